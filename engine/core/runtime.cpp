@@ -1,0 +1,75 @@
+#include "engine/core/runtime.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "engine/core/engine.h"
+
+namespace engine {
+namespace {
+std::atomic<Runtime*> g_current{nullptr};
+
+std::filesystem::path MakeTempDataDir() {
+    static std::atomic<int> counter{0};
+    auto dir = std::filesystem::temp_directory_path() /
+               ("orvistar-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+}  // namespace
+
+Runtime::Runtime(RuntimeOptions options)
+    : clock_(options.clock ? std::move(options.clock) : std::make_shared<SteadyClock>()),
+      dataDir_(options.dataDir.empty() ? MakeTempDataDir() : options.dataDir),
+      headless_(options.headless),
+      previous_(g_current.load()) {
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir_, ec);
+    g_current = this;
+    engine_ = std::make_unique<Engine>(*this);
+}
+
+Runtime::~Runtime() {
+    // Scene objects go first: their destroy handlers may still read state.
+    engine_->Shutdown();
+    engine_.reset();
+    frameHooks_.clear();
+    states_.clear();
+    while (!stateOrder_.empty()) stateOrder_.pop_back();
+    g_current = previous_;
+}
+
+Runtime& Runtime::Current() {
+    Runtime* r = g_current.load();
+    if (!r) {
+        std::fprintf(stderr, "engine: no Runtime is alive\n");
+        std::abort();
+    }
+    return *r;
+}
+
+Runtime* Runtime::TryCurrent() { return g_current.load(); }
+
+int Runtime::AddFrameHook(std::function<void()> hook) {
+    int id = nextHookId_++;
+    frameHooks_.emplace_back(id, std::move(hook));
+    return id;
+}
+
+void Runtime::RemoveFrameHook(int id) {
+    for (auto& h : frameHooks_)
+        if (h.first == id) h.second = nullptr;
+}
+
+void Runtime::RunFrameHooks() {
+    // Hooks may add or remove hooks while running.
+    for (size_t i = 0; i < frameHooks_.size(); ++i) {
+        auto hook = frameHooks_[i].second;
+        if (hook) hook();
+    }
+    std::erase_if(frameHooks_, [](const auto& h) { return !h.second; });
+}
+
+}  // namespace engine

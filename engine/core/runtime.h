@@ -1,0 +1,80 @@
+#pragma once
+// The holder of all process-wide state. Whatever the app treats as static or
+// global (singletons, caches, service instances) lives in the current
+// Runtime, so a test that makes a fresh Runtime starts like a fresh process.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <typeindex>
+#include <vector>
+
+#include "engine/core/clock.h"
+#include "engine/core/main_thread.h"
+
+namespace engine {
+
+class Engine;
+
+struct RuntimeOptions {
+    std::shared_ptr<Clock> clock;       // steady clock when empty
+    std::filesystem::path dataDir;      // app data folder; a temp folder when empty
+    bool headless = true;
+};
+
+class Runtime {
+public:
+    explicit Runtime(RuntimeOptions options = {});
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // The runtime made last and still alive. Aborts when there is none.
+    static Runtime& Current();
+    static Runtime* TryCurrent();
+
+    Clock& clock() { return *clock_; }
+    MainThreadQueue& mainThread() { return mainThread_; }
+    Engine& engine() { return *engine_; }
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+    bool headless() const { return headless_; }
+
+    // Process-wide state of type T, default-constructed on first use and
+    // destroyed with the runtime, in reverse order of creation.
+    template <class T>
+    T& State() {
+        auto key = std::type_index(typeid(T));
+        auto it = states_.find(key);
+        if (it != states_.end()) return *static_cast<T*>(it->second.get());
+        auto holder = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+        T* raw = static_cast<T*>(holder.get());
+        states_.emplace(key, holder);
+        stateOrder_.push_back(std::move(holder));
+        return *raw;
+    }
+    template <class T>
+    T* FindState() {
+        auto it = states_.find(std::type_index(typeid(T)));
+        return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+
+    // Work run once per frame, right after the main-thread queue is drained
+    // (fake services use it to deliver replies on virtual time).
+    int AddFrameHook(std::function<void()> hook);
+    void RemoveFrameHook(int id);
+    void RunFrameHooks();
+
+private:
+    std::shared_ptr<Clock> clock_;
+    MainThreadQueue mainThread_;
+    std::filesystem::path dataDir_;
+    bool headless_;
+    std::map<std::type_index, std::shared_ptr<void>> states_;
+    std::vector<std::shared_ptr<void>> stateOrder_;
+    std::vector<std::pair<int, std::function<void()>>> frameHooks_;
+    int nextHookId_ = 1;
+    std::unique_ptr<Engine> engine_;
+    Runtime* previous_;
+};
+
+}  // namespace engine
