@@ -1,8 +1,583 @@
 #include "engine/core/engine.h"
 
+#include <algorithm>
+#include <exception>
+
+#include "engine/core/log.h"
+
 namespace engine {
-void Engine::Tick(double) {
+
+Engine::Engine(Runtime& runtime) : runtime_(runtime) {
+    startReal_ = runtime_.clock().Now();
+    activeHolder_ = std::make_unique<Scene>();
+    activeHolder_->loaded_ = true;
+    active_ = activeHolder_.get();
+    persistentHolder_ = std::make_unique<Scene>();
+    persistentHolder_->name_ = "DontDestroyOnLoad";
+    persistentHolder_->loaded_ = true;
+    persistent_ = persistentHolder_.get();
+}
+
+Engine::~Engine() { Shutdown(); }
+
+void Engine::Shutdown() {
+    if (shuttingDown_) return;
+    shuttingDown_ = true;
+    for (Scene* s : {active_, persistent_}) {
+        if (!s) continue;
+        auto roots = s->roots_;
+        for (auto* g : roots)
+            if (objects_.count(g)) DestroyNow(g);
+    }
+    for (auto& r : routines_)
+        if (r && r->handle) r->handle.destroy();
+    routines_.clear();
+    routineById_.clear();
+    for (auto h : deferredFrames_) h.destroy();
+    deferredFrames_.clear();
+    invokes_.clear();
+    objects_.clear();
+}
+
+// ---- loop ----
+
+void Engine::AddStartupHook(StartupPhase phase, std::function<void()> hook) {
+    startupHooks_.emplace_back(phase, std::move(hook));
+}
+
+void Engine::Boot(std::string_view firstScene) {
+    for (size_t i = 0; i < startupHooks_.size(); ++i)
+        if (startupHooks_[i].first == StartupPhase::BeforeSceneLoad) startupHooks_[i].second();
+    LoadScene(firstScene);
+    LoadPendingScene();
+    for (size_t i = 0; i < startupHooks_.size(); ++i)
+        if (startupHooks_[i].first == StartupPhase::AfterSceneLoad) startupHooks_[i].second();
+}
+
+double Engine::realtimeSinceStartup() const { return runtime_.clock().Now() - startReal_; }
+
+void Engine::Tick(double dt) {
+    if (dt < 0) dt = 0;
+    ++frameCount_;
+    unscaledDeltaTime_ = dt;
+    unscaledTime_ += dt;
+    deltaTime_ = std::min(dt, maximumDeltaTime_) * timeScale_;
+    time_ += deltaTime_;
+
     runtime_.mainThread().Drain();
     runtime_.RunFrameHooks();
+    RunPhaseHooks(FramePhase::Input);
+    RunStartPass();
+    RunFixedSteps();
+
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = behaviours_[i];
+        if (c && c->started_ && c->enableCalled_ && !c->isDestroying() && !c->gameObject_->isDestroying())
+            c->Update();
+    }
+    RunRoutines();
+    RunInvokes();
+    const size_t m = behaviours_.size();
+    for (size_t i = 0; i < m; ++i) {
+        Component* c = behaviours_[i];
+        if (c && c->started_ && c->enableCalled_ && !c->isDestroying() && !c->gameObject_->isDestroying())
+            c->LateUpdate();
+    }
+    RunPhaseHooks(FramePhase::Late);
+    ProcessDestroys();
+    LoadPendingScene();
+    CompactBehaviours();
+    RunPhaseHooks(FramePhase::Render);
 }
+
+int Engine::AddPhaseHook(FramePhase phase, std::function<void()> hook) {
+    phaseHooks_.push_back({nextPhaseHookId_, phase, std::move(hook)});
+    return nextPhaseHookId_++;
+}
+
+void Engine::RemovePhaseHook(int id) {
+    for (auto& h : phaseHooks_)
+        if (h.id == id) h.hook = nullptr;
+}
+
+void Engine::RunPhaseHooks(FramePhase phase) {
+    for (size_t i = 0; i < phaseHooks_.size(); ++i) {
+        if (phaseHooks_[i].phase != phase || !phaseHooks_[i].hook) continue;
+        auto hook = phaseHooks_[i].hook;
+        hook();
+    }
+    std::erase_if(phaseHooks_, [](const PhaseHook& h) { return !h.hook; });
+}
+
+void Engine::RunStartPass() {
+    for (size_t i = 0; i < pendingStart_.size(); ++i) {
+        Component* c = pendingStart_[i].get();
+        if (!c || c->started_ || !c->enableCalled_ || c->isDestroying()) continue;
+        c->started_ = true;
+        c->Start();
+    }
+    pendingStart_.clear();
+}
+
+void Engine::RunFixedSteps() {
+    fixedAccumulator_ += std::min(unscaledDeltaTime_, maximumDeltaTime_) * timeScale_;
+    if (timeScale_ <= 0 || fixedDeltaTime_ <= 0) return;
+    while (fixedAccumulator_ + 1e-9 >= fixedDeltaTime_) {
+        fixedAccumulator_ -= fixedDeltaTime_;
+        inFixedStep_ = true;
+        const size_t n = behaviours_.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = behaviours_[i];
+            if (c && c->started_ && c->enableCalled_ && !c->isDestroying() && !c->gameObject_->isDestroying())
+                c->FixedUpdate();
+        }
+        RunPhaseHooks(FramePhase::FixedStep);
+        inFixedStep_ = false;
+    }
+}
+
+void Engine::SetApplicationPause(bool paused) {
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i)
+        if (Component* c = behaviours_[i]; c && c->enableCalled_ && !c->isDestroying()) c->OnApplicationPause(paused);
+    pauseChanged_.Invoke(paused);
+}
+
+void Engine::SetApplicationFocus(bool focused) {
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i)
+        if (Component* c = behaviours_[i]; c && c->enableCalled_ && !c->isDestroying()) c->OnApplicationFocus(focused);
+}
+
+void Engine::RequestQuit() {
+    if (quitRequested_) return;
+    quitRequested_ = true;
+    quitting_.Invoke();
+}
+
+// ---- scenes ----
+
+void Engine::RegisterScene(std::string name, std::function<void()> build) {
+    for (auto& e : sceneTable_)
+        if (e.name == name) {
+            e.build = std::move(build);
+            return;
+        }
+    sceneTable_.push_back({std::move(name), std::move(build)});
+}
+
+bool Engine::HasScene(std::string_view name) const {
+    return std::any_of(sceneTable_.begin(), sceneTable_.end(), [&](const SceneEntry& e) { return e.name == name; });
+}
+
+void Engine::LoadScene(std::string_view name) {
+    for (size_t i = 0; i < sceneTable_.size(); ++i)
+        if (sceneTable_[i].name == name) {
+            pendingScene_ = static_cast<int>(i);
+            return;
+        }
+    LogError("Scene '" + std::string(name) + "' couldn't be loaded because it has not been registered");
+}
+
+void Engine::LoadScene(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= static_cast<int>(sceneTable_.size())) {
+        LogError("Scene with build index " + std::to_string(buildIndex) + " couldn't be loaded");
+        return;
+    }
+    pendingScene_ = buildIndex;
+}
+
+std::vector<Scene*> Engine::loadedScenes() { return {active_, persistent_}; }
+
+void Engine::LoadPendingScene() {
+    if (pendingScene_ < 0) return;
+    int index = pendingScene_;
+    pendingScene_ = -1;
+
+    auto next = std::make_unique<Scene>();
+    next->name_ = sceneTable_[index].name;
+    next->buildIndex_ = index;
+    auto old = std::move(activeHolder_);
+    activeHolder_ = std::move(next);
+    active_ = activeHolder_.get();
+
+    auto roots = old->roots_;
+    for (auto* g : roots)
+        if (objects_.count(g)) DestroyNow(g);
+    old->loaded_ = false;
+    if (!old->name_.empty()) sceneUnloaded_.Invoke(*old);
+
+    active_->loaded_ = true;
+    auto build = sceneTable_[index].build;
+    if (build) build();
+    sceneLoaded_.Invoke(*active_);
+}
+
+// ---- objects ----
+
+GameObject* Engine::NewObject(std::string name, GameObject* parent) {
+    auto owned = std::unique_ptr<GameObject>(new GameObject(std::move(name)));
+    GameObject* g = owned.get();
+    objects_.emplace(g, std::move(owned));
+    auto t = std::make_unique<Transform>();
+    t->gameObject_ = g;
+    t->isTransform_ = true;
+    t->awoken_ = t->enableCalled_ = t->started_ = true;
+    g->components_.push_back(std::move(t));
+    if (parent) {
+        g->parent_ = parent;
+        g->scene_ = parent->scene_;
+        parent->children_.push_back(g);
+        g->activeInHierarchy_ = parent->activeInHierarchy_;
+    } else {
+        g->scene_ = active_;
+        active_->roots_.push_back(g);
+        g->activeInHierarchy_ = active_->loaded_;
+    }
+    return g;
+}
+
+void Engine::Register(Component* c) {
+    c->slot_ = static_cast<int>(behaviours_.size());
+    behaviours_.push_back(c);
+}
+
+void Engine::NoteEnabled(Component* c) {
+    if (!c->started_) pendingStart_.emplace_back(c);
+}
+
+void Engine::Detach(GameObject* g) {
+    if (g->parent_)
+        std::erase(g->parent_->children_, g);
+    else if (g->scene_)
+        std::erase(g->scene_->roots_, g);
+    g->parent_ = nullptr;
+}
+
+void Engine::MarkPersistent(GameObject* g) {
+    while (g->parent_) g = g->parent_;
+    if (g->scene_ == persistent_) return;
+    Detach(g);
+    persistent_->roots_.push_back(g);
+    auto setScene = [&](auto& self, GameObject* o) -> void {
+        o->scene_ = persistent_;
+        for (auto* c : o->children_) self(self, c);
+    };
+    setScene(setScene, g);
+}
+
+void Engine::QueueDestroy(GameObject* g) {
+    if (g->destroying_) return;
+    auto mark = [&](auto& self, GameObject* o) -> void {
+        o->destroying_ = true;
+        for (auto* c : o->children_) self(self, c);
+    };
+    mark(mark, g);
+    destroyObjects_.emplace_back(g);
+}
+
+void Engine::QueueDestroy(Component* c) {
+    if (c->isTransform_) {
+        LogError("Destroying the transform of '" + c->name() + "' is not allowed; destroy the object instead");
+        return;
+    }
+    if (c->destroying_) return;
+    c->destroying_ = true;
+    destroyComponents_.emplace_back(c);
+}
+
+void Engine::ProcessDestroys() {
+    while (!destroyObjects_.empty() || !destroyComponents_.empty()) {
+        auto comps = std::move(destroyComponents_);
+        destroyComponents_.clear();
+        for (auto& r : comps)
+            if (Component* c = r.get()) DestroyComponentNow(c);
+        auto objs = std::move(destroyObjects_);
+        destroyObjects_.clear();
+        for (auto& r : objs)
+            if (GameObject* g = r.get()) DestroyNow(g);
+    }
+}
+
+void Engine::CallDestroyCallbacks(GameObject* g) {
+    for (size_t i = 0; i < g->components_.size(); ++i) {
+        Component* c = g->components_[i].get();
+        if (c->isTransform_) continue;
+        c->destroying_ = true;
+        if (c->enableCalled_) {
+            c->enableCalled_ = false;
+            c->OnDisable();
+        }
+        if (c->awoken_) c->OnDestroy();
+        ReleaseComponent(c);
+    }
+    for (size_t i = 0; i < g->children_.size(); ++i) CallDestroyCallbacks(g->children_[i]);
+}
+
+void Engine::ReleaseComponent(Component* c) {
+    StopRoutinesOf(c);
+    CancelInvokes(c, {}, true);
+    if (c->slot_ >= 0 && c->slot_ < static_cast<int>(behaviours_.size()) && behaviours_[c->slot_] == c) {
+        behaviours_[c->slot_] = nullptr;
+        ++deadBehaviours_;
+    }
+    c->slot_ = -1;
+}
+
+void Engine::DestroyNow(GameObject* g) {
+    if (!objects_.count(g)) return;
+    g->destroying_ = true;
+    Ref<GameObject> self(g);
+    CallDestroyCallbacks(g);
+    if (!self) return;  // a callback destroyed it already
+    Detach(g);
+    DeleteTree(g);
+}
+
+void Engine::DeleteTree(GameObject* g) {
+    auto children = g->children_;
+    for (auto* c : children) DeleteTree(c);
+    // Components may still own routines started by their destroy callbacks.
+    for (auto& c : g->components_)
+        if (!c->isTransform_) ReleaseComponent(c.get());
+    objects_.erase(g);
+}
+
+void Engine::DestroyComponentNow(Component* c) {
+    GameObject* g = c->gameObject_;
+    if (c->enableCalled_) {
+        c->enableCalled_ = false;
+        c->OnDisable();
+    }
+    if (c->awoken_) c->OnDestroy();
+    ReleaseComponent(c);
+    auto it = std::find_if(g->components_.begin(), g->components_.end(),
+                           [&](const std::unique_ptr<Component>& p) { return p.get() == c; });
+    if (it != g->components_.end()) g->components_.erase(it);
+}
+
+void Engine::CompactBehaviours() {
+    if (deadBehaviours_ < 64 || deadBehaviours_ * 4 < behaviours_.size()) return;
+    size_t w = 0;
+    for (size_t i = 0; i < behaviours_.size(); ++i) {
+        if (!behaviours_[i]) continue;
+        behaviours_[i]->slot_ = static_cast<int>(w);
+        behaviours_[w++] = behaviours_[i];
+    }
+    behaviours_.resize(w);
+    deadBehaviours_ = 0;
+}
+
+// ---- routines ----
+
+Coroutine Engine::StartRoutine(Routine routine, Component* owner, uint64_t parent) {
+    if (!owner || owner->isDestroying() || !owner->gameObject()->activeInHierarchy()) {
+        LogError("Coroutine couldn't be started because the game object '" +
+                 (owner ? owner->name() : std::string("?")) + "' is inactive!");
+        return {};
+    }
+    auto handle = routine.Release();
+    if (!handle) return {};
+    auto rec = std::make_unique<RoutineRecord>(RoutineRecord{nextRoutineId_++, handle, owner, parent});
+    handle.promise().id = rec->id;
+    handle.promise().owner = owner;
+    RoutineRecord* r = rec.get();
+    routineById_.emplace(r->id, r);
+    routines_.push_back(std::move(rec));
+    uint64_t id = r->id;
+    Resume(r);
+    return {id};
+}
+
+bool Engine::RoutineRunning(uint64_t id) const { return routineById_.count(id) > 0; }
+
+void Engine::StopRoutine(uint64_t id) {
+    auto it = routineById_.find(id);
+    if (it == routineById_.end()) return;
+    RoutineRecord* r = it->second;
+    // A parent waiting on a child takes the child down with it.
+    if (r->handle.promise().wait.kind == RoutineWait::Kind::Child) StopRoutine(r->handle.promise().wait.child);
+    routineById_.erase(it);
+    r->stopped = true;
+    if (!r->executing) {
+        r->handle.destroy();
+        r->handle = {};
+    }
+}
+
+void Engine::StopRoutinesOf(const Component* owner) {
+    if (routineById_.empty()) return;
+    std::vector<uint64_t> ids;
+    for (auto& [id, r] : routineById_)
+        if (r->owner == owner) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    for (auto id : ids) StopRoutine(id);
+}
+
+bool Engine::WaitOver(const RoutineRecord& r) const {
+    const RoutineWait& w = r.handle.promise().wait;
+    switch (w.kind) {
+        case RoutineWait::Kind::None: return true;
+        case RoutineWait::Kind::Frame: return frameCount_ > w.frame;
+        case RoutineWait::Kind::Scaled: return frameCount_ > w.frame && time_ + 1e-9 >= w.deadline;
+        case RoutineWait::Kind::Realtime: return frameCount_ > w.frame && realtimeSinceStartup() + 1e-9 >= w.deadline;
+        case RoutineWait::Kind::Until: return frameCount_ > w.frame && w.until && w.until();
+        case RoutineWait::Kind::Child: return routineById_.count(w.child) == 0;
+    }
+    return true;
+}
+
+void Engine::Resume(RoutineRecord* r) {
+    r->handle.promise().wait = {};
+    r->executing = true;
+    r->handle.resume();
+    r->executing = false;
+    if (r->stopped) {
+        if (r->handle) {
+            r->handle.destroy();
+            r->handle = {};
+        }
+        return;
+    }
+    if (r->handle.done()) Finish(r);
+}
+
+void Engine::Finish(RoutineRecord* r) {
+    uint64_t id = r->id, parent = r->parent;
+    routineById_.erase(id);
+    r->stopped = true;
+    r->handle.destroy();
+    r->handle = {};
+    if (!parent) return;
+    auto it = routineById_.find(parent);
+    if (it == routineById_.end()) return;
+    RoutineRecord* p = it->second;
+    const RoutineWait& w = p->handle.promise().wait;
+    if (!p->executing && w.kind == RoutineWait::Kind::Child && w.child == id) Resume(p);
+}
+
+void Engine::RunRoutines() {
+    for (size_t i = 0; i < routines_.size(); ++i) {
+        RoutineRecord* r = routines_[i].get();
+        if (!r || r->stopped || r->executing) continue;
+        if (r->owner->isDestroying() || r->owner->gameObject()->isDestroying()) continue;
+        if (WaitOver(*r)) Resume(r);
+    }
+    std::erase_if(routines_, [](const std::unique_ptr<RoutineRecord>& r) { return r->stopped && !r->executing; });
+}
+
+void Engine::AddInvoke(Component* owner, std::string name, double delay, double rate, std::function<void()> call) {
+    invokes_.push_back({owner, std::move(name), time_ + std::max(0.0, delay), rate, std::move(call)});
+}
+
+void Engine::CancelInvokes(const Component* owner, std::string_view name, bool all) {
+    for (auto& inv : invokes_)
+        if (inv.owner == owner && (all || inv.name == name)) inv.cancelled = true;
+}
+
+bool Engine::HasInvoke(const Component* owner, std::string_view name, bool any) const {
+    return std::any_of(invokes_.begin(), invokes_.end(), [&](const InvokeRecord& inv) {
+        return !inv.cancelled && inv.owner == owner && (any || inv.name == name);
+    });
+}
+
+void Engine::RunInvokes() {
+    const size_t n = invokes_.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (invokes_[i].cancelled || time_ + 1e-9 < invokes_[i].due) continue;
+        Component* owner = invokes_[i].owner;
+        if (owner->isDestroying() || owner->gameObject()->isDestroying()) continue;
+        auto call = invokes_[i].call;
+        if (invokes_[i].rate > 0)
+            invokes_[i].due += invokes_[i].rate;
+        else
+            invokes_[i].cancelled = true;
+        call();
+    }
+    std::erase_if(invokes_, [](const InvokeRecord& inv) { return inv.cancelled; });
+}
+
+// ---- Routine promise ----
+
+void Routine::promise_type::unhandled_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        LogError(std::string("Exception in routine: ") + e.what());
+    } catch (...) {
+        LogError("Exception in routine");
+    }
+}
+
+namespace {
+Engine& Eng() { return Runtime::Current().engine(); }
+}
+
+Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(NextFrame) {
+    RoutineWait w;
+    w.kind = RoutineWait::Kind::Frame;
+    w.frame = Eng().frameCount();
+    return {this, std::move(w)};
+}
+Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(WaitForSeconds s) {
+    RoutineWait w;
+    w.kind = RoutineWait::Kind::Scaled;
+    w.frame = Eng().frameCount();
+    w.deadline = Eng().time() + s.seconds;
+    return {this, std::move(w)};
+}
+Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(WaitForSecondsRealtime s) {
+    RoutineWait w;
+    w.kind = RoutineWait::Kind::Realtime;
+    w.frame = Eng().frameCount();
+    w.deadline = Eng().realtimeSinceStartup() + s.seconds;
+    return {this, std::move(w)};
+}
+Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(WaitUntil u) {
+    RoutineWait w;
+    w.kind = RoutineWait::Kind::Until;
+    w.frame = Eng().frameCount();
+    w.until = std::move(u.predicate);
+    return {this, std::move(w)};
+}
+Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(WaitWhile u) {
+    RoutineWait w;
+    w.kind = RoutineWait::Kind::Until;
+    w.frame = Eng().frameCount();
+    w.until = [p = std::move(u.predicate)] { return !p(); };
+    return {this, std::move(w)};
+}
+
+bool Routine::promise_type::ChildAwaiter::await_suspend(std::coroutine_handle<>) {
+    Coroutine c = Eng().StartRoutine(Routine(std::exchange(child, {})), p->owner, p->id);
+    if (!c.IsRunning()) return false;  // finished (or never started) at once
+    RoutineWait w;
+    w.kind = RoutineWait::Kind::Child;
+    w.child = c.id;
+    p->wait = std::move(w);
+    return true;
+}
+
+// ---- facades ----
+
+double Time::time() { return Eng().time(); }
+double Time::deltaTime() { return Eng().deltaTime(); }
+double Time::unscaledTime() { return Eng().unscaledTime(); }
+double Time::unscaledDeltaTime() { return Eng().unscaledDeltaTime(); }
+double Time::fixedDeltaTime() { return Eng().fixedDeltaTime(); }
+double Time::timeScale() { return Eng().timeScale(); }
+void Time::SetTimeScale(double scale) { Eng().SetTimeScale(scale); }
+int Time::frameCount() { return Eng().frameCount(); }
+double Time::realtimeSinceStartup() { return Eng().realtimeSinceStartup(); }
+
+void SceneManager::RegisterScene(std::string name, std::function<void()> build) {
+    Eng().RegisterScene(std::move(name), std::move(build));
+}
+void SceneManager::LoadScene(std::string_view name) { Eng().LoadScene(name); }
+void SceneManager::LoadScene(int buildIndex) { Eng().LoadScene(buildIndex); }
+Scene& SceneManager::GetActiveScene() { return Eng().activeScene(); }
+Event<Scene&>& SceneManager::sceneLoaded() { return Eng().sceneLoaded(); }
+Event<Scene&>& SceneManager::sceneUnloaded() { return Eng().sceneUnloaded(); }
+
 }  // namespace engine

@@ -1,0 +1,41 @@
+#include "tests/support/harness.h"
+
+namespace testsupport {
+
+Harness::Harness() : clock_(std::make_shared<engine::ManualClock>()) {
+    engine::RuntimeOptions options;
+    options.clock = clock_;
+    options.headless = true;
+    runtime_ = std::make_unique<engine::Runtime>(options);
+}
+
+Harness::~Harness() { runtime_.reset(); }
+
+void Harness::Step(double dt) {
+    clock_->Advance(dt);
+    runtime_->engine().Tick(dt);
+}
+
+void Harness::Frames(int count, double dt) {
+    for (int i = 0; i < count; ++i) Step(dt);
+}
+
+void Harness::RunFor(double seconds, double dt) {
+    const double end = clock_->Now() + seconds - 1e-9;
+    while (clock_->Now() < end) Step(dt);
+}
+
+bool Harness::RunUntil(const std::function<bool()>& condition, int maxFrames, double dt) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (condition()) return true;
+        Step(dt);
+    }
+    return condition();
+}
+
+void Harness::LoadScene(std::string_view name) {
+    runtime_->engine().LoadScene(name);
+    Step();
+}
+
+}  // namespace testsupport
