@@ -24,6 +24,7 @@ Runtime::Runtime(RuntimeOptions options)
     : clock_(options.clock ? std::move(options.clock) : std::make_shared<SteadyClock>()),
       dataDir_(options.dataDir.empty() ? MakeTempDataDir() : options.dataDir),
       headless_(options.headless),
+      ownsDataDir_(options.dataDir.empty()),
       previous_(g_current.load()) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir_, ec);
@@ -39,6 +40,10 @@ Runtime::~Runtime() {
     states_.clear();
     while (!stateOrder_.empty()) stateOrder_.pop_back();
     g_current = previous_;
+    if (ownsDataDir_) {
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir_, ec);
+    }
 }
 
 Runtime& Runtime::Current() {

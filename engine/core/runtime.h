@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <typeindex>
 #include <vector>
 
@@ -38,6 +39,7 @@ public:
     Engine& engine() { return *engine_; }
     const std::filesystem::path& dataDir() const { return dataDir_; }
     bool headless() const { return headless_; }
+    bool IsMainThread() const { return std::this_thread::get_id() == mainThreadId_; }
 
     // Process-wide state of type T, default-constructed on first use and
     // destroyed with the runtime, in reverse order of creation.
@@ -69,6 +71,8 @@ private:
     MainThreadQueue mainThread_;
     std::filesystem::path dataDir_;
     bool headless_;
+    bool ownsDataDir_;
+    std::thread::id mainThreadId_ = std::this_thread::get_id();
     std::map<std::type_index, std::shared_ptr<void>> states_;
     std::vector<std::shared_ptr<void>> stateOrder_;
     std::vector<std::pair<int, std::function<void()>>> frameHooks_;
