@@ -1,0 +1,15 @@
+#include "app/scenes/app_setup.h"
+
+#include "engine/prefs/prefs.h"
+
+namespace orvistar {
+
+void InstallApp(engine::Engine& engine) {
+    engine.RegisterScene(kFirstScene, [] { engine::GameObject::Create("SplashRoot"); });
+    engine.pauseChanged().Add([](bool paused) {
+        if (paused) engine::Prefs::OnPause();
+    });
+    engine.quitting().Add([] { engine::Prefs::OnQuit(); });
+}
+
+}  // namespace orvistar
