@@ -1,5 +1,7 @@
 #include "tests/support/harness.h"
 
+#include "engine/prefs/prefs.h"
+
 namespace testsupport {
 
 Harness::Harness() : clock_(std::make_shared<engine::ManualClock>()) {
@@ -7,6 +9,10 @@ Harness::Harness() : clock_(std::make_shared<engine::ManualClock>()) {
     options.clock = clock_;
     options.headless = true;
     runtime_ = std::make_unique<engine::Runtime>(options);
+    engine::Prefs::UseMemory();
+    auto fake = std::make_unique<engine::http::FakeClient>();
+    http_ = fake.get();
+    engine::http::SetClient(std::move(fake));
 }
 
 Harness::~Harness() { runtime_.reset(); }

@@ -8,6 +8,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/runtime.h"
+#include "engine/http/fake_client.h"
 
 namespace testsupport {
 
@@ -21,6 +22,7 @@ public:
     engine::Runtime& runtime() { return *runtime_; }
     engine::Engine& engine() { return runtime_->engine(); }
     engine::ManualClock& clock() { return *clock_; }
+    engine::http::FakeClient& http() { return *http_; }
 
     // One frame of dt seconds: the clock moves, then the engine ticks.
     void Step(double dt = kFrame);
@@ -34,6 +36,7 @@ public:
 private:
     std::shared_ptr<engine::ManualClock> clock_;
     std::unique_ptr<engine::Runtime> runtime_;
+    engine::http::FakeClient* http_ = nullptr;
 };
 
 }  // namespace testsupport
