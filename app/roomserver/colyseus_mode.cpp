@@ -1,0 +1,66 @@
+#include "app/roomserver/colyseus_mode.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <optional>
+
+#include "engine/core/log.h"
+#include "engine/core/runtime.h"
+
+namespace orvistar {
+
+namespace {
+
+struct ServerUrlSetting {
+    std::optional<std::string> url;
+};
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ColyseusMode::IsSecureWebSocketUrl(std::string_view url) {
+    constexpr std::string_view scheme = "wss://";
+    if (!StartsWithIgnoreCase(url, scheme)) return false;
+    const std::string_view rest = url.substr(scheme.size());
+    if (rest.empty() || rest.front() == '/' || rest.front() == ':') return false;  // no host
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
+    return true;
+}
+
+const std::string& ColyseusMode::ServerUrl() {
+    auto& setting = engine::Runtime::Current().State<ServerUrlSetting>();
+    if (!setting.url) {
+        std::string url = kDefaultServerUrl;
+        if (const char* env = std::getenv(kServerUrlEnv); env && *env) {
+            if (IsSecureWebSocketUrl(env)) {
+                url = env;
+            } else {
+                engine::LogWarning(std::string("[COLYSEUS] ") + kServerUrlEnv +
+                                   " is not a wss:// address; using the built-in endpoint.");
+            }
+        }
+        setting.url = std::move(url);
+    }
+    return *setting.url;
+}
+
+bool ColyseusMode::SetServerUrl(std::string_view url) {
+    if (!IsSecureWebSocketUrl(url)) {
+        engine::LogWarning("[COLYSEUS] room server endpoint refused: not a wss:// address.");
+        return false;
+    }
+    engine::Runtime::Current().State<ServerUrlSetting>().url = std::string(url);
+    return true;
+}
+
+}  // namespace orvistar
