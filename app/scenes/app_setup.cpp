@@ -1,10 +1,13 @@
 #include "app/scenes/app_setup.h"
 
+#include "app/backend/backend_startup.h"
+
 #include "engine/prefs/prefs.h"
 
 namespace orvistar {
 
 void InstallApp(engine::Engine& engine) {
+    RegisterBackendStartupHooks(engine);
     engine.RegisterScene(kFirstScene, [] { engine::GameObject::Create("SplashRoot"); });
     engine.pauseChanged().Add([](bool paused) {
         if (paused) engine::Prefs::OnPause();

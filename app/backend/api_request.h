@@ -1,0 +1,31 @@
+#pragma once
+// The conventions every back-end call follows, so no call spells them out
+// again:
+//
+//   auto request = api::WithTimeout(api::WithBearer(
+//       http::Request::PostForm(api::Url("api/player/notices"), {{"playerid", pid}})), 10);
+//   http::Response reply = co_await http::Send(std::move(request));
+//   if (!api::Succeeded(reply)) ...   // reply.status and reply.body are still there
+#include <string>
+#include <string_view>
+
+#include "engine/http/http.h"
+
+namespace orvistar::api {
+
+// `path` appended to `base`: directly when it has no leading "/", else after
+// dropping the base's trailing "/". A query may follow the path.
+std::string JoinUrl(std::string_view base, std::string_view path);
+// JoinUrl on the current back-end base address (StaticStrings::baseURL()).
+std::string Url(std::string_view path);
+
+// Adds "Authorization: Bearer <token>" with the stored access token.
+engine::http::Request WithBearer(engine::http::Request request);
+engine::http::Request WithBearer(engine::http::Request request, std::string_view accessToken);
+// A time-out in whole seconds on this request; 0 waits for the transport.
+engine::http::Request WithTimeout(engine::http::Request request, int seconds);
+
+// Completed without a connection error and with a status below 400.
+bool Succeeded(const engine::http::Response& response);
+
+}  // namespace orvistar::api

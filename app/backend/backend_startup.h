@@ -1,0 +1,11 @@
+#pragma once
+// The back-end layer's start-up hooks, registered by the app's set-up before
+// the engine boots.
+#include "engine/core/engine.h"
+
+namespace orvistar {
+
+// Before the first scene loads: the base-address holder (ApiEndpoints).
+void RegisterBackendStartupHooks(engine::Engine& engine);
+
+}  // namespace orvistar
