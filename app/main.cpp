@@ -1,1 +1,112 @@
-int main() { return 0; }
+// The app executable: parses the command line, opens the data folder and the
+// preferences, installs the app into the engine and runs the frame loop.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/backend/app_settings.h"
+#include "app/scenes/app_setup.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/prefs/prefs.h"
+#include "engine/render/sdl/desktop.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: orvistar [options]
+
+Options:
+  --data DIR            keep the app's data in DIR
+                        (default: $XDG_DATA_HOME/orvistar, else ~/.local/share/orvistar)
+  --api URL             back-end address (default: $ORVISTAR_API_URL, else the built-in one)
+  --headless            run without a window
+  --screenshot FILE     save a frame as PNG and exit (with --after)
+  --after SECONDS       when to take the screenshot (default 2)
+  --seconds SECONDS     quit after this many seconds of running
+  --help                show this text
+)";
+
+std::filesystem::path DefaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "orvistar";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "share" / "orvistar";
+    return std::filesystem::current_path() / "orvistar-data";
+}
+
+bool ParseSeconds(const char* text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end && *end == '\0' && out >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::filesystem::path dataDir = DefaultDataDir();
+    engine::desktop::RunOptions run;
+    std::string apiUrl;
+    double after = 2.0;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "orvistar: %s needs a value\n%s", name, kUsage);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--data") {
+            dataDir = value("--data");
+        } else if (arg == "--api") {
+            apiUrl = value("--api");
+        } else if (arg == "--headless") {
+            run.headless = true;
+        } else if (arg == "--screenshot") {
+            run.screenshotPath = value("--screenshot");
+        } else if (arg == "--after") {
+            if (!ParseSeconds(value("--after"), after)) {
+                std::fprintf(stderr, "orvistar: --after takes a number of seconds\n");
+                return 2;
+            }
+        } else if (arg == "--seconds") {
+            if (!ParseSeconds(value("--seconds"), run.maxSeconds)) {
+                std::fprintf(stderr, "orvistar: --seconds takes a number of seconds\n");
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "orvistar: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        }
+    }
+    if (!run.screenshotPath.empty()) run.screenshotAfter = after;
+
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    if (ec) {
+        std::fprintf(stderr, "orvistar: cannot use data folder %s: %s\n", dataDir.c_str(), ec.message().c_str());
+        return 1;
+    }
+
+    engine::RuntimeOptions options;
+    options.dataDir = dataDir;
+    options.headless = run.headless;
+    engine::Runtime runtime(options);
+    if (!apiUrl.empty() && !orvistar::AppSettings::SetPrimaryUrl(apiUrl)) {
+        std::fprintf(stderr, "orvistar: --api needs an http or https address with a host\n");
+        return 2;
+    }
+    engine::Prefs::OpenFile(dataDir / "prefs.db");
+
+    auto& engine = runtime.engine();
+    orvistar::InstallApp(engine);
+    engine.Boot(orvistar::kFirstScene);
+    int code = engine::desktop::Run(engine, run);
+    engine::Prefs::OnQuit();
+    return code;
+}

@@ -19,6 +19,8 @@ void Texture::SetPixel(int x, int y, uint32_t rgba) {
     pixels_[static_cast<size_t>(y) * width_ + x] = rgba;
 }
 
+void Texture::Fill(uint32_t rgba) { std::fill(pixels_.begin(), pixels_.end(), rgba); }
+
 Color Texture::GetPixelColor(int x, int y) const { return UnpackRgba(GetPixel(x, y)); }
 void Texture::SetPixelColor(int x, int y, Color c) { SetPixel(x, y, PackRgba(c)); }
 
@@ -32,6 +34,12 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture> texture, Rect re
     s->border = border;
     if (s->texture) s->name = s->texture->name;
     return s;
+}
+
+std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture> texture, Vector2 pivot, float pixelsPerUnit,
+                                            Border border) {
+    Rect whole = texture ? Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())) : Rect();
+    return Create(std::move(texture), whole, pivot, pixelsPerUnit, border);
 }
 
 uint32_t PackRgba(Color c) {

@@ -10,6 +10,9 @@
 
 namespace engine {
 
+// How a texture is sampled when drawn at another size.
+enum class FilterMode { Point, Bilinear };
+
 class Texture {
 public:
     Texture() = default;
@@ -25,20 +28,25 @@ public:
     Color GetPixelColor(int x, int y) const;
     void SetPixelColor(int x, int y, Color c);
 
+    // Every pixel set to one value.
+    void Fill(uint32_t rgba);
+
     std::string name;
+    FilterMode filterMode = FilterMode::Bilinear;
 
 private:
     int width_ = 0, height_ = 0;
     std::vector<uint32_t> pixels_;
 };
 
+// Nine-slice insets in texture pixels, measured in from each edge.
 struct Border {
     float left = 0, bottom = 0, right = 0, top = 0;
 };
 
 struct Sprite {
     std::shared_ptr<Texture> texture;
-    Rect rect;                  // in texture pixels
+    Rect rect;                  // in texture pixels, x right and y down from the top row
     Vector2 pivot{0.5f, 0.5f};  // normalised
     Border border;              // nine-slice insets in pixels
     float pixelsPerUnit = 100;
@@ -46,6 +54,10 @@ struct Sprite {
 
     static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture> texture, Rect rect, Vector2 pivot = {0.5f, 0.5f},
                                           float pixelsPerUnit = 100, Border border = {});
+    // The whole texture as one sprite.
+    static std::shared_ptr<Sprite> FromTexture(std::shared_ptr<Texture> texture, Vector2 pivot = {0.5f, 0.5f},
+                                               float pixelsPerUnit = 100, Border border = {});
+    bool HasBorder() const { return border.left > 0 || border.bottom > 0 || border.right > 0 || border.top > 0; }
 };
 
 uint32_t PackRgba(Color c);

@@ -1,0 +1,25 @@
+#pragma once
+// The UI's text measurement backed by the real fonts, so that what layout
+// measures is what the renderer draws.
+#include <string_view>
+
+#include "engine/render/font.h"
+#include "engine/ui/text_metrics.h"
+
+namespace engine {
+
+class FontTextMetrics : public ITextMetrics {
+public:
+    explicit FontTextMetrics(FontLibrary& fonts = FontLibrary::Shared()) : fonts_(fonts) {}
+    // Font names all map to DejaVu Sans; italic is measured upright.
+    float MeasureWidth(std::string_view utf8, int fontSize, bool bold, bool italic, std::string_view font) override;
+    float LineHeight(int fontSize, std::string_view font) override;
+
+private:
+    FontLibrary& fonts_;
+};
+
+// Makes the current runtime's UI measure text with the real fonts.
+void InstallFontTextMetrics();
+
+}  // namespace engine

@@ -1,0 +1,152 @@
+#include "engine/render/procedural.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace engine::procedural {
+namespace {
+
+// Signed distance from a pixel centre to a rounded rectangle of half size
+// (hw, hh) and corner radius r centred at (cx, cy); negative inside.
+float RoundedDistance(float px, float py, float cx, float cy, float hw, float hh, float r) {
+    float qx = std::fabs(px - cx) - (hw - r), qy = std::fabs(py - cy) - (hh - r);
+    float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+float Coverage(float signedDistance) { return std::clamp(0.5f - signedDistance, 0.0f, 1.0f); }
+
+std::shared_ptr<Texture> Shape(int width, int height, const auto& colourAt) {
+    auto tex = std::make_shared<Texture>(width, height);
+    for (int y = 0; y < tex->height(); ++y)
+        for (int x = 0; x < tex->width(); ++x) tex->SetPixelColor(x, y, colourAt(x + 0.5f, y + 0.5f));
+    return tex;
+}
+
+float ClampRadius(float radius, int width, int height) {
+    return std::clamp(radius, 0.0f, std::min(width, height) / 2.0f);
+}
+
+void BoxPass(std::vector<float>& data, int width, int height, int radius, bool horizontal) {
+    const int len = horizontal ? width : height, lines = horizontal ? height : width;
+    std::vector<float> line(static_cast<size_t>(len) * 4);
+    const float norm = 1.0f / (2 * radius + 1);
+    for (int l = 0; l < lines; ++l) {
+        auto idx = [&](int i) {
+            size_t p = horizontal ? static_cast<size_t>(l) * width + i : static_cast<size_t>(i) * width + l;
+            return p * 4;
+        };
+        for (int i = 0; i < len; ++i)
+            for (int c = 0; c < 4; ++c) line[static_cast<size_t>(i) * 4 + c] = data[idx(i) + c];
+        // Outside the texture counts as transparent.
+        for (int c = 0; c < 4; ++c) {
+            float sum = 0;
+            for (int i = -radius; i <= radius; ++i)
+                if (i >= 0 && i < len) sum += line[static_cast<size_t>(i) * 4 + c];
+            for (int i = 0; i < len; ++i) {
+                data[idx(i) + c] = sum * norm;
+                int out = i - radius, in = i + radius + 1;
+                if (out >= 0) sum -= line[static_cast<size_t>(out) * 4 + c];
+                if (in < len) sum += line[static_cast<size_t>(in) * 4 + c];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<Texture> Solid(int width, int height, Color color) {
+    return std::make_shared<Texture>(width, height, PackRgba(color));
+}
+
+std::shared_ptr<Texture> RoundedRect(int width, int height, float radius, Color color) {
+    float r = ClampRadius(radius, width, height);
+    float hw = width / 2.0f, hh = height / 2.0f;
+    return Shape(width, height, [&](float x, float y) {
+        Color c = color;
+        c.a *= Coverage(RoundedDistance(x, y, hw, hh, hw, hh, r));
+        return c;
+    });
+}
+
+std::shared_ptr<Texture> Circle(int diameter, Color color) {
+    float r = diameter / 2.0f;
+    return Shape(diameter, diameter, [&](float x, float y) {
+        Color c = color;
+        c.a *= Coverage(std::hypot(x - r, y - r) - r);
+        return c;
+    });
+}
+
+std::shared_ptr<Texture> Ring(int diameter, float thickness, Color color) {
+    float r = diameter / 2.0f;
+    float th = std::clamp(thickness, 0.0f, r);
+    float mid = r - th / 2;
+    return Shape(diameter, diameter, [&](float x, float y) {
+        Color c = color;
+        c.a *= Coverage(std::fabs(std::hypot(x - r, y - r) - mid) - th / 2);
+        return c;
+    });
+}
+
+std::shared_ptr<Texture> VerticalGradient(int width, int height, Color top, Color bottom, float radius) {
+    float r = ClampRadius(radius, width, height);
+    float hw = width / 2.0f, hh = height / 2.0f;
+    return Shape(width, height, [&](float x, float y) {
+        float t = height > 1 ? (y - 0.5f) / (height - 1) : 0.0f;
+        Color c = Color::Lerp(top, bottom, std::clamp(t, 0.0f, 1.0f));
+        c.a *= Coverage(RoundedDistance(x, y, hw, hh, hw, hh, r));
+        return c;
+    });
+}
+
+std::shared_ptr<Texture> SoftShadow(int width, int height, float radius, float blur, Color color) {
+    int pad = static_cast<int>(std::ceil(std::max(0.0f, blur)));
+    int w = std::max(0, width) + 2 * pad, h = std::max(0, height) + 2 * pad;
+    float r = ClampRadius(radius, width, height);
+    float cx = w / 2.0f, cy = h / 2.0f;
+    auto tex = Shape(w, h, [&](float x, float y) {
+        Color c = color;
+        c.a *= Coverage(RoundedDistance(x, y, cx, cy, width / 2.0f, height / 2.0f, r));
+        return c;
+    });
+    Blur(*tex, pad);
+    return tex;
+}
+
+void Blur(Texture& texture, int radius) {
+    const int w = texture.width(), h = texture.height();
+    if (radius <= 0 || w == 0 || h == 0) return;
+    // Three passes of a third of the radius each spread about as far as one
+    // box of the full radius, with a gaussian-like falloff.
+    int r = std::max(1, radius / 3);
+    std::vector<float> data(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Color c = texture.GetPixelColor(x, y);
+            size_t i = (static_cast<size_t>(y) * w + x) * 4;
+            data[i] = c.r * c.a;
+            data[i + 1] = c.g * c.a;
+            data[i + 2] = c.b * c.a;
+            data[i + 3] = c.a;
+        }
+    for (int pass = 0; pass < 3; ++pass) {
+        BoxPass(data, w, h, r, true);
+        BoxPass(data, w, h, r, false);
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            size_t i = (static_cast<size_t>(y) * w + x) * 4;
+            float a = data[i + 3];
+            Color c = a > 1e-6f ? Color(data[i] / a, data[i + 1] / a, data[i + 2] / a, a) : Color::clear();
+            texture.SetPixelColor(x, y, c);
+        }
+}
+
+std::shared_ptr<Sprite> SlicedSprite(std::shared_ptr<Texture> texture, float border) {
+    float b = std::max(0.0f, border);
+    return Sprite::FromTexture(std::move(texture), {0.5f, 0.5f}, 100, Border{b, b, b, b});
+}
+
+}  // namespace engine::procedural

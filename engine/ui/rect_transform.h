@@ -1,0 +1,147 @@
+#pragma once
+// RectTransform: the transform of every UI object, a rectangle placed
+// relative to its parent's rectangle.
+//
+// Coordinates: y up. A root canvas (screen-space overlay) spans the screen:
+// its world space is screen pixels with the origin at the bottom-left, so
+// world corners and world positions of UI objects are screen pixels.
+//
+//   size            = parentSize * (anchorMax - anchorMin) + sizeDelta
+//   rect()          = (-pivot * size, size), local to the pivot
+//   localPosition   = parentRect.min + parentRect.size * lerp(anchorMin, anchorMax, pivot)
+//                     + anchoredPosition
+//   offsetMin / Max = the lower-left / upper-right corner relative to the
+//                     matching anchor corner
+//
+// anchoredPosition is what is stored, so when a parent is resized its
+// children keep their anchored positions and localPosition follows.
+// Adding a RectTransform to an object replaces its plain Transform
+// (GameObject::Attach); UI components add one themselves.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <memory>
+
+#include "engine/core/object.h"
+
+namespace engine {
+
+class Canvas;
+
+namespace ui::detail {
+struct NodeComponents;
+// Bumped by every change that can alter a rectangle's size or the layout
+// (cached sizes and the layout pass compare against it).
+uint64_t LayoutVersion();
+void BumpLayout();
+// Bumped when UI components appear or go away (cached component look-ups).
+uint64_t ComponentVersion();
+void BumpComponents();
+}  // namespace ui::detail
+
+class RectTransform : public Transform {
+public:
+    enum class Axis { Horizontal = 0, Vertical = 1 };
+    enum class Edge { Left, Right, Top, Bottom };
+
+    RectTransform();
+    ~RectTransform() override;
+
+    Vector2 anchorMin() const { return anchorMin_; }
+    void SetAnchorMin(Vector2 v);
+    Vector2 anchorMax() const { return anchorMax_; }
+    void SetAnchorMax(Vector2 v);
+    // Both anchors at once.
+    void SetAnchors(Vector2 min, Vector2 max);
+    Vector2 pivot() const { return pivot_; }
+    void SetPivot(Vector2 v);
+    Vector2 anchoredPosition() const { return anchoredPosition_; }
+    void SetAnchoredPosition(Vector2 v);
+    Vector3 anchoredPosition3D() const { return {anchoredPosition_.x, anchoredPosition_.y, z_}; }
+    void SetAnchoredPosition3D(Vector3 v);
+    Vector2 sizeDelta() const { return sizeDelta_; }
+    void SetSizeDelta(Vector2 v);
+    Vector2 offsetMin() const;
+    void SetOffsetMin(Vector2 v);
+    Vector2 offsetMax() const;
+    void SetOffsetMax(Vector2 v);
+
+    // Local rectangle relative to the pivot, in local units.
+    Rect rect() const;
+    // Makes the size along one axis `size` without moving the anchors.
+    void SetSizeWithCurrentAnchors(Axis axis, float size);
+    // Anchors to one edge of the parent with an inset from it and a size.
+    void SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size);
+
+    // Corners in the order bottom-left, top-left, top-right, bottom-right.
+    std::array<Vector3, 4> localCorners() const;
+    std::array<Vector3, 4> worldCorners() const;
+    void GetLocalCorners(Vector3 out[4]) const;
+    void GetWorldCorners(Vector3 out[4]) const;
+    // Axis-aligned bounds of the world corners: screen pixels under an
+    // overlay canvas.
+    Rect worldRect() const;
+
+    // The parent's rect transform, if the parent has one.
+    RectTransform* parentRect() const;
+    // Copies anchors, pivot, size and anchored position (z included).
+    void CopyLayoutFrom(const RectTransform& other);
+
+    Vector3 localPosition() const override;
+    void SetLocalPosition(Vector3 p) override;
+    void OnParentChanged() override;
+    void CopyFrom(const Transform& other) override;
+
+    // UI components on this object, looked up once per change (internal).
+    const ui::detail::NodeComponents& nodeComponents() const;
+    // The enabled root canvas this rect is, or null (internal).
+    Canvas* drivingCanvas() const;
+
+private:
+    Vector2 ComputedSize() const;
+    Vector2 AnchorReference() const;
+    void SyncRootCanvasScale(Canvas* canvas) const;
+
+    Vector2 anchorMin_{0.5f, 0.5f};
+    Vector2 anchorMax_{0.5f, 0.5f};
+    Vector2 pivot_{0.5f, 0.5f};
+    Vector2 anchoredPosition_{};
+    Vector2 sizeDelta_{100, 100};
+    float z_ = 0;
+
+    mutable uint64_t sizeVersion_ = 0;
+    mutable Vector2 cachedSize_{};
+    mutable std::unique_ptr<ui::detail::NodeComponents> node_;
+    mutable uint64_t drivingVersion_ = 0;
+    mutable Canvas* driving_ = nullptr;
+};
+
+// The object's rect transform, or null when it has a plain transform.
+RectTransform* GetRectTransform(const GameObject* go);
+// The object's rect transform, replacing a plain transform when needed.
+RectTransform* EnsureRectTransform(GameObject* go);
+
+// A new object with a rect transform under `parent` (a root when null).
+GameObject* CreateUiObject(std::string name, GameObject* parent = nullptr);
+inline GameObject* CreateUiObject(std::string name, std::nullptr_t) {
+    return CreateUiObject(std::move(name), static_cast<GameObject*>(nullptr));
+}
+inline GameObject* CreateUiObject(std::string name, Transform* parent) {
+    return CreateUiObject(std::move(name), parent ? parent->gameObject() : nullptr);
+}
+
+// Conversions between screen pixels and rectangles. Overlay canvases have
+// no camera: world space is screen space.
+struct RectTransformUtility {
+    // The screen point in the rect's local space (relative to its pivot).
+    // False when the rect cannot be inverted (a zero scale).
+    static bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
+                                                   Vector2& localPoint);
+    static bool ScreenPointToWorldPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
+                                                   Vector3& worldPoint);
+    static bool RectangleContainsScreenPoint(const RectTransform* rect, Vector2 screenPoint);
+    static Vector2 WorldToScreenPoint(Vector3 worldPoint);
+};
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+#pragma once
+// Internal to the UI module: cached per-node component look-ups and the
+// per-runtime UI state.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/ui/rect_transform.h"
+
+namespace engine {
+
+class Canvas;
+class CanvasGroup;
+class Graphic;
+class Mask;
+class RectMask2D;
+class GraphicRaycaster;
+struct ILayoutElement;
+struct ILayoutController;
+struct ILayoutIgnorer;
+namespace ui::detail {
+struct ILayoutSignature;
+}
+
+namespace ui::detail {
+
+struct NodeComponents {
+    uint64_t version = 0;
+    uint64_t shape = 0;
+    Canvas* canvas = nullptr;
+    CanvasGroup* group = nullptr;
+    Graphic* graphic = nullptr;
+    Mask* mask = nullptr;
+    RectMask2D* rectMask = nullptr;
+    GraphicRaycaster* raycaster = nullptr;
+    std::vector<std::pair<Component*, ILayoutElement*>> layoutElements;
+    // Self controllers (size fitters) first, then groups.
+    std::vector<std::pair<Component*, ILayoutController*>> layoutControllers;
+    std::vector<std::pair<Component*, ILayoutIgnorer*>> ignorers;
+    bool hasLayoutGroup = false;
+    std::vector<std::pair<Component*, const ILayoutSignature*>> signatures;
+
+    bool Usable(const Component* c) const;
+    Canvas* enabledCanvas() const;
+    CanvasGroup* enabledGroup() const;
+    bool ignoresLayout() const;
+};
+
+struct UiState {
+    std::vector<Canvas*> canvases;  // enabled canvases, in enable order
+    int hookId = 0;
+    bool installed = false;
+    uint64_t seenVersion = ~uint64_t{0};
+    uint64_t seenStructure = 0;
+    bool inLayout = false;
+};
+
+// The current runtime's UI state; installs the Late-phase layout hook on first use.
+UiState& State();
+// Node look-up for any object (null for objects with a plain transform).
+const NodeComponents* NodeOf(const GameObject* go);
+
+}  // namespace ui::detail
+}  // namespace engine

@@ -1,0 +1,350 @@
+#include "engine/ui/ui_system.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/ui/affine.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/ui_node.h"
+
+namespace engine {
+namespace ui {
+namespace detail {
+
+UiState& State() {
+    Runtime& rt = Runtime::Current();
+    auto& st = rt.State<UiState>();
+    if (!st.installed) {
+        st.installed = true;
+        st.hookId = rt.engine().AddPhaseHook(FramePhase::Late, [] { ui::UpdateLayout(); });
+    }
+    return st;
+}
+
+namespace {
+
+std::vector<Canvas*> RootCanvases() {
+    std::vector<Canvas*> out;
+    auto* st = Runtime::Current().FindState<UiState>();
+    if (!st) return out;
+    for (Canvas* c : st->canvases)
+        if (c->isActiveAndEnabled() && !c->isDestroying() && !c->gameObject()->isDestroying() && c->isRootCanvas())
+            out.push_back(c);
+    return out;
+}
+
+// Position in the loaded scenes: scene rank, then sibling indices from the root.
+std::vector<int> HierarchyKey(const GameObject* go) {
+    std::vector<int> key;
+    for (const GameObject* g = go; g; g = g->parent()) key.push_back(g->siblingIndex());
+    Engine& e = Runtime::Current().engine();
+    key.push_back(go->scene() == &e.persistentScene() ? 1 : 0);
+    std::reverse(key.begin(), key.end());
+    return key;
+}
+
+std::vector<Canvas*> SortedRoots() {
+    auto roots = RootCanvases();
+    std::vector<std::pair<std::vector<int>, Canvas*>> keyed;
+    keyed.reserve(roots.size());
+    for (Canvas* c : roots) keyed.emplace_back(HierarchyKey(c->gameObject()), c);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.second->sortingOrder() != b.second->sortingOrder())
+            return a.second->sortingOrder() < b.second->sortingOrder();
+        return a.first < b.first;
+    });
+    std::vector<Canvas*> out;
+    for (auto& k : keyed) out.push_back(k.second);
+    return out;
+}
+
+uint64_t StructureHash(const std::vector<Canvas*>& roots) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    auto walk = [&](auto& self, const GameObject* g) -> void {
+        mix(reinterpret_cast<uintptr_t>(g));
+        if (RectTransform* rt = GetRectTransform(g)) {
+            const NodeComponents& node = rt->nodeComponents();
+            for (auto& [c, sig] : node.signatures) mix(c->enabled() ? sig->LayoutSignature() : 0x51ed270b27e3a5c1ull);
+        }
+        const auto& kids = g->children();
+        mix(kids.size());
+        for (const GameObject* c : kids)
+            if (c->activeSelf() && !c->isDestroying()) self(self, c);
+            else mix(0x9e3779b97f4a7c15ull);
+    };
+    for (Canvas* c : roots) walk(walk, c->gameObject());
+    return h;
+}
+
+// ---- traversal shared by drawing and hit-testing ----
+
+struct Context {
+    Affine2 matrix;
+    float alpha = 1;
+    bool blocks = true;
+    bool interactable = true;
+    bool raycasts = true;  // the canvas takes taps
+    bool clipped = false;
+    Rect clip;
+};
+
+struct Entry {
+    DrawItem item;
+    Affine2 matrix;
+    bool drawn = true;
+    bool raycastable = false;
+};
+
+struct Layer {
+    Canvas* canvas;
+    int order;
+    std::vector<Entry> entries;
+};
+
+Rect Intersect(Rect a, Rect b) {
+    float x0 = std::max(a.xMin(), b.xMin()), y0 = std::max(a.yMin(), b.yMin());
+    float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+Rect Bounds(const Vector3 c[4]) {
+    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+    for (int i = 1; i < 4; ++i) {
+        x0 = std::min(x0, c[i].x);
+        x1 = std::max(x1, c[i].x);
+        y0 = std::min(y0, c[i].y);
+        y1 = std::max(y1, c[i].y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void Corners(const Affine2& m, const Rect& r, Vector3 out[4]) {
+    out[0] = m.Apply({r.xMin(), r.yMin()});
+    out[1] = m.Apply({r.xMin(), r.yMax()});
+    out[2] = m.Apply({r.xMax(), r.yMax()});
+    out[3] = m.Apply({r.xMax(), r.yMin()});
+}
+
+class Walker {
+public:
+    std::vector<Layer> layers;
+
+    void Run() {
+        for (Canvas* root : SortedRoots()) {
+            Context ctx;
+            if (Transform* p = root->transform()->parent()) ctx.matrix = WorldMatrix(p);
+            StartLayer(root, ctx);
+        }
+        std::stable_sort(layers.begin(), layers.end(),
+                         [](const Layer& a, const Layer& b) { return a.order < b.order; });
+        int depth = 0;
+        for (auto& l : layers)
+            for (auto& e : l.entries) e.item.depth = depth++;
+    }
+
+private:
+    void StartLayer(Canvas* canvas, Context ctx) {
+        size_t index = layers.size();
+        layers.push_back({canvas, canvas->sortingOrder(), {}});
+        Visit(canvas->gameObject(), ctx, index, true);
+    }
+
+    void Visit(GameObject* go, Context ctx, size_t layer, bool layerRoot) {
+        if (!go->activeInHierarchy() || go->isDestroying()) return;
+        Transform* t = go->transform();
+        RectTransform* rt = dynamic_cast<RectTransform*>(t);
+        if (!rt) {
+            ctx.matrix = ctx.matrix * LocalMatrix(t);
+            for (size_t i = 0; i < go->children().size(); ++i) Visit(go->children()[i], ctx, layer, false);
+            return;
+        }
+        const NodeComponents& node = rt->nodeComponents();
+        if (Canvas* c = node.enabledCanvas()) {
+            if (!layerRoot && c->overrideSorting()) {
+                StartLayer(c, ctx);  // drawn later, with its own sorting order
+                return;
+            }
+            ctx.raycasts = !(node.raycaster && !node.raycaster->enabled());
+        }
+        ctx.matrix = ctx.matrix * LocalMatrix(t);
+        if (CanvasGroup* g = node.enabledGroup()) {
+            if (g->ignoreParentGroups) {
+                ctx.alpha = g->alpha;
+                ctx.blocks = g->blocksRaycasts;
+                ctx.interactable = g->interactable;
+            } else {
+                ctx.alpha *= g->alpha;
+                ctx.blocks = ctx.blocks && g->blocksRaycasts;
+                ctx.interactable = ctx.interactable && g->interactable;
+            }
+        }
+        Mask* mask = node.Usable(node.mask) ? node.mask : nullptr;
+        RectMask2D* rmask = node.Usable(node.rectMask) ? node.rectMask : nullptr;
+        Rect local{};
+        bool haveLocal = false;
+        if (Graphic* g = node.graphic; node.Usable(g)) {
+            local = rt->rect();
+            haveLocal = true;
+            Entry e;
+            e.matrix = ctx.matrix;
+            e.item.graphic = g;
+            e.item.rect = rt;
+            e.item.canvas = layers[layer].canvas;
+            Corners(ctx.matrix, local, e.item.corners);
+            e.item.screenRect = Bounds(e.item.corners);
+            e.item.pixelScale = ctx.matrix.ScaleY();
+            e.item.alpha = ctx.alpha;
+            Color c = g->EffectiveColor();
+            c.a *= ctx.alpha;
+            e.item.color = c;
+            e.item.clipped = ctx.clipped;
+            e.item.clipRect = ctx.clip;
+            e.drawn = !(mask && !mask->showMaskGraphic);
+            e.raycastable = g->raycastTarget && ctx.blocks && ctx.raycasts;
+            layers[layer].entries.push_back(std::move(e));
+        }
+        if (mask || rmask) {
+            if (!haveLocal) local = rt->rect();
+            Rect r = local;
+            if (rmask && !mask) {
+                r = {r.x + rmask->paddingLeft, r.y + rmask->paddingBottom,
+                     r.width - rmask->paddingLeft - rmask->paddingRight,
+                     r.height - rmask->paddingBottom - rmask->paddingTop};
+            }
+            Vector3 corners[4];
+            Corners(ctx.matrix, r, corners);
+            Rect world = Bounds(corners);
+            ctx.clip = ctx.clipped ? Intersect(ctx.clip, world) : world;
+            ctx.clipped = true;
+        }
+        for (size_t i = 0; i < go->children().size(); ++i) Visit(go->children()[i], ctx, layer, false);
+    }
+};
+
+bool Inside(const Entry& e, Vector2 p) {
+    if (e.item.clipped && !(p.x >= e.item.clipRect.xMin() && p.x <= e.item.clipRect.xMax() &&
+                            p.y >= e.item.clipRect.yMin() && p.y <= e.item.clipRect.yMax()))
+        return false;
+    Affine2 inv;
+    if (!e.matrix.Invert(inv)) return false;
+    Vector2 local = inv.Apply(p);
+    Rect r = e.item.rect->rect();
+    return local.x >= r.xMin() && local.x <= r.xMax() && local.y >= r.yMin() && local.y <= r.yMax();
+}
+
+}  // namespace
+}  // namespace detail
+
+void UpdateLayout() {
+    if (!Runtime::TryCurrent()) return;
+    auto* st = Runtime::Current().FindState<detail::UiState>();
+    if (!st || st->inLayout) return;
+    auto roots = detail::RootCanvases();
+    for (Canvas* c : roots) c->ApplyScale();
+    uint64_t structure = detail::StructureHash(roots);
+    if (st->seenVersion == detail::LayoutVersion() && st->seenStructure == structure) return;
+    st->inLayout = true;
+    for (Canvas* c : roots) LayoutRebuilder::ForceRebuildLayoutImmediate(c->rectTransform());
+    st->inLayout = false;
+    st->seenVersion = detail::LayoutVersion();
+    st->seenStructure = structure;
+}
+
+void ForEachDrawable(const std::function<void(const DrawItem&)>& visit) {
+    UpdateLayout();
+    detail::Walker w;
+    w.Run();
+    for (auto& l : w.layers)
+        for (auto& e : l.entries)
+            if (e.drawn) visit(e.item);
+}
+
+std::vector<Canvas*> CanvasesInDrawOrder() {
+    detail::Walker w;
+    w.Run();
+    std::vector<Canvas*> out;
+    for (auto& l : w.layers) out.push_back(l.canvas);
+    return out;
+}
+
+float EffectiveAlpha(const GameObject* go) {
+    float a = 1;
+    for (const GameObject* g = go; g; g = g->parent()) {
+        auto* node = detail::NodeOf(g);
+        if (!node) continue;
+        if (CanvasGroup* cg = node->enabledGroup()) {
+            a *= cg->alpha;
+            if (cg->ignoreParentGroups) break;
+        }
+    }
+    return a;
+}
+
+bool GroupsAllowRaycasts(const GameObject* go) {
+    for (const GameObject* g = go; g; g = g->parent()) {
+        auto* node = detail::NodeOf(g);
+        if (!node) continue;
+        if (CanvasGroup* cg = node->enabledGroup()) {
+            if (!cg->blocksRaycasts) return false;
+            if (cg->ignoreParentGroups) break;
+        }
+    }
+    return true;
+}
+
+bool GroupsInteractable(const GameObject* go) {
+    for (const GameObject* g = go; g; g = g->parent()) {
+        auto* node = detail::NodeOf(g);
+        if (!node) continue;
+        if (CanvasGroup* cg = node->enabledGroup()) {
+            if (!cg->interactable) return false;
+            if (cg->ignoreParentGroups) break;
+        }
+    }
+    return true;
+}
+
+bool ClipRectOf(const GameObject* go, Rect& clip) {
+    bool any = false;
+    for (const GameObject* g = go ? go->parent() : nullptr; g; g = g->parent()) {
+        auto* node = detail::NodeOf(g);
+        if (!node) continue;
+        Mask* mask = node->Usable(node->mask) ? node->mask : nullptr;
+        RectMask2D* rmask = node->Usable(node->rectMask) ? node->rectMask : nullptr;
+        if (!mask && !rmask) continue;
+        RectTransform* rt = GetRectTransform(g);
+        Rect r = rt->rect();
+        if (rmask && !mask)
+            r = {r.x + rmask->paddingLeft, r.y + rmask->paddingBottom, r.width - rmask->paddingLeft - rmask->paddingRight,
+                 r.height - rmask->paddingBottom - rmask->paddingTop};
+        Vector3 corners[4];
+        detail::Corners(detail::WorldMatrix(rt), r, corners);
+        Rect world = detail::Bounds(corners);
+        clip = any ? detail::Intersect(clip, world) : world;
+        any = true;
+    }
+    return any;
+}
+
+std::vector<RaycastResult> RaycastAll(Vector2 screenPoint) {
+    UpdateLayout();
+    detail::Walker w;
+    w.Run();
+    std::vector<RaycastResult> out;
+    for (auto l = w.layers.rbegin(); l != w.layers.rend(); ++l)
+        for (auto e = l->entries.rbegin(); e != l->entries.rend(); ++e)
+            if (e->raycastable && detail::Inside(*e, screenPoint))
+                out.push_back({e->item.graphic->gameObject(), screenPoint, e->item.depth});
+    return out;
+}
+
+RaycastResult Raycast(Vector2 screenPoint) {
+    auto all = RaycastAll(screenPoint);
+    return all.empty() ? RaycastResult{} : all.front();
+}
+
+}  // namespace ui
+}  // namespace engine

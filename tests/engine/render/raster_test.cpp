@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "engine/render/procedural.h"
+#include "engine/render/raster.h"
+
+namespace {
+
+using engine::Color;
+using engine::Rect;
+using engine::Texture;
+using namespace engine::raster;
+
+constexpr uint32_t kBlack = 0xff000000u;
+constexpr uint32_t kWhite = 0xffffffffu;
+constexpr uint32_t kRed = 0xff0000ffu;
+constexpr uint32_t kBlue = 0xffff0000u;
+
+int Channel(uint32_t p, int i) { return static_cast<int>((p >> (8 * i)) & 0xff); }
+
+TEST(Raster, FillRectCoversExactlyItsPixels) {
+    Texture t(20, 20, kBlack);
+    FillRect(t, Rect(3, 4, 5, 6), Color::red(), IntRect::Of(t));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            bool inside = x >= 3 && x < 8 && y >= 4 && y < 10;
+            EXPECT_EQ(t.GetPixel(x, y), inside ? kRed : kBlack) << x << "," << y;
+        }
+}
+
+TEST(Raster, FractionalEdgesFollowPixelCentres) {
+    Texture t(10, 1, kBlack);
+    // [1.4, 3.6): centres 1.5, 2.5 and 3.5 are inside.
+    FillRect(t, Rect(1.4f, 0, 2.2f, 1), Color::white(), IntRect::Of(t));
+    EXPECT_EQ(t.GetPixel(0, 0), kBlack);
+    EXPECT_EQ(t.GetPixel(1, 0), kWhite);
+    EXPECT_EQ(t.GetPixel(3, 0), kWhite);
+    EXPECT_EQ(t.GetPixel(4, 0), kBlack);
+}
+
+TEST(Raster, ClipLimitsDrawing) {
+    Texture t(10, 10, kBlack);
+    FillRect(t, Rect(0, 0, 10, 10), Color::red(), IntRect{2, 2, 5, 5});
+    EXPECT_EQ(t.GetPixel(1, 1), kBlack);
+    EXPECT_EQ(t.GetPixel(2, 2), kRed);
+    EXPECT_EQ(t.GetPixel(4, 4), kRed);
+    EXPECT_EQ(t.GetPixel(5, 5), kBlack);
+    // Entirely outside the texture: nothing happens.
+    FillRect(t, Rect(-50, -50, 10, 10), Color::white(), IntRect::Of(t));
+    FillRect(t, Rect(100, 3, 10, 10), Color::white(), IntRect::Of(t));
+    EXPECT_EQ(t.GetPixel(0, 0), kBlack);
+}
+
+TEST(Raster, AlphaBlending) {
+    struct Case {
+        uint32_t dst;
+        Color src;
+        int r, g, b, a;
+    };
+    const Case cases[] = {
+        {kBlack, Color(1, 1, 1, 0.5f), 128, 128, 128, 255},       // half white over black
+        {kWhite, Color(1, 0, 0, 0.25f), 255, 191, 191, 255},      // quarter red over white
+        {kBlue, Color(1, 0, 0, 1), 255, 0, 0, 255},               // opaque replaces
+        {kBlue, Color(1, 0, 0, 0), 0, 0, 255, 255},               // transparent leaves
+        {0x00000000u, Color(0, 1, 0, 0.5f), 0, 255, 0, 128},      // onto transparent keeps colour
+        {0x800000ffu, Color(0, 0, 1, 0.5f), 85, 0, 170, 191},     // both half: a = .5 + .5*.5
+    };
+    for (const auto& c : cases) {
+        Texture t(1, 1, c.dst);
+        FillRect(t, Rect(0, 0, 1, 1), c.src, IntRect::Of(t));
+        uint32_t p = t.GetPixel(0, 0);
+        EXPECT_NEAR(Channel(p, 0), c.r, 2) << std::hex << c.dst;
+        EXPECT_NEAR(Channel(p, 1), c.g, 2) << std::hex << c.dst;
+        EXPECT_NEAR(Channel(p, 2), c.b, 2) << std::hex << c.dst;
+        EXPECT_NEAR(Channel(p, 3), c.a, 2) << std::hex << c.dst;
+    }
+}
+
+TEST(Raster, SpriteScalesWithNearestAndBilinear) {
+    // 2x1 texture: red | blue, drawn 8 pixels wide.
+    auto src = std::make_shared<Texture>(2, 1);
+    src->SetPixel(0, 0, kRed);
+    src->SetPixel(1, 0, kBlue);
+    auto sprite = engine::Sprite::FromTexture(src);
+
+    src->filterMode = engine::FilterMode::Point;
+    Texture t(8, 1, kBlack);
+    DrawSprite(t, *sprite, Quad::FromRect(Rect(0, 0, 8, 1)), Color::white(), IntRect::Of(t));
+    EXPECT_EQ(t.GetPixel(0, 0), kRed);
+    EXPECT_EQ(t.GetPixel(3, 0), kRed);
+    EXPECT_EQ(t.GetPixel(4, 0), kBlue);
+    EXPECT_EQ(t.GetPixel(7, 0), kBlue);
+
+    src->filterMode = engine::FilterMode::Bilinear;
+    Texture b(8, 1, kBlack);
+    DrawSprite(b, *sprite, Quad::FromRect(Rect(0, 0, 8, 1)), Color::white(), IntRect::Of(b));
+    EXPECT_EQ(b.GetPixel(0, 0), kRed);  // clamped at the edge
+    EXPECT_EQ(b.GetPixel(7, 0), kBlue);
+    // Between the texel centres the colours mix.
+    uint32_t mid = b.GetPixel(4, 0);
+    EXPECT_GT(Channel(mid, 0), 60);
+    EXPECT_GT(Channel(mid, 2), 60);
+}
+
+TEST(Raster, TintMultipliesSpriteColourAndAlpha) {
+    auto sprite = engine::Sprite::FromTexture(engine::procedural::Solid(4, 4));
+    Texture t(4, 4, kBlack);
+    DrawSprite(t, *sprite, Quad::FromRect(Rect(0, 0, 4, 4)), Color(1, 0, 0, 0.5f), IntRect::Of(t));
+    uint32_t p = t.GetPixel(2, 2);
+    EXPECT_NEAR(Channel(p, 0), 128, 2);
+    EXPECT_EQ(Channel(p, 1), 0);
+    EXPECT_EQ(Channel(p, 2), 0);
+}
+
+TEST(Raster, NineSliceKeepsCornersAndStretchesCentre) {
+    // 6x6 texture: 2-pixel red border ring, blue centre; borders of 2.
+    auto src = std::make_shared<Texture>(6, 6, kRed);
+    src->filterMode = engine::FilterMode::Point;
+    for (int y = 2; y < 4; ++y)
+        for (int x = 2; x < 4; ++x) src->SetPixel(x, y, kBlue);
+    auto sprite = engine::Sprite::FromTexture(src, {0.5f, 0.5f}, 100, engine::Border{2, 2, 2, 2});
+
+    Texture t(40, 30, kBlack);
+    DrawSlicedSprite(t, *sprite, Quad::FromRect(Rect(5, 5, 30, 20)), Color::white(), IntRect::Of(t));
+    // Corners stay 2 pixels thick at every side.
+    for (auto [x, y] : {std::pair{5, 5}, {6, 6}, {34, 5}, {33, 6}, {5, 24}, {6, 23}, {34, 24}, {33, 23}})
+        EXPECT_EQ(t.GetPixel(x, y), kRed) << x << "," << y;
+    for (auto [x, y] : {std::pair{7, 7}, {32, 7}, {7, 22}, {32, 22}, {20, 15}})
+        EXPECT_EQ(t.GetPixel(x, y), kBlue) << x << "," << y;
+    // Edges stretch but keep their thickness.
+    EXPECT_EQ(t.GetPixel(20, 6), kRed);
+    EXPECT_EQ(t.GetPixel(20, 7), kBlue);
+    EXPECT_EQ(t.GetPixel(6, 15), kRed);
+    EXPECT_EQ(t.GetPixel(7, 15), kBlue);
+    EXPECT_EQ(t.GetPixel(4, 4), kBlack);
+    EXPECT_EQ(t.GetPixel(35, 25), kBlack);
+
+    // A border scale doubles the corner size on screen.
+    Texture s(40, 30, kBlack);
+    DrawSlicedSprite(s, *sprite, Quad::FromRect(Rect(5, 5, 30, 20)), Color::white(), IntRect::Of(s), 2);
+    EXPECT_EQ(s.GetPixel(8, 8), kRed);
+    EXPECT_EQ(s.GetPixel(9, 9), kBlue);
+
+    // Smaller than the borders: they shrink in proportion, nothing spills.
+    Texture m(10, 10, kBlack);
+    DrawSlicedSprite(m, *sprite, Quad::FromRect(Rect(0, 0, 2, 2)), Color::white(), IntRect::Of(m));
+    EXPECT_EQ(m.GetPixel(0, 0), kRed);
+    EXPECT_EQ(m.GetPixel(1, 1), kRed);
+    EXPECT_EQ(m.GetPixel(2, 2), kBlack);
+}
+
+TEST(Raster, RadialFillSweepsFromItsOrigin) {
+    // Sample the quadrant centres of a 40x40 square: top-right, bottom-right,
+    // bottom-left, top-left.
+    const std::pair<int, int> tr{30, 10}, br{30, 30}, bl{10, 30}, tl{10, 10};
+    struct Case {
+        float amount;
+        RadialOrigin origin;
+        bool clockwise;
+        std::vector<std::pair<int, int>> filled, empty;
+    };
+    const Case cases[] = {
+        {0.25f, RadialOrigin::Top, true, {tr}, {br, bl, tl}},
+        {0.75f, RadialOrigin::Top, true, {tr, br, bl}, {tl}},
+        {0.25f, RadialOrigin::Top, false, {tl}, {tr, br, bl}},
+        {0.25f, RadialOrigin::Bottom, true, {bl}, {tl, tr, br}},
+        {0.75f, RadialOrigin::Bottom, false, {br, tr, tl}, {bl}},
+        {0.25f, RadialOrigin::Right, true, {br}, {bl, tl, tr}},
+        {0.5f, RadialOrigin::Left, true, {tl, tr}, {bl, br}},
+        {0.0f, RadialOrigin::Bottom, true, {}, {tl, tr, bl, br}},
+        {1.0f, RadialOrigin::Bottom, true, {tl, tr, bl, br}, {}},
+    };
+    auto sprite = engine::Sprite::FromTexture(engine::procedural::Solid(8, 8));
+    for (const auto& c : cases) {
+        Texture t(40, 40, kBlack);
+        RadialFill fill = RadialFill::Radial360(c.amount, c.origin, c.clockwise);
+        DrawSprite(t, *sprite, Quad::FromRect(Rect(0, 0, 40, 40)), Color::white(), IntRect::Of(t), &fill);
+        for (auto [x, y] : c.filled)
+            EXPECT_EQ(t.GetPixel(x, y), kWhite) << c.amount << " origin " << int(c.origin) << " at " << x << "," << y;
+        for (auto [x, y] : c.empty)
+            EXPECT_EQ(t.GetPixel(x, y), kBlack) << c.amount << " origin " << int(c.origin) << " at " << x << "," << y;
+    }
+}
+
+TEST(Raster, HalfAndQuarterRadialFills) {
+    const std::pair<int, int> tr{30, 10}, br{30, 30}, bl{10, 30}, tl{10, 10};
+    struct Case {
+        RadialFill fill;
+        std::vector<std::pair<int, int>> filled, empty;
+    };
+    const Case cases[] = {
+        // About the bottom edge's midpoint: clockwise from the left.
+        {RadialFill::Radial180(0.5f, RadialOrigin::Bottom, true), {tl, bl}, {tr, br}},
+        {RadialFill::Radial180(0.5f, RadialOrigin::Bottom, false), {tr, br}, {tl, bl}},
+        // About the bottom-left corner: clockwise from straight up.
+        {RadialFill::Radial90(0.5f, RadialCorner::BottomLeft, true), {tl}, {br}},
+        {RadialFill::Radial90(0.5f, RadialCorner::BottomLeft, false), {br}, {tl}},
+        {RadialFill::Radial90(1.0f, RadialCorner::TopRight, true), {tl, br, bl, tr}, {}},
+    };
+    for (const auto& c : cases) {
+        Texture t(40, 40, kBlack);
+        FillQuad(t, Quad::FromRect(Rect(0, 0, 40, 40)), Color::white(), IntRect::Of(t), &c.fill);
+        for (auto [x, y] : c.filled) EXPECT_EQ(t.GetPixel(x, y), kWhite) << c.fill.startAngle << " " << x << "," << y;
+        for (auto [x, y] : c.empty) EXPECT_EQ(t.GetPixel(x, y), kBlack) << c.fill.startAngle << " " << x << "," << y;
+    }
+}
+
+TEST(Raster, RotatedQuadCoversItsArea) {
+    Texture t(40, 40, kBlack);
+    // A 20x20 square turned 45 degrees around (20, 20).
+    const float h = 14.142136f;  // half the diagonal of a 20 square
+    Quad q{{20, 20 - h}, {h, h}, {-h, h}};
+    FillQuad(t, q, Color::red(), IntRect::Of(t));
+    EXPECT_EQ(t.GetPixel(20, 20), kRed);
+    EXPECT_EQ(t.GetPixel(20, 8), kRed);
+    EXPECT_EQ(t.GetPixel(8, 8), kBlack);  // the corner of the bounding box stays empty
+    EXPECT_EQ(t.GetPixel(31, 31), kBlack);
+}
+
+TEST(Raster, MaskDrawsCoverageInColour) {
+    AlphaMask m;
+    m.width = 3;
+    m.height = 1;
+    m.data = {0, 128, 255};
+    Texture t(5, 3, kBlack);
+    DrawMask(t, m, 1, 1, Color::white(), IntRect::Of(t));
+    EXPECT_EQ(t.GetPixel(1, 1), kBlack);
+    EXPECT_NEAR(Channel(t.GetPixel(2, 1), 0), 128, 1);
+    EXPECT_EQ(t.GetPixel(3, 1), kWhite);
+    // Partly outside: clipped, no overrun.
+    DrawMask(t, m, 3, 2, Color::red(), IntRect::Of(t));
+    EXPECT_EQ(t.GetPixel(3, 2), kBlack);
+    EXPECT_NEAR(Channel(t.GetPixel(4, 2), 0), 128, 1);
+    EXPECT_EQ(Channel(t.GetPixel(4, 2), 1), 0);
+}
+
+}  // namespace
