@@ -1,6 +1,7 @@
 #include "app/scenes/app_setup.h"
 
 #include "app/backend/backend_startup.h"
+#include "app/backend/content_bootstrapper.h"
 
 #include "engine/prefs/prefs.h"
 
@@ -8,6 +9,7 @@ namespace orvistar {
 
 void InstallApp(engine::Engine& engine) {
     RegisterBackendStartupHooks(engine);
+    content::RegisterContentStartupHooks(engine);
     engine.RegisterScene(kFirstScene, [] { engine::GameObject::Create("SplashRoot"); });
     engine.pauseChanged().Add([](bool paused) {
         if (paused) engine::Prefs::OnPause();

@@ -1,0 +1,72 @@
+#pragma once
+// A content catalogue for tests: every operation does what its script says
+// (succeed, fail with an error, throw when started, or wait until the test
+// finishes it), every call is recorded, and a download reports its scripted
+// progress one step per frame on the runtime's frame hooks.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/content_catalog.h"
+
+namespace orvistar::platform {
+
+class FakeContentCatalog final : public ContentCatalog {
+public:
+    struct Script {
+        bool throwOnStart = false;
+        std::string startError = "catalog operation could not start";
+        bool fail = false;
+        std::string error = "catalog operation failed";
+        // Stays running until the test calls Finish.
+        bool hold = false;
+    };
+
+    Script initialize, loadCatalog, updateCatalogs, downloadSize, download;
+    std::int64_t downloadSizeBytes = 0;
+    // (downloaded, total) reported one per frame before the download ends.
+    std::vector<std::pair<std::int64_t, std::int64_t>> downloadProgress;
+
+    FakeContentCatalog();
+    ~FakeContentCatalog() override;
+
+    engine::Task<void> Initialize() override;
+    engine::Task<void> LoadCatalog(std::string url) override;
+    engine::Task<void> UpdateCatalogs() override;
+    engine::Task<std::int64_t> GetDownloadSize(std::string label) override;
+    std::shared_ptr<ContentDownload> DownloadDependencies(std::string label) override;
+
+    // Ends every held operation: with success, or failure with `error`.
+    void FinishHeld(bool success, std::string error = "catalog operation failed");
+
+    // "Initialize", "LoadCatalog <url>", "UpdateCatalogs",
+    // "GetDownloadSize <label>", "DownloadDependencies <label>", in order.
+    const std::vector<std::string>& calls() const { return calls_; }
+    int releases() const { return releases_; }
+    // The last download handed out, if any.
+    std::shared_ptr<ContentDownload> lastDownload() const { return lastDownload_; }
+
+private:
+    struct Held;
+    engine::Task<void> Run(const Script& script, std::string call);
+    void OnFrame();
+
+    std::vector<std::string> calls_;
+    int releases_ = 0;
+    std::shared_ptr<ContentDownload> lastDownload_;
+    std::vector<std::shared_ptr<Held>> held_;
+    struct Running {
+        std::shared_ptr<ContentDownload> download;
+        size_t nextStep = 0;
+        bool hold = false;
+        bool fail = false;
+        std::string error;
+    };
+    std::vector<Running> running_;
+    engine::Runtime* runtime_ = nullptr;
+    int hookId_ = 0;
+};
+
+}  // namespace orvistar::platform
