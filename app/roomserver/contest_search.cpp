@@ -1,0 +1,406 @@
+// The contest search: maintenance and duplicate checks, the entry charge at
+// the back-end, the search window, the join with its bot fallback, the wait
+// for the match start and the load of the match scene.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <random>
+
+#include "app/backend/api_endpoints.h"
+#include "app/backend/api_request.h"
+#include "app/backend/maintenance_gate.h"
+#include "app/backend/static_strings.h"
+#include "app/ludo/game_manager.h"
+#include "app/roomserver/colyseus_mode.h"
+#include "app/roomserver/colyseus_network_manager.h"
+#include "app/roomserver/join_options.h"
+#include "app/roomserver/ludo_messages.h"
+#include "app/roomserver/search_state.h"
+#include "engine/core/log.h"
+#include "engine/http/operation.h"
+#include "engine/json/json.h"
+#include "engine/prefs/prefs.h"
+
+namespace orvistar {
+
+namespace http = engine::http;
+using colyseus::LudoRoomPtr;
+using engine::Prefs;
+using engine::TaskCompletionSource;
+
+namespace {
+
+constexpr int kChargeAttempts = 3;
+constexpr int kJoinAttempts = 2;
+constexpr double kPollSeconds = 0.25;
+
+double Now() { return engine::Time::realtimeSinceStartup(); }
+
+// "Ludo Classic", "Ludo Skill" or "Ludo Timer", as the back-end names them.
+std::string GameName(const GameManager& game) {
+    if (game.classicLudoMode) return "Ludo Classic";
+    if (game.isSkillMode) return "Ludo Skill";
+    return "Ludo Timer";
+}
+
+// A 32-bit integer written in decimal, with optional surrounding blanks and
+// sign; nothing else ("12.5" and "1e3" are not).
+bool ParseInt32(std::string_view text, int& out) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    std::int32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return false;
+    out = value;
+    return true;
+}
+
+// One key per charge, sent with every attempt of it, so the back-end can
+// tell a retry from a second charge.
+std::string NewIdempotencyKey() {
+    std::random_device device;
+    std::mt19937_64 gen((static_cast<std::uint64_t>(device()) << 32) ^ device());
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string key;
+    for (int part = 0; part < 2; ++part) {
+        std::uint64_t v = gen();
+        for (int i = 0; i < 16; ++i, v >>= 4) key += hex[v & 0xF];
+    }
+    return key;
+}
+
+bool IsPlaying(const LudoRoomPtr& room) {
+    auto state = room->State();
+    return state && state->phase == colyseus::kPhasePlaying;
+}
+
+}  // namespace
+
+bool ColyseusNetworkManager::ParseJoinGameResponse(std::string_view body, JoinGameResponse& out, std::string& error) {
+    auto parsed = engine::json::Parse(body);
+    if (!parsed.ok) {
+        error = parsed.error;
+        return false;
+    }
+    const auto& v = parsed.value;
+    if (!v.IsObject()) {
+        error = "the reply is not a JSON object";
+        return false;
+    }
+    out = {};
+    out.notice = v["notice"].AsString();
+    out.totalcoin = v["totalcoin"].AsString();
+    out.wincoin = v["wincoin"].AsString();
+    out.matchId = v["matchId"].AsString();
+    out.matchTicket = v["matchTicket"].AsString();
+    out.serverTime = v["serverTime"].AsDouble();
+    out.searchDeadline = v["searchDeadline"].AsDouble();
+    return true;
+}
+
+bool ColyseusNetworkManager::IsStale(int generation) const {
+    return matchFlowCancelled() || searchGeneration() != generation;
+}
+
+void ColyseusNetworkManager::EndStaleSearch(int generation) {
+    if (colyseus::Search().latestStartedGeneration != generation) return;
+    PurgePendingSessions();
+    NotifySearchEnded();
+}
+
+// ---- A: start ----
+
+void ColyseusNetworkManager::StartColyseusMatchFlow() {
+    if (content::MaintenanceGate::IsActive()) {
+        engine::LogWarning("[MAINTENANCE] match flow refused: " + content::MaintenanceGate::Message());
+        // The contest screen has its search panel open: tell it to close.
+        NotifySearchFailed("maintenance");
+        return;
+    }
+    if (matchFlowActive() || LudoRoom) {
+        engine::LogWarning("[COLYSEUS] Matchmaking already in progress; ignoring duplicate join.");
+        // A running search keeps driving the panel and ends it itself; a room
+        // held without a search would leave the panel counting for ever.
+        if (!matchFlowActive()) NotifySearchFailed("busy");
+        return;
+    }
+    auto& s = colyseus::Search();
+    s.matchFlowActive = true;
+    s.matchFlowCancelled = false;
+    botFallbackTriggered = false;
+    const int generation = ++s.searchGeneration;
+    s.latestStartedGeneration = generation;
+
+    const double t0 = Now();
+    s.searchStartedAt = t0;
+    s.searchEndsAt = t0 + SearchTimeoutSeconds;
+    lastTickSecond = SearchTimeoutSeconds;
+    Prefs::SetInt("MATCHMAKING_ACTIVE", 1);
+    Prefs::Save();
+    OnSearchTick().Raise(static_cast<float>(SearchTimeoutSeconds));
+    StartCoroutine(ColyseusMatchFlowAsync(generation));
+}
+
+// ---- B: entry charge ----
+
+engine::Routine ColyseusNetworkManager::ColyseusMatchFlowAsync(int generation) {
+    const std::string jwt = colyseus::JoinAccessToken();
+    if (jwt.empty()) {
+        engine::LogError("[COLYSEUS] Login token missing, cannot matchmake.");
+        PurgePendingSessions();
+        NotifySearchFailed("login");
+        co_return;
+    }
+    const auto& game = GameManager::Instance();
+    const std::string matchKey = colyseus::MatchKey(game);
+    const std::string variant = colyseus::VariantFromPrefs();
+    const http::Fields form{
+        {"playerid", Prefs::GetString("PID", "")},
+        {"bidamount", std::to_string(game.payoutCoins)},
+        {"game_name", GameName(game)},
+        {"matchkey", matchKey},
+        {"variant", variant},
+        {"maxplayers", std::to_string(game.requiredPlayers)},
+    };
+    if (IsStale(generation)) {
+        engine::Log("[COLYSEUS] matchmaking cancelled before the entry charge.");
+        EndStaleSearch(generation);
+        co_return;
+    }
+
+    const std::string idempotencyKey = NewIdempotencyKey();
+    // The charge has no time-out of its own, but the search window bounds
+    // it: a charge still unanswered when the window ends fails the search.
+    const double chargeDeadline = SearchEndsAt();
+    std::optional<JoinGameResponse> reply;
+    for (int attempt = 0; attempt < kChargeAttempts && !reply; ++attempt) {
+        if (IsStale(generation)) {
+            EndStaleSearch(generation);
+            co_return;
+        }
+        const std::string base = StaticStrings::baseURL();
+        auto request = api::WithBearer(http::Request::PostForm(api::JoinUrl(base, JoinGamePath), form), jwt);
+        request.AddHeader(std::string(IdempotencyHeader), idempotencyKey);
+        http::Operation op = http::Send(std::move(request));
+        std::function<bool()> settled = [&op, chargeDeadline] { return op.Ready() || Now() >= chargeDeadline; };
+        if (!settled()) co_await engine::WaitUntil(settled);
+        if (!op.Ready()) {
+            op.Abort();
+            if (IsStale(generation)) {
+                EndStaleSearch(generation);
+                co_return;
+            }
+            engine::LogError("[COLYSEUS] Entry charge got no reply before the search window ended.");
+            PurgePendingSessions();
+            NotifySearchFailed("entry");
+            co_return;
+        }
+        const http::Response response = op.Result();
+        if (IsStale(generation)) {
+            EndStaleSearch(generation);
+            co_return;
+        }
+        if (response.result == http::Response::Result::Success) {
+            JoinGameResponse parsed;
+            std::string error;
+            if (!ParseJoinGameResponse(response.body, parsed, error)) {
+                engine::LogError("[COLYSEUS] Entry response parse failed: " + error);
+                // The back-end answered, so the fee may have been taken: a
+                // retry could charge it a second time.
+                engine::LogError("[COLYSEUS] Entry charge not retried after an unreadable reply.");
+                PurgePendingSessions();
+                NotifySearchFailed("entry");
+                co_return;
+            }
+            reply = std::move(parsed);
+        } else {
+            engine::LogWarning("[COLYSEUS] join/game failed on " + base + " (" + response.error + "), attempt " +
+                               std::to_string(attempt + 1) + "/" + std::to_string(kChargeAttempts));
+            if (!ApiEndpoints::Rotate()) break;
+        }
+    }
+    if (!reply) {
+        engine::LogError("[COLYSEUS] Entry charge failed on every endpoint.");
+        PurgePendingSessions();
+        NotifySearchFailed("entry");
+        co_return;
+    }
+    if (reply->notice != "Coins Updated" && reply->notice != "Coin Updated") {
+        engine::LogError("[COLYSEUS] Entry rejected: " + reply->notice);
+        PurgePendingSessions();
+        NotifySearchFailed("entry");
+        co_return;
+    }
+    int coins = 0;
+    if (!reply->totalcoin.empty() && ParseInt32(reply->totalcoin, coins)) Prefs::SetInt("Coins", coins);
+    if (!reply->matchId.empty()) Prefs::SetString(ColyseusMode::PrefsMatchId, reply->matchId);
+    if (!reply->matchTicket.empty()) Prefs::SetString(ColyseusMode::PrefsMatchTicket, reply->matchTicket);
+    Prefs::Save();
+    if (reply->matchTicket.empty()) {
+        engine::LogError("[COLYSEUS] No entry ticket issued; cannot join.");
+        PurgePendingSessions();
+        NotifySearchFailed("entry");
+        co_return;
+    }
+
+    const double windowMs = reply->searchDeadline - reply->serverTime;
+    if (windowMs > 0) {
+        lastTickSecond = -1;
+        const double w = std::min(windowMs / 1000.0, MaxServerWindowSeconds);
+        SearchEndsAt() = Now() + w;
+        engine::Log("[COLYSEUS] server search window adopted: " + std::to_string(static_cast<int>(w)) + "s");
+    } else {
+        engine::LogWarning("[COLYSEUS] join/game sent no server search window.");
+    }
+
+    if (IsStale(generation)) {
+        engine::Log("[COLYSEUS] matchmaking cancelled after the entry charge; purging session.");
+        EndStaleSearch(generation);
+        co_return;
+    }
+    co_await JoinWaitAndLoadAsync(jwt, matchKey, variant, reply->matchTicket, generation);
+}
+
+// ---- C: join and wait ----
+
+engine::Routine ColyseusNetworkManager::JoinWaitAndLoadAsync(std::string jwt, std::string matchKey,
+                                                             std::string variant, std::string ticket,
+                                                             int generation) {
+    const double botMark = (SearchStartedAt() >= 0 ? SearchStartedAt() : Now()) + BotFallbackSeconds;
+    auto succeed = [] {
+        ClearMatchmakingFlags();
+        NotifySearchEnded();
+        engine::SceneManager::LoadScene("LudoGame");
+    };
+
+    for (int attempt = 1; attempt <= kJoinAttempts; ++attempt) {
+        const std::string of = std::to_string(attempt) + "/" + std::to_string(kJoinAttempts);
+        if (IsStale(generation)) {
+            // Rooms of earlier attempts were left when those attempts ended;
+            // whatever room is held now belongs to someone else.
+            engine::Log("[COLYSEUS] search attempt aborted (cancelled or superseded).");
+            EndStaleSearch(generation);
+            co_return;
+        }
+        const bool forceBot = attempt == kJoinAttempts || Now() >= botMark;
+        const auto& game = GameManager::Instance();
+        auto joined = std::make_shared<TaskCompletionSource<LudoRoomPtr>>();
+        co_await JoinRoutine(jwt, matchKey, variant, game.requiredPlayers, game.payoutCoins, game.totalTurnCount,
+                             ticket, forceBot, generation, joined);
+        auto result = joined->task();
+        if (!result.IsCompletedSuccessfully()) {
+            engine::LogError("[COLYSEUS] Matchmaking failed (attempt " + of + "): " + result.Error());
+            continue;
+        }
+        LudoRoomPtr room = result.Result();
+
+        // The reconnect keys name this room only while the search is current;
+        // a room without a token must not be paired with an older token.
+        if (!IsStale(generation)) {
+            Prefs::SetString(ColyseusMode::PrefsReconnectRoom, room->Id());
+            if (auto token = room->ReconnectionToken())
+                Prefs::SetString(ColyseusMode::PrefsReconnectToken, token->token);
+            else
+                Prefs::DeleteKey(ColyseusMode::PrefsReconnectToken);
+            Prefs::Save();
+        }
+        if (IsStale(generation)) {
+            engine::Log("[COLYSEUS] match found after cancel; leaving immediately without loading the scene.");
+            ClearRoomIf(room);
+            co_await WaitForLeave(room->Leave(true));
+            EndStaleSearch(generation);
+            co_return;
+        }
+        if (IsPlaying(room)) {
+            succeed();
+            co_return;
+        }
+
+        auto started = std::make_shared<bool>(false);
+        platform::Removal removeStarted = room->OnMessage<colyseus::MatchStartedMessage>(
+            colyseus::MatchStartedMessage::kType, [started](const colyseus::MatchStartedMessage&) { *started = true; });
+        bool botRequestSent = false;
+        double now = Now();
+        const double deadline = std::max(botMark, now + 5.0) + 8.0;
+        bool playing = false;
+        while (now < deadline && !*started) {
+            if (IsStale(generation)) {
+                engine::Log("[COLYSEUS] cancelled while waiting in room; leaving immediately.");
+                removeStarted();
+                ClearRoomIf(room);
+                co_await WaitForLeave(room->Leave(true));
+                EndStaleSearch(generation);
+                co_return;
+            }
+            if (IsPlaying(room)) {
+                playing = true;
+                break;
+            }
+            if (!botRequestSent && now >= botMark) {
+                botRequestSent = true;
+                botFallbackTriggered = true;
+                engine::LogWarning("[COLYSEUS] 40s mark reached with no human opponent; forcing bot room.");
+                room->Send(std::string(colyseus::kForceBotMatchType));  // not waited for
+            }
+            co_await engine::WaitForSecondsRealtime(kPollSeconds);
+            now = Now();
+        }
+        removeStarted();
+        if (*started || playing || IsPlaying(room)) {
+            if (IsStale(generation)) {
+                engine::Log("[COLYSEUS] match_started arrived after cancel; leaving without loading the scene.");
+                ClearRoomIf(room);
+                co_await WaitForLeave(room->Leave(true));
+                EndStaleSearch(generation);
+                co_return;
+            }
+            succeed();
+            co_return;
+        }
+        engine::LogWarning("[COLYSEUS] no match_started after bot fallback (attempt " + of +
+                           "); retrying with a fresh room.");
+        ClearRoomIf(room);
+        co_await WaitForLeave(room->Leave(true));
+    }
+    if (IsStale(generation)) {
+        // Cancelled during the last leave: the cancel has told the screens.
+        EndStaleSearch(generation);
+        co_return;
+    }
+    PurgePendingSessions();
+    NotifySearchFailed("timeout");
+    engine::LogError("[COLYSEUS] matchmaking gave up after " + std::to_string(kJoinAttempts) +
+                     " attempts; the entry ticket is still valid.");
+}
+
+// ---- D: the search window, once per frame ----
+
+void ColyseusNetworkManager::SearchWindowStep() {
+    const double left = SearchEndsAt() - Now();
+    if (left <= 0) {
+        if (!botFallbackTriggered) {
+            botFallbackTriggered = true;
+            engine::LogWarning("[COLYSEUS] search window elapsed; forcing bot match transition.");
+            if (LudoRoom && !IsPlaying(LudoRoom)) LudoRoom->Send(std::string(colyseus::kForceBotMatchType));
+        }
+        if (lastTickSecond != 0) {
+            lastTickSecond = 0;
+            OnSearchTick().Raise(0.0f);
+        }
+        return;
+    }
+    const int s = static_cast<int>(std::ceil(left));
+    if (s != lastTickSecond) {
+        lastTickSecond = s;
+        OnSearchTick().Raise(static_cast<float>(left));
+    }
+}
+
+}  // namespace orvistar
