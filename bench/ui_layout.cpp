@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/clock.h"
+#include "engine/core/engine.h"
 #include "engine/core/runtime.h"
 #include "engine/ui/ui.h"
 
