@@ -1,0 +1,112 @@
+#pragma once
+// What the match screen asks of the services outside the Ludo subsystem:
+// - the room-server adapter: the resume after the app returns to the
+//   foreground and the round-trip figure of the ping label;
+// - the relay client: the local player id it holds, its ping, the log-out,
+//   and the few room facts the relay rejoin notice reads.
+// The services implement these interfaces and register themselves while
+// they exist; the match screen never names their types. Registrations live
+// in the current Runtime and may be tied to the engine object that owns the
+// service, so a destroyed service reads as absent without unregistering.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/core/object.h"
+#include "engine/core/runtime.h"
+
+namespace orvistar {
+
+class IMatchAdapterPort {
+public:
+    virtual ~IMatchAdapterPort() = default;
+    // The app came back from the background or regained focus; the adapter
+    // re-reads the room state and restores the turn (it debounces the two).
+    virtual void OnAppResumed() = 0;
+    // The last measured round trip to the room server, in milliseconds.
+    virtual int CurrentPingMs() const = 0;
+};
+
+class IRelayClientPort {
+public:
+    virtual ~IRelayClientPort() = default;
+    virtual std::string PlayFabId() const = 0;
+    virtual void SetPlayFabId(std::string id) = 0;
+    // The relay connection's round trip in milliseconds.
+    virtual int PingMs() const = 0;
+    // Log-out: ends the relay session, clears the shared state and the
+    // preferences and loads the sign-in splash.
+    virtual void switchUser() = 0;
+    // A custom property of the current relay room ("" when absent).
+    virtual std::string RoomProperty(std::string_view key) const = 0;
+    // Other players of the current relay room that are still active.
+    virtual int OtherActivePlayers() const = 0;
+    // Connected, in a room and ready to send.
+    virtual bool InRoomAndReady() const = 0;
+};
+
+namespace detail {
+
+template <class Port>
+struct PortSlot {
+    Port* port = nullptr;
+    bool tiedToOwner = false;
+    std::weak_ptr<char> ownerLife;
+
+    Port* Get() {
+        if (!port) return nullptr;
+        if (tiedToOwner && ownerLife.expired()) {
+            port = nullptr;
+            tiedToOwner = false;
+            return nullptr;
+        }
+        return port;
+    }
+    void Set(Port* p, const engine::Object* owner) {
+        port = p;
+        tiedToOwner = owner != nullptr;
+        ownerLife = owner ? std::weak_ptr<char>(owner->lifeToken()) : std::weak_ptr<char>();
+    }
+    void Clear(const Port* p) {
+        if (port != p) return;
+        port = nullptr;
+        tiedToOwner = false;
+        ownerLife.reset();
+    }
+};
+
+template <class Port>
+PortSlot<Port>* FindPortSlot() {
+    auto* runtime = engine::Runtime::TryCurrent();
+    return runtime ? &runtime->State<PortSlot<Port>>() : nullptr;
+}
+
+}  // namespace detail
+
+// `owner` is the engine object whose destruction ends the registration
+// (normally the service component itself); null keeps it until replaced or cleared.
+inline void RegisterMatchAdapter(IMatchAdapterPort* adapter, const engine::Object* owner) {
+    if (auto* slot = detail::FindPortSlot<IMatchAdapterPort>()) slot->Set(adapter, owner);
+}
+inline void UnregisterMatchAdapter(const IMatchAdapterPort* adapter) {
+    if (auto* slot = detail::FindPortSlot<IMatchAdapterPort>()) slot->Clear(adapter);
+}
+// Null when no adapter exists.
+inline IMatchAdapterPort* CurrentMatchAdapter() {
+    auto* slot = detail::FindPortSlot<IMatchAdapterPort>();
+    return slot ? slot->Get() : nullptr;
+}
+
+inline void RegisterRelayClient(IRelayClientPort* client, const engine::Object* owner) {
+    if (auto* slot = detail::FindPortSlot<IRelayClientPort>()) slot->Set(client, owner);
+}
+inline void UnregisterRelayClient(const IRelayClientPort* client) {
+    if (auto* slot = detail::FindPortSlot<IRelayClientPort>()) slot->Clear(client);
+}
+// Null when no relay client exists.
+inline IRelayClientPort* CurrentRelayClient() {
+    auto* slot = detail::FindPortSlot<IRelayClientPort>();
+    return slot ? slot->Get() : nullptr;
+}
+
+}  // namespace orvistar
