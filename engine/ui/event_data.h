@@ -132,7 +132,10 @@ std::vector<T*> HandlersOn(GameObject* go) {
 
 template <class T>
 bool CanHandle(GameObject* go) {
-    return !HandlersOn<T>(go).empty();
+    if (!go || !go->activeInHierarchy() || go->isDestroying()) return false;
+    for (const auto& c : go->components())
+        if (!c->isDestroying() && c->enabled() && dynamic_cast<T*>(c.get())) return true;
+    return false;
 }
 
 // The first object from `go` upwards that has a handler of T.

@@ -134,8 +134,6 @@ struct TextLayout {
 
 class Text : public Graphic, public ILayoutElement {
 public:
-    Text() { raycastTarget = true; }
-
     const std::string& text() const { return text_; }
     void SetText(std::string value);
     bool richText() const { return richText_; }

@@ -15,25 +15,24 @@ float Axis(Vector2 v, int axis) { return axis == 0 ? v.x : v.y; }
 void SetAxis(Vector2& v, int axis, float value) { (axis == 0 ? v.x : v.y) = value; }
 
 // Active children taking part in layout, in sibling order.
-std::vector<RectTransform*> LayoutChildren(const GameObject* go) {
-    std::vector<RectTransform*> out;
+void LayoutChildren(const GameObject* go, std::vector<RectTransform*>& out) {
+    out.clear();
     for (GameObject* c : go->children()) {
         if (!c->activeInHierarchy() || c->isDestroying()) continue;
         RectTransform* rt = GetRectTransform(c);
         if (!rt || rt->nodeComponents().ignoresLayout()) continue;
         out.push_back(rt);
     }
-    return out;
 }
 
 template <class Fn>
 float LayoutProperty(const RectTransform* rect, float defaultValue, Fn&& property) {
-    if (!rect) return defaultValue;
+    if (!rect || !rect->gameObject()->activeInHierarchy()) return defaultValue;
     float value = defaultValue;
     int maxPriority = INT_MIN;
     const auto& node = rect->nodeComponents();
     for (auto& [c, e] : node.layoutElements) {
-        if (!c->isActiveAndEnabled() || c->isDestroying()) continue;
+        if (!c->enabled() || c->isDestroying()) continue;
         int priority = e->layoutPriority();
         if (priority < maxPriority) continue;
         float prop = property(e);
@@ -88,7 +87,7 @@ uint64_t LayoutGroup::LayoutSignature() const {
     return h;
 }
 
-void LayoutGroup::CalculateLayoutInputHorizontal() { rectChildren_ = LayoutChildren(gameObject()); }
+void LayoutGroup::CalculateLayoutInputHorizontal() { LayoutChildren(gameObject(), rectChildren_); }
 
 void LayoutGroup::SetLayoutInputForAxis(float totalMin, float totalPreferred, float totalFlexible, int axis) {
     totalMin_[axis] = totalMin;
@@ -360,12 +359,13 @@ void GridLayoutGroup::SetCellsAlongAxis(int axis) {
 
 uint64_t LayoutElement::LayoutSignature() const {
     uint64_t h = 1469598103934665603ull;
-    for (double v : {static_cast<double>(ignoreLayoutFlag), static_cast<double>(minWidthValue),
-                     static_cast<double>(minHeightValue), static_cast<double>(preferredWidthValue),
-                     static_cast<double>(preferredHeightValue), static_cast<double>(flexibleWidthValue),
-                     static_cast<double>(flexibleHeightValue), static_cast<double>(priority)})
-        h = (h ^ static_cast<uint64_t>(std::llround(v * 1024.0))) * 1099511628211ull;
-    return h;
+    for (float v : {minWidthValue, minHeightValue, preferredWidthValue, preferredHeightValue, flexibleWidthValue,
+                    flexibleHeightValue}) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    }
+    return (h ^ (static_cast<uint64_t>(priority) << 1) ^ (ignoreLayoutFlag ? 1u : 0u)) * 1099511628211ull;
 }
 
 // ---- ContentSizeFitter ----
@@ -396,17 +396,19 @@ void PerformCalculation(RectTransform* rect, Fn&& action) {
         if (!c->activeInHierarchy() || c->isDestroying()) continue;
         if (RectTransform* crt = GetRectTransform(c)) PerformCalculation(crt, action);
     }
-    // Copy: an action may change components (rare, but it must not invalidate the loop).
-    auto elements = rect->nodeComponents().layoutElements;
-    for (auto& [c, e] : elements)
-        if (c->isActiveAndEnabled() && !c->isDestroying()) action(e);
+    // By index, fetched afresh: an action may add components and renew the cache.
+    for (size_t i = 0; i < rect->nodeComponents().layoutElements.size(); ++i) {
+        auto [c, e] = rect->nodeComponents().layoutElements[i];
+        if (c->enabled() && !c->isDestroying()) action(e);  // the walk visits active objects only
+    }
 }
 
 template <class Fn>
 void PerformControl(RectTransform* rect, Fn&& action) {
-    auto controllers = rect->nodeComponents().layoutControllers;
-    for (auto& [c, ctrl] : controllers)
-        if (c->isActiveAndEnabled() && !c->isDestroying()) action(ctrl);
+    for (size_t i = 0; i < rect->nodeComponents().layoutControllers.size(); ++i) {
+        auto [c, ctrl] = rect->nodeComponents().layoutControllers[i];
+        if (c->enabled() && !c->isDestroying()) action(ctrl);
+    }
     GameObject* go = rect->gameObject();
     for (size_t i = 0; i < go->children().size(); ++i) {
         GameObject* c = go->children()[i];

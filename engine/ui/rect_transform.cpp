@@ -1,30 +1,19 @@
 #include "engine/ui/rect_transform.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "engine/ui/affine.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/screen.h"
+#include "engine/ui/ui_behaviour.h"
 #include "engine/ui/ui_node.h"
 
 namespace engine {
 
 namespace ui::detail {
-namespace {
-// Process-wide stamps: they only invalidate caches, so sharing them between
-// runtimes does no harm. Main thread only.
-uint64_t g_layoutVersion = 1;
-uint64_t g_componentVersion = 1;
-}  // namespace
-uint64_t LayoutVersion() { return g_layoutVersion; }
-void BumpLayout() { ++g_layoutVersion; }
-uint64_t ComponentVersion() { return g_componentVersion; }
-void BumpComponents() {
-    ++g_componentVersion;
-    ++g_layoutVersion;
-}
 
 bool NodeComponents::Usable(const Component* c) const { return c && c->enabled() && !c->isDestroying(); }
 Canvas* NodeComponents::enabledCanvas() const { return Usable(canvas) ? canvas : nullptr; }
@@ -47,25 +36,20 @@ namespace {
 bool Differs(Vector2 a, Vector2 b) { return a.x != b.x || a.y != b.y; }
 }  // namespace
 
-RectTransform::RectTransform() = default;
-RectTransform::~RectTransform() = default;
+RectTransform::RectTransform() { ui::detail::BumpComponents(); }
+RectTransform::~RectTransform() { ui::detail::BumpComponents(); }
 
-const ui::detail::NodeComponents& RectTransform::nodeComponents() const {
+const ui::detail::NodeComponents& RectTransform::RebuildNode() const {
     if (!node_) node_ = std::make_unique<ui::detail::NodeComponents>();
     auto& n = *node_;
-    // Components added or removed on an object that never woke up send no
-    // notice; the shape of the component list catches those.
-    const auto& comps = gameObject()->components();
-    uint64_t shape = comps.size();
-    for (const auto& c : comps) shape = shape * 1000003u ^ reinterpret_cast<uintptr_t>(c.get());
-    if (n.version == ui::detail::ComponentVersion() && n.shape == shape) return n;
-    if (n.version == ui::detail::ComponentVersion()) ui::detail::BumpComponents();  // shape changed unseen
     n = {};
     n.version = ui::detail::ComponentVersion();
-    n.shape = shape;
+    nodeVersion_ = n.version;
     for (const auto& owned : gameObject()->components()) {
         Component* c = owned.get();
-        if (c->isDestroying()) continue;
+        // Only UI components are cached: their construction and destruction
+        // bump the version, whether or not they ever woke up.
+        if (c->isDestroying() || !dynamic_cast<UIBehaviour*>(c)) continue;
         if (!n.canvas)
             if (auto* x = dynamic_cast<Canvas*>(c)) n.canvas = x;
         if (!n.group)
@@ -93,7 +77,6 @@ const ui::detail::NodeComponents& RectTransform::nodeComponents() const {
 }
 
 Canvas* RectTransform::drivingCanvas() const {
-    nodeComponents();  // revalidates, bumping the version when the components changed unseen
     if (drivingVersion_ == ui::detail::ComponentVersion()) return driving_;
     drivingVersion_ = ui::detail::ComponentVersion();
     driving_ = nodeComponents().enabledCanvas();
@@ -301,11 +284,6 @@ void RectTransform::CopyFrom(const Transform& other) {
     ui::detail::BumpComponents();
 }
 
-RectTransform* GetRectTransform(const GameObject* go) {
-    if (!go || go->components().empty()) return nullptr;
-    return dynamic_cast<RectTransform*>(go->transform());
-}
-
 RectTransform* EnsureRectTransform(GameObject* go) {
     if (!go) return nullptr;
     if (auto* rt = GetRectTransform(go)) return rt;
@@ -314,7 +292,9 @@ RectTransform* EnsureRectTransform(GameObject* go) {
 
 GameObject* CreateUiObject(std::string name, GameObject* parent) {
     GameObject* go = GameObject::Create(std::move(name), parent);
-    EnsureRectTransform(go);
+    // A new UI object sits on its anchors; converting its plain transform
+    // would place it at the parent's pivot instead.
+    EnsureRectTransform(go)->SetAnchoredPosition3D({0, 0, 0});
     return go;
 }
 

@@ -16,11 +16,13 @@
 // anchoredPosition is what is stored, so when a parent is resized its
 // children keep their anchored positions and localPosition follows.
 // Adding a RectTransform to an object replaces its plain Transform
-// (GameObject::Attach); UI components add one themselves.
+// (GameObject::Attach) and keeps its local position; UI components add one
+// themselves. CreateUiObject makes an object with anchoredPosition 0.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <memory>
 
 #include "engine/core/object.h"
@@ -31,16 +33,23 @@ class Canvas;
 
 namespace ui::detail {
 struct NodeComponents;
+// Process-wide stamps (main thread only). They only invalidate caches, so
+// sharing them between runtimes does no harm.
+inline uint64_t layoutVersion = 1;
+inline uint64_t componentVersion = 1;
 // Bumped by every change that can alter a rectangle's size or the layout
 // (cached sizes and the layout pass compare against it).
-uint64_t LayoutVersion();
-void BumpLayout();
+inline uint64_t LayoutVersion() { return layoutVersion; }
+inline void BumpLayout() { ++layoutVersion; }
 // Bumped when UI components appear or go away (cached component look-ups).
-uint64_t ComponentVersion();
-void BumpComponents();
+inline uint64_t ComponentVersion() { return componentVersion; }
+inline void BumpComponents() {
+    ++componentVersion;
+    ++layoutVersion;
+}
 }  // namespace ui::detail
 
-class RectTransform : public Transform {
+class RectTransform final : public Transform {
 public:
     enum class Axis { Horizontal = 0, Vertical = 1 };
     enum class Edge { Left, Right, Top, Bottom };
@@ -94,11 +103,15 @@ public:
     void CopyFrom(const Transform& other) override;
 
     // UI components on this object, looked up once per change (internal).
-    const ui::detail::NodeComponents& nodeComponents() const;
+    const ui::detail::NodeComponents& nodeComponents() const {
+        if (nodeVersion_ == ui::detail::componentVersion) return *node_;
+        return RebuildNode();
+    }
     // The enabled root canvas this rect is, or null (internal).
     Canvas* drivingCanvas() const;
 
 private:
+    const ui::detail::NodeComponents& RebuildNode() const;
     Vector2 ComputedSize() const;
     Vector2 AnchorReference() const;
     void SyncRootCanvasScale(Canvas* canvas) const;
@@ -113,12 +126,18 @@ private:
     mutable uint64_t sizeVersion_ = 0;
     mutable Vector2 cachedSize_{};
     mutable std::unique_ptr<ui::detail::NodeComponents> node_;
+    mutable uint64_t nodeVersion_ = 0;
     mutable uint64_t drivingVersion_ = 0;
     mutable Canvas* driving_ = nullptr;
 };
 
 // The object's rect transform, or null when it has a plain transform.
-RectTransform* GetRectTransform(const GameObject* go);
+inline RectTransform* GetRectTransform(const GameObject* go) {
+    if (!go || go->components().empty()) return nullptr;
+    Component* t = go->components().front().get();
+    // RectTransform is final: an exact type check is enough and much cheaper than a cast.
+    return typeid(*t) == typeid(RectTransform) ? static_cast<RectTransform*>(t) : nullptr;
+}
 // The object's rect transform, replacing a plain transform when needed.
 RectTransform* EnsureRectTransform(GameObject* go);
 

@@ -4,6 +4,11 @@
 
 namespace engine {
 
+// Construction and destruction always happen, awake or not: the cached
+// component look-ups are stamped with this version.
+UIBehaviour::UIBehaviour() { ui::detail::BumpComponents(); }
+UIBehaviour::~UIBehaviour() { ui::detail::BumpComponents(); }
+
 RectTransform* UIBehaviour::rectTransform() const { return EnsureRectTransform(gameObject()); }
 
 void UIBehaviour::Awake() {

@@ -1,7 +1,8 @@
 #pragma once
 // Base of the UI components. It gives every UI object a RectTransform and
 // tells the layout and the hit-testing when components come, go, or are
-// switched on and off. Subclasses that override Awake, OnEnable, OnDisable
+// switched on and off. Custom layout elements and controllers derive from
+// it too: only UIBehaviours are seen by the layout and the hit-testing. Subclasses that override Awake, OnEnable, OnDisable
 // or OnDestroy call the base version first.
 #include "engine/core/object.h"
 #include "engine/ui/rect_transform.h"
@@ -10,6 +11,9 @@ namespace engine {
 
 class UIBehaviour : public Component {
 public:
+    UIBehaviour();
+    ~UIBehaviour() override;
+
     // The object's rect transform (added when the object has none yet).
     RectTransform* rectTransform() const;
     // Active in the hierarchy and enabled.

@@ -26,7 +26,6 @@ namespace ui::detail {
 
 struct NodeComponents {
     uint64_t version = 0;
-    uint64_t shape = 0;
     Canvas* canvas = nullptr;
     CanvasGroup* group = nullptr;
     Graphic* graphic = nullptr;

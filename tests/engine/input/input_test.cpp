@@ -186,6 +186,33 @@ TEST_F(InputTest, LayoutIsCurrentBeforeTheFirstTap) {
     EXPECT_EQ(Take(), (Names{"Row1"}));
 }
 
+TEST_F(InputTest, DropdownOpensOnTapAndTheListSitsAboveEverything) {
+    GameObject* go = Node(canvasObject, "Country", At(100, 1500, 400, 80));
+    go->AddComponent<Image>();
+    auto* dd = go->AddComponent<Dropdown>();
+    dd->AddOptions(std::vector<std::string>{"India", "Bangladesh", "Nepal"});
+    // Drawn after the dropdown, where the list will open: the list must still win.
+    MakeButton(canvasObject, "Below", {0, 0, 1080, 1490});
+    int changed = -1;
+    dd->onValueChanged.AddListener([&](int v) { changed = v; });
+
+    TapAndStep({300, 1540});
+    ASSERT_TRUE(dd->IsExpanded());
+    TapAndStep({300, 1500 - 60 - 30});  // the second item (60 tall each)
+    EXPECT_EQ(changed, 1);
+    EXPECT_FALSE(dd->IsExpanded());
+    EXPECT_EQ(Take(), Names{});
+
+    TapAndStep({300, 1540});
+    ASSERT_TRUE(dd->IsExpanded());
+    TapAndStep({900, 100});  // outside the list: closes it, reaches nothing else
+    EXPECT_FALSE(dd->IsExpanded());
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(Take(), Names{});
+    TapAndStep({900, 100});
+    EXPECT_EQ(Take(), (Names{"Below"}));
+}
+
 // ---- press, release, drag ----
 
 struct Recorder : Component, IPointerDownHandler, IPointerUpHandler, IPointerClickHandler, IBeginDragHandler,

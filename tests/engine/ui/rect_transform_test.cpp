@@ -116,6 +116,16 @@ TEST_F(RectTransformTest, AddingARectTransformReplacesThePlainTransformKeepingPl
     EXPECT_EQ(EnsureRectTransform(go), rt);  // no second replacement
 }
 
+TEST_F(RectTransformTest, NewUiObjectsSitOnTheirAnchorsWhateverTheParentPivot) {
+    GameObject* parent = Node(canvasObject, "list", {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 1}, {0, 0}, {400, 180}});
+    auto* child = GetRectTransform(CreateUiObject("viewport", parent));
+    EXPECT_EQ(child->anchoredPosition(), (Vector2{0, 0}));
+    child->SetAnchors({0, 0}, {1, 1});
+    child->SetSizeDelta({0, 0});
+    child->SetPivot({0, 1});
+    ExpectRect(child->worldRect(), GetRectTransform(parent)->worldRect());
+}
+
 TEST_F(RectTransformTest, ReparentingKeepsWorldOrLocalLayout) {
     GameObject* a = Node(canvasObject, "a", At(100, 100, 400, 400));
     GameObject* b = Node(canvasObject, "b", At(600, 600, 400, 400));
