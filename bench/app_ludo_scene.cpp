@@ -1,0 +1,74 @@
+// Frame cost of the four-seat Ludo scene with all 16 pawns walking: layout,
+// routines, tweens and the software render of a 1080x1920 frame.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ludo/game_gui_controller.h"
+#include "app/ludo/game_manager.h"
+#include "app/ludo/ludo_pawn_controller.h"
+#include "app/scenes/ludo_game_scene.h"
+#include "engine/core/engine.h"
+#include "engine/prefs/prefs.h"
+#include "engine/render/renderer.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+
+void BM_FourSeatSceneSixteenPawnsWalking(benchmark::State& state) {
+    auto clock = std::make_shared<ManualClock>();
+    Runtime runtime(RuntimeOptions{clock, {}, true});
+    Prefs::UseMemory();
+    Prefs::SetString("PID", "p1");
+    orvistar::GameManager::Instance().type = orvistar::MyGameType::FourPlayer;
+    auto& engine = runtime.engine();
+    orvistar::RegisterLudoGameScene(engine);
+    engine.LoadScene(orvistar::kLudoGameScene);
+    auto tick = [&] {
+        clock->Advance(kFrame);
+        engine.Tick(kFrame);
+    };
+    tick();
+    tick();
+    auto* gui = FindObjectOfType<orvistar::GameGUIController>();
+    if (!gui) {
+        state.SkipWithError("scene has no match controller");
+        return;
+    }
+    gui->ProceedWithServerRoster({"p1", "p2", "p3", "p4"}, {"Asha", "Ravi", "Meera", "Kabir"},
+                                 {false, false, false, false}, 0);
+    tick();
+    std::vector<orvistar::LudoPawnController*> pawns = FindObjectsOfType<orvistar::LudoPawnController>();
+    if (pawns.size() != 16) {
+        state.SkipWithError(("expected 16 pawns, found " + std::to_string(pawns.size())).c_str());
+        return;
+    }
+    const bool render = state.range(0) != 0;
+    if (render) render::EnableFrameRendering(1080, 1920);
+
+    for (auto _ : state) {
+        for (auto* p : pawns)
+            if (!p->IsWalking()) {
+                p->SnapToPosition(0);
+                p->MoveBySteps(40);
+            }
+        tick();
+    }
+    if (render) render::DisableFrameRendering();
+    int walking = 0;
+    for (auto* p : pawns) walking += p->IsWalking() ? 1 : 0;
+    state.counters["pawns_walking"] = walking;
+    state.counters["pct_of_60Hz_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrame / 100.0,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+// 0: the frame loop only; 1: with the software render of every frame.
+BENCHMARK(BM_FourSeatSceneSixteenPawnsWalking)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
