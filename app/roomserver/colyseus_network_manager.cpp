@@ -7,6 +7,7 @@
 
 #include "app/roomserver/colyseus_mode.h"
 #include "app/roomserver/join_options.h"
+#include "app/roomserver/ludo_colyseus_adapter.h"
 #include "app/roomserver/ludo_messages.h"
 #include "app/roomserver/search_state.h"
 #include "engine/core/log.h"
@@ -265,7 +266,10 @@ void ColyseusNetworkManager::OnApplicationPause(bool paused) {
 
 void ColyseusNetworkManager::OnSceneLoaded(engine::Scene& scene) {
     if (!LudoRoom || scene.name() != kLudoScene) return;
-    if (auto& attach = colyseus::Search().attach) attach(LudoRoom);
+    if (auto& attach = colyseus::Search().attach)
+        attach(LudoRoom);
+    else
+        LudoColyseusAdapter::EnsureAttached(LudoRoom);
 }
 
 // ---- cancel, leave, exit, reconnect ----

@@ -54,8 +54,9 @@ public:
     // Reads a reply body; false with `error` set when it is not a JSON object.
     static bool ParseJoinGameResponse(std::string_view body, JoinGameResponse& out, std::string& error);
 
-    // Called when "LudoGame" loads while a room is held: the board's adapter
-    // takes the room from there. Empty: nobody takes it.
+    // Called when "LudoGame" loads while a room is held, in place of the
+    // default hand-over to LudoColyseusAdapter::EnsureAttached (tests record
+    // the hand-over with it).
     using AdapterAttach = std::function<void(const colyseus::LudoRoomPtr&)>;
     static void SetAdapterAttach(AdapterAttach attach);
 
