@@ -115,12 +115,29 @@ public:
     bool timerIsRunning = false;
     bool WasInBG = false;
 
-    // ---- match end (completed by the finish flow) ----
-    std::vector<std::shared_ptr<PlayerObject>> playersFinished;
+    // ---- match end ----
+    // Real-time seconds a quit waits for the room server's answer before the
+    // match is left without it.
+    static constexpr double QuitAnswerSeconds = 10.0;
+    engine::Ref<engine::GameObject> GameFinishWindow;  // carries GameFinishWindowController
+    engine::Ref<engine::Text> GameFinishTitle;
+    engine::Ref<engine::GameObject> positionwindow;  // the rows of playersname and ps
+    engine::Ref<engine::GameObject> skipwindow;
+    engine::Ref<engine::GameObject> TIPButtonObject;
+    engine::Ref<engine::GameObject> ScreenShotController;  // carries ScreenShotShare
+    std::vector<std::shared_ptr<PlayerObject>> playersFinished;  // first entry first place
     bool FinishWindowActive = false;
-    bool FinishedGamee = false;
+    bool FinishedGamee = false;  // a finisher has been recorded
+    bool iFinished = false;      // the local player has been recorded as finished
+    bool quitLossResultShown = false;
     bool voluntaryExit = false;
+    bool forceQuitLoss = false;  // the finish window treats the local player as a loser
     std::string Wintype = "twoplayerwin";
+    // The four seat scores of a clock end, highest first.
+    int first = 0;
+    int second = 0;
+    int thrirdMaxValue = 0;
+    int fourthMaxValue = 0;
 
     // ---- called by the room-server adapter ----
     // Once per room, one entry per server seat in seat order; mySeat is the
@@ -174,9 +191,31 @@ public:
     void HideGameTimer();
     static std::string ClockText(int seconds);
 
-    // ---- match end: entry points of the finish flow ----
+    // ---- match end ----
+    // The room server's normal finish: the roster entries in finishing
+    // order (null entries are skipped) replace the finish list and the
+    // finish window opens. Records no finisher and sends nothing itself.
+    void ShowServerFinishWindow(const std::vector<std::shared_ptr<PlayerObject>>& ranked);
+    // The Timer-Ludo clock end: ranks the seats by score, records the top
+    // seat as first finisher and opens the finish window.
     void GameOver();
+    // Opens the finish window, once per scene.
+    void ShowGameFinishWindow();
+    // Records a finisher (once per scene); `me` when it is the local player.
+    void SetFinishGame(const std::string& id, bool me);
     void CheckPlayersIfShouldFinishGame(bool won);
+    void StopAndFinishGame(bool won);
+    // The scene's exit buttons; `finishWindow` when pressed on the finish window.
+    void LeaveGame(bool finishWindow);
+    // Gives the match up: "quit" to the room server, the quit history, the
+    // reconnect keys cleared. Once per scene.
+    void ShowQuitLossResult();
+    // The scene's share button.
+    void ShareScreenShot();
+    // The text shared with the screenshot.
+    static std::string ShareText();
+    // The id before any "_BOT" suffix (the whole id without one).
+    static std::string GetStringBeforeBot(const std::string& id);
 
     // ---- buttons ----
     void ButtonClick(const std::string& id);
@@ -212,10 +251,18 @@ private:
     LudoGameController* Board() const;
     bool ValidSlot(int slot) const { return slot >= 0 && slot < static_cast<int>(playerObjects.size()); }
     void ShowDice(int slot, bool armed);
+    void OpenGameFinishPanel();
+    // The roster by seat score, highest first (ties in slot order).
+    std::vector<std::shared_ptr<PlayerObject>> RankedForPositionRows() const;
+    void FillPositionRows(const std::vector<std::shared_ptr<PlayerObject>>& ranked);
+    void SendLeaguePoints(const std::vector<std::shared_ptr<PlayerObject>>& rows);
+    void LeaveToHome();
+    engine::Routine AwaitQuitAnswer();
 
     std::vector<std::string> serverSeatIds_;
     int layoutTurnIndex_ = 0;
     engine::Coroutine firstTurnWait_;
+    bool leftToHome_ = false;
 };
 
 }  // namespace orvistar

@@ -43,6 +43,11 @@ public:
     virtual int OtherActivePlayers() const = 0;
     // Connected, in a room and ready to send.
     virtual bool InRoomAndReady() const = 0;
+    // How long the relay connection is kept while the app is in the
+    // background, in seconds (a finished player may switch away longer).
+    virtual void SetBackgroundKeepAlive(int /*seconds*/) {}
+    // Whether this client created the current relay room.
+    virtual void SetRoomOwner(bool /*owner*/) {}
 };
 
 namespace detail {

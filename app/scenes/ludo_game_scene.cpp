@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "app/ludo/game_dice_controller.h"
+#include "app/ludo/game_finish_window_controller.h"
 #include "app/ludo/game_gui_controller.h"
+#include "app/ludo/game_gui_match_end_share.h"
 #include "app/ludo/player_avatar_controller.h"
 #include "app/ludo/update_player_timer.h"
 #include "app/screens/player_info_controller.h"
@@ -343,13 +345,15 @@ LudoGameSceneObjects BuildLudoGameScene() {
     chat->SetActive(false);
     gui->ChatWindow = chat;
 
-    auto* dropdown = Box("Dropdown", page, 20, 160, 320, 300);
+    auto* dropdown = Box("Dropdown", page, 20, 160, 320, 392);
     Paint(dropdown, art.rounded, kWindow, true);
     auto* mute = TextButton("Mute", dropdown, 20, 20, 280, 76, "Sound off", kHeader);
     auto* unmute = TextButton("Unmute", dropdown, 20, 112, 280, 76, "Sound on", kHeader);
     auto* tipsButton = TextButton("Tips", dropdown, 20, 204, 280, 76, "Tips", kHeader);
+    auto* leaveButton = TextButton("Exit", dropdown, 20, 296, 280, 76, "Exit match", kSeatColour[1]);
     dropdown->SetActive(false);
     gui->dropdownBtn = dropdown;
+    gui->TIPButtonObject = tipsButton->gameObject();
 
     auto* tips = Window("Tips", page, 800, 420, &body);
     Label(Box("Text", body, 40, 40, 720, 340),
@@ -377,13 +381,14 @@ LudoGameSceneObjects BuildLudoGameScene() {
     auto* missed = Window("MissedWindow", page, 760, 240, &body);
     Label(Fill("Text", body), "You missed your turn!", 44, Color::white(), TextAnchor::MiddleCenter, true);
     gui->MissedWindow = missed;
+    gui->skipwindow = missed;
 
     auto* reconnect = Window("ReconnectChoice", page, 760, 300, &body);
     Label(Fill("Text", body), "Reconnecting...", 44, Color::white(), TextAnchor::MiddleCenter, true);
     gui->reconnectChoicePopup = reconnect;
 
     // Result rows the finish flow fills.
-    Window("PositionWindow", page, 800, 520, &body);
+    gui->positionwindow = Window("PositionWindow", page, 800, 520, &body);
     for (int i = 0; i < 4; ++i) {
         gui->playersname[i] =
             Label(Box("Name " + std::to_string(i), body, 60, 60 + i * 100.0f, 460, 80), "", 38, Color::white(),
@@ -408,8 +413,18 @@ LudoGameSceneObjects BuildLudoGameScene() {
     info->window = infoWindow;
     gui->PlayerInfoWindow = infoHolder;
 
+    // The finish window, drawn over everything when it opens.
+    GameFinishWindowView finish = BuildGameFinishWindow(page);
+    gui->GameFinishWindow = finish.root;
+    gui->GameFinishTitle = finish.title;
+    gui->ScreenShotController = engine::CreateUiObject("ScreenShotController", page);
+    gui->ScreenShotController->AddComponent<ScreenShotShare>();
+
     // ---- buttons ----
     engine::Ref<GameGUIController> self(gui);
+    finish.exitButton->onClick.AddListener([self] { if (self) self->LeaveGame(true); }, "LeaveGame");
+    finish.shareButton->onClick.AddListener([self] { if (self) self->ShareScreenShot(); }, "ShareScreenShot");
+    leaveButton->onClick.AddListener([self] { if (self) self->LeaveGame(false); }, "LeaveGame");
     menuButton->onClick.AddListener([self] { if (self) self->ShowHideDropdown(); }, "ShowHideDropdown");
     chatButton->onClick.AddListener([self] { if (self) self->ShowHideChatWindow(); }, "ShowHideChatWindow");
     mute->onClick.AddListener([self] { if (self) self->SetMute(true); }, "SetMute");

@@ -3,7 +3,8 @@
 // the prize and clock header, the board drawn in code, the four seat panels
 // (avatar, name, score, skip markers, turn ring, dice) around it, and the
 // windows the match controller opens (starting, connection lost, no
-// internet, missed turn, chat, menu, tips, player info).
+// internet, missed turn, chat, menu with the exit, tips, player info, the
+// position rows and the finish window with EXIT and SHARE).
 #include <array>
 
 #include "app/scenes/ludo_board.h"
