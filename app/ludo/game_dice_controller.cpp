@@ -135,6 +135,10 @@ void GameDiceController::SetDiceValue() {
     }
     if (diceAnim) diceAnim->SetActive(false);
     if (auto* b = FindButton()) b->SetInteractable(false);
+    // The roller's ring refills: the time to choose a pawn starts now, also
+    // after an extra roll, whose ring stayed paused by the previous move.
+    if (auto* board = Controller())
+        if (auto* gui = board->gUIController.get()) gui->restartTimer();
     if (auto* adapter = CurrentBoardAdapter()) adapter->OnDiceAnimationCompleted();
 }
 

@@ -55,6 +55,8 @@ void LudoGameController::HighlightServerMovablePawnsFor(int playerObjectIndex, i
         for (auto& p : seat->pawns) hasPawns = hasPawns || static_cast<bool>(p);
 
     if (seat && !seat->isBot && pawnIndices && hasPawns) {
+        // A choice offered again (a failed send, a resume) gets a full ring.
+        if (gUIController) gUIController->restartTimer();
         const int pawnCount = static_cast<int>(seat->pawns.size());
         for (int entry : *pawnIndices) {
             if (entry < 0 || entry >= pawnCount || !seat->pawns[entry]) continue;

@@ -137,6 +137,34 @@ TEST_F(Turns, AnExtraLocalTurnKeepsTheCountAndTheDrainedRing) {
     EXPECT_FALSE(ring->paused);
 }
 
+// After a move the ring stays paused through an extra roll; the face of the
+// new roll and the offer of pawns each give the roller a full, running ring.
+TEST_F(Turns, TheShownRollAndThePawnOfferRefillThePausedRing) {
+    gui->ApplyServerTurn(Slot("me"));
+    h.RunFor(5);
+    auto* ring = gui->RingOf(Slot("me"));
+    gui->PauseTimers();
+    gui->ApplyServerExtraTurn(Slot("me"));
+    ASSERT_TRUE(ring->paused);
+    ASSERT_LT(ring->timer->fillAmount(), 0.8f);
+
+    auto* dice = DiceOf("me");
+    dice->steps = 4;
+    dice->SetDiceValue();  // the roll animation's end
+    EXPECT_FLOAT_EQ(ring->timer->fillAmount(), 1.0f);
+    EXPECT_FALSE(ring->paused);
+
+    h.RunFor(5);
+    gui->PauseTimers();
+    auto* board = dynamic_cast<LudoGameController*>(GameManager::Instance().miniGame.get());
+    ASSERT_NE(board, nullptr);
+    board->HighlightServerMovablePawnsFor(Slot("me"), 4, std::vector<int>{0, 1});
+    EXPECT_FLOAT_EQ(ring->timer->fillAmount(), 1.0f);
+    EXPECT_FALSE(ring->paused);
+    h.Step();
+    EXPECT_LT(ring->timer->fillAmount(), 1.0f);  // and it drains again
+}
+
 TEST_F(Turns, AnExtraTurnOfAnOpponentOnlyMovesTheRing) {
     gui->ApplyServerTurn(Slot("me"));
     gui->ApplyServerExtraTurn(Slot("d"));
