@@ -153,7 +153,7 @@ TEST_F(BoardTest, FourSeatBoardMidMatchIsDrawnAndSaved) {
 
     auto frame = engine::render::RenderNow();
     ASSERT_TRUE(frame);
-    const auto file = std::filesystem::current_path() / "ludo_board_four_seats.png";
+    const auto file = h.runtime().dataDir() / "ludo_board_four_seats.png";
     std::string error;
     ASSERT_TRUE(engine::SavePNG(*frame, file, &error)) << error;
     EXPECT_GT(std::filesystem::file_size(file), 1000u);
