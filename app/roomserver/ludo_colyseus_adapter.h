@@ -163,20 +163,33 @@ public:
     void OnTimerSkip(const colyseus::TimerSkipMessage& message);
     void SyncScores() override;
 
-    // ---- reconnect, resume and finish ----
-    // Entry points of the reconnect indicator, the resume after the
-    // background and the finish presentation, which live in
-    // ludo_colyseus_adapter_pending.cpp until their own work replaces it.
+    // ---- reconnect and resume ----
+    // Entry points of the reconnect indicator and the resume after the
+    // background, which live in ludo_colyseus_adapter_pending.cpp until their
+    // own work replaces it.
     void OnAppResumed() override;
     void HandleReconnectState();
     void ShowLocalReconnectIndicator();
     void HideLocalReconnectIndicator();
     void SetReconnectBadge(int seat, bool show, int seconds);
     void OnSeatEliminated(const colyseus::SeatEliminatedMessage& message);
+
+    // ---- finish (ludo_colyseus_adapter_finish.cpp) ----
     void OnMatchFinished(const colyseus::MatchFinishedMessage& message);
+    // The ranked finish window, unless the player lost for a reason that
+    // happened to them (inactive, dropped, quit), which gets the result sheet.
     void PresentFinish(int winnerSeat, const std::string& reason);
+    static bool IsFaultReason(std::string_view reason);
+    static std::string SubtitleFor(std::string_view reason);
+    // The winner first, then the other seats by the server's score.
+    void ShowStandardFinish(int winnerSeat);
+    // The result sheet with PLAY AGAIN and EXIT; one at a time.
     void ShowResult(const std::string& subtitle);
     void SuppressResultSheet();
+    // The sheet's buttons: back to the contest list, or Home.
+    void HandlePlayAgain();
+    engine::Routine OpenContestAfterSceneLoad();
+    void HandleExit();
 
     // ---- component ----
     void Awake() override;
