@@ -113,7 +113,7 @@ void Engine::RunPhaseHooks(FramePhase phase) {
 void Engine::RunStartPass() {
     for (size_t i = 0; i < pendingStart_.size(); ++i) {
         Component* c = pendingStart_[i].get();
-        if (!c || c->started_ || !c->enableCalled_ || c->isDestroying()) continue;
+        if (!c || c->started_ || !c->enableCalled_ || c->isDestroying() || c->gameObject_->isDestroying()) continue;
         c->started_ = true;
         c->Start();
     }
@@ -202,9 +202,13 @@ void Engine::LoadPendingScene() {
     activeHolder_ = std::move(next);
     active_ = activeHolder_.get();
 
-    auto roots = old->roots_;
-    for (auto* g : roots)
-        if (objects_.count(g)) DestroyNow(g);
+    // Read the roots afresh each time: destroy callbacks may move objects to
+    // the root of the old scene or out of it (DontDestroyOnLoad).
+    while (!old->roots_.empty()) {
+        GameObject* g = old->roots_.front();
+        DestroyNow(g);
+        if (!old->roots_.empty() && old->roots_.front() == g) old->roots_.erase(old->roots_.begin());
+    }
     old->loaded_ = false;
     if (!old->name_.empty()) sceneUnloaded_.Invoke(*old);
 
@@ -267,14 +271,33 @@ void Engine::MarkPersistent(GameObject* g) {
     setScene(setScene, g);
 }
 
+bool Engine::DestroyQueued(const GameObject* g) const {
+    return std::any_of(destroyObjects_.begin(), destroyObjects_.end(),
+                       [g](const Ref<GameObject>& r) { return r.get() == g; });
+}
+
 void Engine::QueueDestroy(GameObject* g) {
-    if (g->destroying_) return;
+    // Marked already as part of a parent's tree, it is still queued in its own
+    // right, so that it goes even if it is taken out of that tree.
+    if (g->destroying_ && DestroyQueued(g)) return;
     auto mark = [&](auto& self, GameObject* o) -> void {
         o->destroying_ = true;
         for (auto* c : o->children_) self(self, c);
     };
     mark(mark, g);
     destroyObjects_.emplace_back(g);
+}
+
+void Engine::FollowPendingDestroy(GameObject* g) {
+    const bool going = g->parent_ && g->parent_->destroying_;
+    if (g->destroying_ == going) return;
+    // Objects destroyed in their own right keep their mark, and so do their trees.
+    auto mark = [&](auto& self, GameObject* o) -> void {
+        if (!going && DestroyQueued(o)) return;
+        o->destroying_ = going;
+        for (auto* c : o->children_) self(self, c);
+    };
+    mark(mark, g);
 }
 
 void Engine::QueueDestroy(Component* c) {
@@ -301,6 +324,8 @@ void Engine::ProcessDestroys() {
 }
 
 void Engine::CallDestroyCallbacks(GameObject* g) {
+    // A callback may still destroy an ancestor of the tree being torn down.
+    Ref<GameObject> self(g);
     for (size_t i = 0; i < g->components_.size(); ++i) {
         Component* c = g->components_[i].get();
         if (c->isTransform_) continue;
@@ -308,11 +333,19 @@ void Engine::CallDestroyCallbacks(GameObject* g) {
         if (c->enableCalled_) {
             c->enableCalled_ = false;
             c->OnDisable();
+            if (!self) return;
         }
-        if (c->awoken_) c->OnDestroy();
+        if (c->awoken_ && !c->destroyCalled_) {
+            c->destroyCalled_ = true;
+            c->OnDestroy();
+            if (!self) return;
+        }
         ReleaseComponent(c);
     }
-    for (size_t i = 0; i < g->children_.size(); ++i) CallDestroyCallbacks(g->children_[i]);
+    for (size_t i = 0; i < g->children_.size(); ++i) {
+        CallDestroyCallbacks(g->children_[i]);
+        if (!self) return;
+    }
 }
 
 void Engine::ReleaseComponent(Component* c) {
@@ -327,10 +360,16 @@ void Engine::ReleaseComponent(Component* c) {
 
 void Engine::DestroyNow(GameObject* g) {
     if (!objects_.count(g)) return;
+    // Already being torn down (itself or with an ancestor): that teardown
+    // deletes it; running its callbacks again would repeat or skip some.
+    for (GameObject* a = g; a; a = a->parent_)
+        if (std::find(tearingDown_.begin(), tearingDown_.end(), a) != tearingDown_.end()) return;
     g->destroying_ = true;
     Ref<GameObject> self(g);
+    tearingDown_.push_back(g);
     CallDestroyCallbacks(g);
-    if (!self) return;  // a callback destroyed it already
+    std::erase(tearingDown_, g);
+    if (!self) return;  // a callback destroyed an ancestor, and this with it
     Detach(g);
     DeleteTree(g);
 }
@@ -346,11 +385,17 @@ void Engine::DeleteTree(GameObject* g) {
 
 void Engine::DestroyComponentNow(Component* c) {
     GameObject* g = c->gameObject_;
+    Ref<GameObject> alive(g);  // a callback may destroy the whole object at once
     if (c->enableCalled_) {
         c->enableCalled_ = false;
         c->OnDisable();
+        if (!alive) return;
     }
-    if (c->awoken_) c->OnDestroy();
+    if (c->awoken_ && !c->destroyCalled_) {
+        c->destroyCalled_ = true;
+        c->OnDestroy();
+        if (!alive) return;
+    }
     ReleaseComponent(c);
     auto it = std::find_if(g->components_.begin(), g->components_.end(),
                            [&](const std::unique_ptr<Component>& p) { return p.get() == c; });
@@ -462,7 +507,17 @@ void Engine::RunRoutines() {
         RoutineRecord* r = routines_[i].get();
         if (!r || r->stopped || r->executing) continue;
         if (r->owner->isDestroying() || r->owner->gameObject()->isDestroying()) continue;
-        if (WaitOver(*r)) Resume(r);
+        // A WaitUntil predicate may stop its own routine (by deactivating or
+        // destroying the owner); the frame must outlive the predicate's call.
+        r->executing = true;
+        const bool over = WaitOver(*r);
+        r->executing = false;
+        if (r->stopped) {
+            r->handle.destroy();
+            r->handle = {};
+        } else if (over) {
+            Resume(r);
+        }
     }
     std::erase_if(routines_, [](const std::unique_ptr<RoutineRecord>& r) { return r->stopped && !r->executing; });
 }
@@ -551,6 +606,9 @@ Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(WaitWh
 
 bool Routine::promise_type::ChildAwaiter::await_suspend(std::coroutine_handle<>) {
     Coroutine c = Eng().StartRoutine(Routine(std::exchange(child, {})), p->owner, p->id);
+    // The child may have stopped this routine before its first wait: stay
+    // suspended, and the engine ends it once this resume returns.
+    if (!Eng().RoutineRunning(p->id)) return true;
     if (!c.IsRunning()) return false;  // finished (or never started) at once
     RoutineWait w;
     w.kind = RoutineWait::Kind::Child;

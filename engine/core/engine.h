@@ -91,6 +91,9 @@ public:
     GameObject* NewObject(std::string name, GameObject* parent);
     void QueueDestroy(GameObject* g);
     void QueueDestroy(Component* c);
+    // After a reparent: marks g's tree as going when its new parent goes,
+    // and clears the mark it had from a former parent that goes without it.
+    void FollowPendingDestroy(GameObject* g);
     void DestroyNow(GameObject* g);
     void MarkPersistent(GameObject* g);
     void Register(Component* c);
@@ -140,6 +143,7 @@ private:
     void Resume(RoutineRecord* r);
     void Finish(RoutineRecord* r);
     void ProcessDestroys();
+    bool DestroyQueued(const GameObject* g) const;
     void DestroyComponentNow(Component* c);
     void ReleaseComponent(Component* c);
     void DeleteTree(GameObject* g);
@@ -164,6 +168,7 @@ private:
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<GameObject>> destroyObjects_;
     std::vector<Ref<Component>> destroyComponents_;
+    std::vector<GameObject*> tearingDown_;  // DestroyNow roots whose callbacks are running
 
     // scenes
     struct SceneEntry {

@@ -203,8 +203,8 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
     components_.push_back(std::move(c));
     auto& engine = CurrentEngine();
     engine.Register(raw);
+    Ref<Component> alive(raw);
     if (activeInHierarchy_) {
-        Ref<Component> alive(raw);
         raw->awoken_ = true;
         raw->Awake();
         if (alive && raw->enabled_ && activeInHierarchy_ && !raw->enableCalled_ && !raw->isDestroying()) {
@@ -213,7 +213,8 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
             engine.NoteEnabled(raw);
         }
     }
-    return raw;
+    // Awake or OnEnable may have destroyed the object outright.
+    return alive ? raw : nullptr;
 }
 
 void GameObject::SetActive(bool value) {
@@ -284,6 +285,8 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
         for (auto* c : g->children_) self(self, c);
     };
     setScene(setScene, this);
+    // A pending destroy takes the tree as it stands at the end of the frame.
+    engine.FollowPendingDestroy(this);
 
     if (worldPositionStays) {
         t->SetPosition(worldPos);

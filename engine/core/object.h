@@ -130,6 +130,7 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool enableCalled_ = false;  // OnEnable ran and OnDisable has not since
+    bool destroyCalled_ = false; // OnDestroy ran (it runs once, even if a callback destroys again)
     int slot_ = -1;              // index in the engine's behaviour list
     bool isTransform_ = false;
 };

@@ -95,11 +95,15 @@ void RoutePress(Pointer& p, int id, Vector2 pos) {
     if (selectHandler != es.currentSelectedGameObject()) es.SetSelectedGameObject(nullptr);
     go = goRef.get();  // a deselect handler may have removed it
 
-    GameObject* pressed = ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(
-        go, [&](IPointerDownHandler& h) { h.OnPointerDown(p.data); });
-    if (!pressed) pressed = ExecuteEvents::GetEventHandler<IPointerClickHandler>(go);
+    // Held as a Ref: the down handler may destroy its own object at once.
+    Ref<GameObject> pressed(ExecuteEvents::GetEventHandler<IPointerDownHandler>(go));
+    if (pressed)
+        ExecuteEvents::Execute<IPointerDownHandler>(pressed.get(),
+                                                    [&](IPointerDownHandler& h) { h.OnPointerDown(p.data); });
+    else
+        pressed = Ref<GameObject>(ExecuteEvents::GetEventHandler<IPointerClickHandler>(go));
     go = goRef.get();
-    p.press = Ref<GameObject>(pressed);
+    p.press = pressed;
     p.rawPress = Ref<GameObject>(go);
     p.drag = Ref<GameObject>(ExecuteEvents::GetEventHandler<IDragHandler>(go));
     Refresh(p);

@@ -110,6 +110,15 @@ Rect Intersect(Rect a, Rect b) {
     return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
+// The local rect a mask clips to: a RectMask2D's padding applies unless a
+// Mask on the same node clips to the full rect.
+Rect MaskRect(const Rect& local, const Mask* mask, const RectMask2D* rmask) {
+    if (!rmask || mask) return local;
+    return {local.x + rmask->paddingLeft, local.y + rmask->paddingBottom,
+            local.width - rmask->paddingLeft - rmask->paddingRight,
+            local.height - rmask->paddingBottom - rmask->paddingTop};
+}
+
 Rect Bounds(const Vector3 c[4]) {
     float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
     for (int i = 1; i < 4; ++i) {
@@ -208,14 +217,8 @@ private:
         }
         if (mask || rmask) {
             if (!haveLocal) local = rt->rect();
-            Rect r = local;
-            if (rmask && !mask) {
-                r = {r.x + rmask->paddingLeft, r.y + rmask->paddingBottom,
-                     r.width - rmask->paddingLeft - rmask->paddingRight,
-                     r.height - rmask->paddingBottom - rmask->paddingTop};
-            }
             Vector3 corners[4];
-            Corners(ctx.matrix, r, corners);
+            Corners(ctx.matrix, MaskRect(local, mask, rmask), corners);
             Rect world = Bounds(corners);
             ctx.clip = ctx.clipped ? Intersect(ctx.clip, world) : world;
             ctx.clipped = true;
@@ -316,12 +319,8 @@ bool ClipRectOf(const GameObject* go, Rect& clip) {
         RectMask2D* rmask = node->Usable(node->rectMask) ? node->rectMask : nullptr;
         if (!mask && !rmask) continue;
         RectTransform* rt = GetRectTransform(g);
-        Rect r = rt->rect();
-        if (rmask && !mask)
-            r = {r.x + rmask->paddingLeft, r.y + rmask->paddingBottom, r.width - rmask->paddingLeft - rmask->paddingRight,
-                 r.height - rmask->paddingBottom - rmask->paddingTop};
         Vector3 corners[4];
-        detail::Corners(detail::WorldMatrix(rt), r, corners);
+        detail::Corners(detail::WorldMatrix(rt), detail::MaskRect(rt->rect(), mask, rmask), corners);
         Rect world = detail::Bounds(corners);
         clip = any ? detail::Intersect(clip, world) : world;
         any = true;

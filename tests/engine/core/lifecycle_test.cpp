@@ -19,9 +19,14 @@ std::vector<std::string> g_calls;
 struct Recorder : Component {
     std::string id;
     std::function<void(Recorder&)> onUpdate;
+    std::function<void(Recorder&)> onDisable, onDestroy;  // run after the call is recorded
     static inline bool logFixed = false;
+    static inline std::function<void(Recorder&)> onAwake;  // for components added by scene builders
     explicit Recorder(std::string i = "r") : id(std::move(i)) {}
-    void Awake() override { g_calls.push_back(id + ".Awake"); }
+    void Awake() override {
+        g_calls.push_back(id + ".Awake");
+        if (onAwake) onAwake(*this);
+    }
     void OnEnable() override { g_calls.push_back(id + ".OnEnable"); }
     void Start() override { g_calls.push_back(id + ".Start"); }
     void FixedUpdate() override {
@@ -32,8 +37,14 @@ struct Recorder : Component {
         if (onUpdate) onUpdate(*this);
     }
     void LateUpdate() override { g_calls.push_back(id + ".LateUpdate"); }
-    void OnDisable() override { g_calls.push_back(id + ".OnDisable"); }
-    void OnDestroy() override { g_calls.push_back(id + ".OnDestroy"); }
+    void OnDisable() override {
+        g_calls.push_back(id + ".OnDisable");
+        if (onDisable) onDisable(*this);
+    }
+    void OnDestroy() override {
+        g_calls.push_back(id + ".OnDestroy");
+        if (onDestroy) onDestroy(*this);
+    }
     void OnApplicationPause(bool p) override { g_calls.push_back(id + (p ? ".Pause" : ".Resume")); }
     void OnApplicationFocus(bool f) override { g_calls.push_back(id + (f ? ".Focus" : ".Blur")); }
 };
@@ -43,7 +54,9 @@ protected:
     void SetUp() override {
         g_calls.clear();
         Recorder::logFixed = false;
+        Recorder::onAwake = nullptr;
     }
+    void TearDown() override { Recorder::onAwake = nullptr; }
     std::vector<std::string> Take() { return std::exchange(g_calls, {}); }
     testsupport::Harness h;
 };
@@ -178,6 +191,99 @@ TEST_F(LifecycleTest, RefOfChildReadsNullAfterParentDestroyed) {
     EXPECT_FALSE(t);
 }
 
+struct DestroysItselfInAwake : Component {
+    void Awake() override { DestroyImmediate(gameObject()); }
+};
+
+TEST_F(LifecycleTest, AddComponentGivesNullWhenAwakeDestroysTheObjectAtOnce) {
+    auto* go = GameObject::Create("a");
+    EXPECT_EQ(go->AddComponent<DestroysItselfInAwake>(), nullptr);
+    EXPECT_EQ(h.engine().objectCount(), 0u);
+}
+
+TEST_F(LifecycleTest, ObjectDestroyedInAwakeNeverStarts) {
+    // A scene's objects are built after this frame's destroys ran, so their
+    // Start pass comes before the destroy asked for in Awake takes effect.
+    SceneManager::RegisterScene("S", [] {
+        auto* go = GameObject::Create("dup");
+        Recorder::onAwake = [](Recorder& r) { Destroy(r.gameObject()); };
+        go->AddComponent<Recorder>("dup");
+        Recorder::onAwake = nullptr;
+    });
+    h.LoadScene("S");
+    h.Step();
+    EXPECT_EQ(Take(), (Calls{"dup.Awake", "dup.OnEnable", "dup.OnDisable", "dup.OnDestroy"}));
+    EXPECT_EQ(GameObject::FindIncludingInactive("dup"), nullptr);
+}
+
+TEST_F(LifecycleTest, DestroyCallbacksThatDestroyAtOnceRunEachCallOnce) {
+    // A child's OnDestroy removes a sibling that has already been through,
+    // then the root being torn down: nothing is called twice or skipped.
+    auto* p = GameObject::Create("p");
+    p->AddComponent<Recorder>("p")->onDestroy = [p](Recorder&) { DestroyImmediate(p); };
+    auto* a = GameObject::Create("a", p);
+    a->AddComponent<Recorder>("a");
+    auto* b = GameObject::Create("b", p);
+    b->AddComponent<Recorder>("b")->onDestroy = [a, p](Recorder&) {
+        DestroyImmediate(a);
+        DestroyImmediate(p);
+    };
+    GameObject::Create("c", p)->AddComponent<Recorder>("c");
+    // An OnDisable that destroys its own object at once.
+    auto* d = GameObject::Create("d");
+    d->AddComponent<Recorder>("d")->onDisable = [](Recorder& r) { DestroyImmediate(r.gameObject()); };
+    h.Step();
+    Take();
+
+    Destroy(p);
+    Destroy(d);
+    h.Step();
+    EXPECT_EQ(Take(), (Calls{"p.OnDisable", "p.OnDestroy", "a.OnDisable", "a.OnDestroy", "b.OnDisable", "b.OnDestroy",
+                             "c.OnDisable", "c.OnDestroy", "d.OnDisable", "d.OnDestroy"}));
+    EXPECT_EQ(h.engine().objectCount(), 0u);
+}
+
+TEST_F(LifecycleTest, RemovedComponentWhoseOnDestroyDestroysItsObjectAtOnce) {
+    auto* go = GameObject::Create("a");
+    auto* r = go->AddComponent<Recorder>("a");
+    go->AddComponent<Recorder>("b");
+    r->onDestroy = [](Recorder& self) { DestroyImmediate(self.gameObject()); };
+    h.Step();
+    Take();
+    Destroy(r);
+    h.Step();
+    EXPECT_EQ(Take(), (Calls{"b.Update", "b.LateUpdate", "a.OnDisable", "a.OnDestroy", "b.OnDisable", "b.OnDestroy"}));
+    EXPECT_EQ(h.engine().objectCount(), 0u);
+}
+
+TEST_F(LifecycleTest, PendingDestroyTakesTheTreeAsItIsAtTheEndOfTheFrame) {
+    auto* doomed = GameObject::Create("doomed");
+    auto* rescued = GameObject::Create("rescued", doomed);
+    rescued->AddComponent<Recorder>("rescued");
+    auto* alsoGoing = GameObject::Create("alsoGoing", doomed);
+    auto* joiner = GameObject::Create("joiner");
+    joiner->AddComponent<Recorder>("joiner");
+    h.Step();
+    Take();
+
+    Destroy(doomed);
+    Destroy(alsoGoing);
+    rescued->SetParent(nullptr);    // taken out before the end of the frame: stays
+    alsoGoing->SetParent(nullptr);  // destroyed in its own right: still goes
+    joiner->SetParent(doomed);      // goes with its new parent
+    EXPECT_FALSE(rescued->isDestroying());
+    EXPECT_TRUE(joiner->isDestroying());
+    Ref<GameObject> keep(rescued), gone(alsoGoing), joined(joiner);
+    h.Step();
+    EXPECT_EQ(Take(), (Calls{"rescued.Update", "rescued.LateUpdate", "joiner.OnDisable", "joiner.OnDestroy"}));
+    EXPECT_TRUE(keep);
+    EXPECT_EQ(GameObject::Find("rescued"), rescued);
+    EXPECT_FALSE(gone);
+    EXPECT_FALSE(joined);
+    h.Step();
+    EXPECT_EQ(Take(), (Calls{"rescued.Update", "rescued.LateUpdate"}));
+}
+
 // ---- hierarchy, look-ups ----
 
 struct Marker : Component {};
@@ -278,6 +384,30 @@ TEST_F(LifecycleTest, SceneLoadSwapsAtEndOfFrameAndKeepsPersistentObjects) {
     h.Step();
     EXPECT_EQ(GameObject::Find("dup"), nullptr);
     EXPECT_EQ(InstanceOf<PersistentService>().get(), keep->GetComponent<PersistentService>());
+}
+
+TEST_F(LifecycleTest, SceneUnloadFollowsObjectsMovedByDestroyCallbacks) {
+    // While the old scene is torn down, one OnDestroy lifts a child to the
+    // scene's root (it must still go) and marks another root persistent (it
+    // must stay).
+    SceneManager::RegisterScene("One", [] {
+        auto* holder = GameObject::Create("holder");
+        auto* child = GameObject::Create("child", holder);
+        auto* later = GameObject::Create("later");
+        holder->AddComponent<Recorder>("holder")->onDestroy = [child, later](Recorder&) {
+            child->SetParent(nullptr);
+            DontDestroyOnLoad(later);
+        };
+    });
+    SceneManager::RegisterScene("Two", [] {});
+    h.LoadScene("One");
+    Ref<GameObject> child(GameObject::Find("child"));
+    Ref<GameObject> later(GameObject::Find("later"));
+    h.LoadScene("Two");
+    EXPECT_FALSE(child);
+    EXPECT_TRUE(later);
+    EXPECT_EQ(GameObject::Find("later"), later.get());
+    EXPECT_EQ(h.engine().objectCount(), 1u);
 }
 
 TEST_F(LifecycleTest, UnknownSceneIsReportedAndIgnored) {

@@ -161,6 +161,46 @@ TEST_F(RoutineTest, StoppingAParentStopsTheChildItWaitsOn) {
     EXPECT_EQ(h.engine().routineCount(), 0u);
 }
 
+Routine StopsEveryRoutineOfItsOwner(Host* host, std::vector<std::string>* out) {
+    out->push_back("child stops all");
+    host->StopAllCoroutines();
+    co_return;
+}
+
+Routine AwaitsAChildThatStopsEverything(Host* host, std::vector<std::string>* out) {
+    out->push_back("parent start");
+    co_await StopsEveryRoutineOfItsOwner(host, out);
+    out->push_back("parent after child");  // stopped while waiting: never runs
+    co_await NextFrame();
+    out->push_back("parent next frame");
+}
+
+TEST_F(RoutineTest, ParentStoppedByTheChildItAwaitsGoesNoFurther) {
+    auto* host = MakeHost();
+    host->StartCoroutine(AwaitsAChildThatStopsEverything(host, &log));
+    h.Frames(2);
+    EXPECT_EQ(log, (std::vector<std::string>{"parent start", "child stops all"}));
+    EXPECT_EQ(h.engine().routineCount(), 0u);
+}
+
+Routine WaitsOnAPredicateThatHidesItsOwner(Host* host, std::vector<std::string>* out) {
+    // The check closes the panel the routine runs on, which stops the routine.
+    co_await WaitUntil([host] {
+        host->gameObject()->SetActive(false);
+        return true;
+    });
+    out->push_back("never");
+}
+
+TEST_F(RoutineTest, PredicateThatStopsItsOwnRoutineEndsItSafely) {
+    auto* host = MakeHost();
+    host->StartCoroutine(WaitsOnAPredicateThatHidesItsOwner(host, &log));
+    h.Frames(3);
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(host->gameObject()->activeSelf());
+    EXPECT_EQ(h.engine().routineCount(), 0u);
+}
+
 TEST_F(RoutineTest, CannotStartOnInactiveObject) {
     auto* host = MakeHost();
     host->gameObject()->SetActive(false);

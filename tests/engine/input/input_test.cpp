@@ -553,6 +553,24 @@ TEST_F(InputTest, ButtonDestroyedByItsOwnClickIsSafe) {
     EXPECT_EQ(Take(), (Names{"Close"}));
 }
 
+TEST_F(InputTest, PressTargetDestroyedByItsPointerDownIsSafe) {
+    // A backdrop that closes its popup as soon as it is touched.
+    MakeButton(canvasObject, "Under", {0, 0, 800, 800});
+    GameObject* popup = Node(canvasObject, "Popup", At(0, 0, 500, 500));
+    popup->AddComponent<Image>();
+    struct CloseOnDown : Component, IPointerDownHandler {
+        void OnPointerDown(PointerEventData&) override { DestroyImmediate(gameObject()); }
+    };
+    popup->AddComponent<CloseOnDown>();
+    Inject::PointerDown({100, 100});
+    Inject::PointerUp({100, 100});
+    h.Step();
+    EXPECT_EQ(GameObject::Find("Popup"), nullptr);
+    EXPECT_TRUE(Take().empty());  // the press went to the popup, not the button below
+    TapAndStep({100, 100});
+    EXPECT_EQ(Take(), (Names{"Under"}));
+}
+
 struct LifeRecorder : Component {
     std::vector<std::string>* log = nullptr;
     void OnApplicationPause(bool p) override { log->push_back(p ? "pause" : "resume"); }
