@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "engine/input/input.h"
 #include "engine/render/demo_scene.h"
 #include "engine/render/image_io.h"
@@ -51,6 +54,11 @@ protected:
 
 TEST_F(DemoSceneTest, PngShowsTheWidgetsWhereTheUiPlacesThem) {
     auto f = Shot("demo.png");
+    // The README shows this frame: tests/engine/render/<this file> -> docs/.
+    const auto docs = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "docs";
+    std::filesystem::create_directories(docs);
+    std::string error;
+    EXPECT_TRUE(SavePNG(*f, docs / "demo.png", &error)) << error;
     ASSERT_EQ(f->width(), 1080);
     ASSERT_EQ(f->height(), 1920);
     const uint32_t background = Rgb(24, 32, 48), panelColour = Rgb(236, 240, 245);
