@@ -6,6 +6,7 @@
 
 #include "app/lobby/init_menu_script.h"
 #include "app/lobby/ludo_contest.h"
+#include "app/scenes/scene_builders.h"
 #include "engine/core/runtime.h"
 #include "engine/render/procedural.h"
 #include "engine/ui/canvas.h"
@@ -39,25 +40,8 @@ struct HomeArt {
 
 HomeArt& Art() { return engine::Runtime::Current().State<HomeArt>(); }
 
-// A UI object placed by its top-left corner within its parent (y down).
-GameObject* Box(std::string name, GameObject* parent, float x, float y, float w, float h) {
-    auto* go = engine::CreateUiObject(std::move(name), parent);
-    auto* r = engine::GetRectTransform(go);
-    r->SetAnchors({0, 1}, {0, 1});
-    r->SetPivot({0, 1});
-    r->SetAnchoredPosition({x, -y});
-    r->SetSizeDelta({w, h});
-    return go;
-}
-
-GameObject* Fill(std::string name, GameObject* parent) {
-    auto* go = engine::CreateUiObject(std::move(name), parent);
-    auto* r = engine::GetRectTransform(go);
-    r->SetAnchors({0, 0}, {1, 1});
-    r->SetSizeDelta({0, 0});
-    r->SetAnchoredPosition({0, 0});
-    return go;
-}
+using scenes::Box;
+using scenes::Fill;
 
 Image* Paint(GameObject* go, Color colour, bool taps = false, bool rounded = true) {
     auto* image = go->AddComponent<Image>();

@@ -11,6 +11,7 @@
 #include "app/ludo/player_avatar_controller.h"
 #include "app/ludo/update_player_timer.h"
 #include "app/screens/player_info_controller.h"
+#include "app/scenes/scene_builders.h"
 #include "engine/audio/audio.h"
 #include "engine/core/runtime.h"
 #include "engine/render/procedural.h"
@@ -77,25 +78,8 @@ struct SceneArt {
 
 SceneArt& Art() { return engine::Runtime::Current().State<SceneArt>(); }
 
-// A UI object placed by its top-left corner within its parent (y down).
-GameObject* Box(std::string name, GameObject* parent, float x, float y, float w, float h) {
-    auto* go = engine::CreateUiObject(std::move(name), parent);
-    auto* r = engine::GetRectTransform(go);
-    r->SetAnchors({0, 1}, {0, 1});
-    r->SetPivot({0, 1});
-    r->SetAnchoredPosition({x, -y});
-    r->SetSizeDelta({w, h});
-    return go;
-}
-
-GameObject* Fill(std::string name, GameObject* parent) {
-    auto* go = engine::CreateUiObject(std::move(name), parent);
-    auto* r = engine::GetRectTransform(go);
-    r->SetAnchors({0, 0}, {1, 1});
-    r->SetSizeDelta({0, 0});
-    r->SetAnchoredPosition({0, 0});
-    return go;
-}
+using scenes::Box;
+using scenes::Fill;
 
 Image* Paint(GameObject* go, std::shared_ptr<engine::Sprite> sprite, Color colour, bool taps = false) {
     auto* image = go->AddComponent<Image>();

@@ -1,0 +1,30 @@
+#pragma once
+// Small placement helpers shared by the scene builders.
+#include <string>
+
+#include "engine/ui/ui.h"
+
+namespace orvistar::scenes {
+
+// A UI object placed by its top-left corner within its parent (y down).
+inline engine::GameObject* Box(std::string name, engine::GameObject* parent, float x, float y, float w, float h) {
+    auto* go = engine::CreateUiObject(std::move(name), parent);
+    auto* r = engine::GetRectTransform(go);
+    r->SetAnchors({0, 1}, {0, 1});
+    r->SetPivot({0, 1});
+    r->SetAnchoredPosition({x, -y});
+    r->SetSizeDelta({w, h});
+    return go;
+}
+
+// A UI object stretched over the whole of its parent.
+inline engine::GameObject* Fill(std::string name, engine::GameObject* parent) {
+    auto* go = engine::CreateUiObject(std::move(name), parent);
+    auto* r = engine::GetRectTransform(go);
+    r->SetAnchors({0, 0}, {1, 1});
+    r->SetSizeDelta({0, 0});
+    r->SetAnchoredPosition({0, 0});
+    return go;
+}
+
+}  // namespace orvistar::scenes
