@@ -1,7 +1,17 @@
 #include "engine/render/raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine::raster {
 namespace {
@@ -13,7 +23,8 @@ inline uint32_t Div255(uint32_t x) {
 
 inline uint32_t To8(float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
-// A premultiplied colour, channels 0..255.
+// A premultiplied colour, channels 0..255. Every colour made here has each
+// channel at most its alpha, which the packed fast paths below rely on.
 struct Pm {
     uint32_t r = 0, g = 0, b = 0, a = 0;
 };
@@ -34,6 +45,17 @@ inline Pm Mul(Pm p, Pm tint) {
     return {Div255(p.r * tint.r), Div255(p.g * tint.g), Div255(p.b * tint.b), Div255(p.a * tint.a)};
 }
 inline Pm Scale(Pm p, uint32_t k) { return {Div255(p.r * k), Div255(p.g * k), Div255(p.b * k), Div255(p.a * k)}; }
+
+// A premultiplied colour packed like a pixel (R in the low byte).
+inline uint32_t Pack(Pm p) { return p.r | (p.g << 8) | (p.b << 16) | (p.a << 24); }
+inline Pm Unpack(uint32_t p) { return {p & 0xff, (p >> 8) & 0xff, (p >> 16) & 0xff, p >> 24}; }
+
+inline uint32_t PremultipliedPacked(uint32_t p) {
+    const uint32_t a = p >> 24;
+    if (a == 255) return p;
+    if (a == 0) return 0;
+    return Pack(PmFromStraight(p));
+}
 
 // Source-over of a premultiplied source onto a straight-alpha pixel.
 inline uint32_t Over(uint32_t d, Pm s) {
@@ -57,21 +79,91 @@ inline uint32_t Over(uint32_t d, Pm s) {
     return ch(s.r, dr) | (ch(s.g, dg) << 8) | (ch(s.b, db) << 16) | (std::min(255u, oa) << 24);
 }
 
-void FillPm(Texture& target, const IntRect& rect, Pm pm, const IntRect& clip) {
-    IntRect area = rect.Intersect(clip).Intersect(IntRect::Of(target));
-    if (area.empty()) return;
-    auto& px = target.pixels();
-    const int w = target.width();
-    if (pm.a == 255) {
-        uint32_t v = pm.r | (pm.g << 8) | (pm.b << 16) | 0xff000000u;
-        for (int y = area.y0; y < area.y1; ++y)
-            std::fill(px.begin() + static_cast<ptrdiff_t>(y) * w + area.x0, px.begin() + static_cast<ptrdiff_t>(y) * w + area.x1, v);
+#if defined(__SSE2__)
+// Over() for four premultiplied sources onto four opaque pixels:
+// s + Div255(d * (255 - s.a)) per channel, in 16-bit lanes (every
+// intermediate stays below 2^16). The alpha lane comes out 255.
+inline __m128i OverOpaque4(__m128i s, __m128i d) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
+    auto half = [&](__m128i s16, __m128i d16) {
+        __m128i a16 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k255, a16)), k128);
+        x = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+        return _mm_add_epi16(s16, x);
+    };
+    __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    return _mm_packus_epi16(lo, hi);
+}
+
+inline bool AllAlpha(__m128i v, uint32_t alpha) {
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, mask), _mm_set1_epi32(static_cast<int>(alpha << 24)))) ==
+           0xFFFF;
+}
+#endif
+
+// n copies of one pixel value.
+inline void FillRow(uint32_t* dst, int n, uint32_t v) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i x = _mm_set1_epi32(static_cast<int>(v));
+    for (; i + 16 <= n; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 12), x);
+    }
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), x);
+#endif
+    for (; i < n; ++i) dst[i] = v;
+}
+
+// Composites n premultiplied packed pixels over a row.
+void CompositeSpan(uint32_t* dst, const uint32_t* src, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (AllAlpha(s, 255)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+            continue;
+        }
+        if (AllAlpha(s, 0)) continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        if (AllAlpha(d, 255)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), OverOpaque4(s, d));
+            continue;
+        }
+        for (int k = i; k < i + 4; ++k)
+            if (src[k] >> 24) dst[k] = Over(dst[k], Unpack(src[k]));
+    }
+#endif
+    for (; i < n; ++i)
+        if (src[i] >> 24) dst[i] = Over(dst[i], Unpack(src[i]));
+}
+
+// Composites one premultiplied colour over n pixels of a row.
+void CompositeSolid(uint32_t* dst, int n, Pm s) {
+    if (s.a == 0 || n <= 0) return;
+    if (s.a >= 255) {
+        FillRow(dst, n, Over(0, s));
         return;
     }
-    for (int y = area.y0; y < area.y1; ++y) {
-        uint32_t* row = px.data() + static_cast<size_t>(y) * w;
-        for (int x = area.x0; x < area.x1; ++x) row[x] = Over(row[x], pm);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i sv = _mm_set1_epi32(static_cast<int>(Pack(s)));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        if (AllAlpha(d, 255)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), OverOpaque4(sv, d));
+            continue;
+        }
+        for (int k = i; k < i + 4; ++k) dst[k] = Over(dst[k], s);
     }
+#endif
+    for (; i < n; ++i) dst[i] = Over(dst[i], s);
 }
 
 // Sampling a texture region in texel units (u across, v down).
@@ -124,98 +216,487 @@ Tap MakeTap(float u, int lo, int hi, bool bilinear) {
     return {std::clamp(i, lo, hi), std::clamp(i + 1, lo, hi), w};
 }
 
-// The common case, an unrotated image: the texel columns are worked out
-// once per draw and the rows once per line, and runs of one colour (a
-// stretched flat centre) skip the filtering.
-void DrawAligned(Texture& target, const Texture& src, const Sampler& sm, const Rect& uv, const Quad& q, Pm tmul,
-                 const IntRect& clip) {
-    IntRect area = IntRect::Covering(q.Bounds()).Intersect(clip).Intersect(IntRect::Of(target));
-    if (area.empty() || q.axisX.x <= 0 || q.axisY.y <= 0) return;
-    thread_local std::vector<Tap> cols;
-    cols.resize(static_cast<size_t>(area.width()));
-    for (int x = area.x0; x < area.x1; ++x) {
-        float s = std::clamp((x + 0.5f - q.origin.x) / q.axisX.x, 0.0f, 0.99999f);
-        cols[static_cast<size_t>(x - area.x0)] = MakeTap(uv.x + s * uv.width, sm.cx0, sm.cx1, sm.bilinear);
-    }
-    const bool plainTint = tmul.r == 255 && tmul.g == 255 && tmul.b == 255 && tmul.a == 255;
-    const uint32_t* texels = src.pixels().data();
-    const int stride = src.width();
-    auto& px = target.pixels();
-    const int w = target.width();
-    for (int y = area.y0; y < area.y1; ++y) {
-        float t = std::clamp((y + 0.5f - q.origin.y) / q.axisY.y, 0.0f, 0.99999f);
-        Tap ty = MakeTap(uv.y + t * uv.height, sm.cy0, sm.cy1, sm.bilinear);
-        const uint32_t* r0 = texels + static_cast<size_t>(ty.i0) * stride;
-        const uint32_t* r1 = texels + static_cast<size_t>(ty.i1) * stride;
-        const uint32_t wy = ty.w;
-        uint32_t* row = px.data() + static_cast<size_t>(y) * w;
-        uint32_t lastTexel = 0;
-        Pm lastPm{};
-        bool haveLast = false;
-        for (int x = area.x0; x < area.x1; ++x) {
-            const Tap& tx = cols[static_cast<size_t>(x - area.x0)];
-            const uint32_t p00 = r0[tx.i0], p10 = r0[tx.i1], p01 = r1[tx.i0], p11 = r1[tx.i1];
-            Pm c;
-            if (p00 == p10 && p00 == p01 && p00 == p11) {
-                if (!haveLast || p00 != lastTexel) {
-                    lastTexel = p00;
-                    lastPm = PmFromStraight(p00);
-                    if (!plainTint) lastPm = Mul(lastPm, tmul);
-                    haveLast = true;
-                }
-                c = lastPm;
-            } else {
-                const uint32_t wx = tx.w;
-                const uint32_t w00 = (256 - wx) * (256 - wy), w10 = wx * (256 - wy), w01 = (256 - wx) * wy,
-                               w11 = wx * wy;
-                Pm a = PmFromStraight(p00), b = PmFromStraight(p10), cc = PmFromStraight(p01), d = PmFromStraight(p11);
-                auto mix = [&](uint32_t v00, uint32_t v10, uint32_t v01, uint32_t v11) {
-                    return (v00 * w00 + v10 * w10 + v01 * w01 + v11 * w11 + 32768) >> 16;
-                };
-                c = {mix(a.r, b.r, cc.r, d.r), mix(a.g, b.g, cc.g, d.g), mix(a.b, b.b, cc.b, d.b),
-                     mix(a.a, b.a, cc.a, d.a)};
-                if (!plainTint) c = Mul(c, tmul);
-            }
-            if (c.a) row[x] = Over(row[x], c);
+// Four channels in 16-bit lanes of a 64-bit word (R lowest).
+inline uint64_t Spread(uint32_t v) {
+    uint64_t x = v;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+// Rows of an axis-aligned textured draw: the columns are tapped the same
+// way on every row, so a row is one vertical blend of two texel rows per
+// source column (unrounded, channel * 256 in 16 bits) and then one
+// horizontal blend of two of those per pixel. That is the four-texel sum
+// of Sampler::At regrouped, with the same rounding. A row whose source
+// rows hold the same texels as the last one reuses its pixels.
+class RowSampler {
+public:
+    // cols: the tap of each output pixel, texel indices of src.
+    RowSampler(const Texture& src, const std::vector<Tap>& cols, Pm tint)
+        : texels_(src.pixels().data()), stride_(src.width()), n_(static_cast<int>(cols.size())), tint_(tint) {
+        plainTint_ = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
+        lo_ = cols[0].i0;
+        hi_ = cols[0].i1;
+        for (const Tap& c : cols) {
+            lo_ = std::min({lo_, c.i0, c.i1});
+            hi_ = std::max({hi_, c.i0, c.i1});
         }
+        span_ = hi_ - lo_ + 1;
+        cols_.reserve(cols.size());
+        for (const Tap& c : cols) cols_.push_back({c.i0 - lo_, c.i1 - lo_, c.w});
+#if defined(__SSE2__)
+        weights_.reserve(cols.size());
+        for (const Tap& c : cols) weights_.push_back({static_cast<float>(256 - c.w), static_cast<float>(c.w)});
+        blended_.resize(static_cast<size_t>(span_) * 4);
+        tint16_ = _mm_setr_epi16(static_cast<short>(tint.r), static_cast<short>(tint.g), static_cast<short>(tint.b),
+                                 static_cast<short>(tint.a), 0, 0, 0, 0);
+#else
+        even_.resize(static_cast<size_t>(span_));
+        odd_.resize(static_cast<size_t>(span_));
+#endif
+        out_.resize(cols.size());
+    }
+
+    // The premultiplied, tinted pixels of the row tapped by ty.
+    const uint32_t* Row(const Tap& ty) {
+        const uint32_t* r0 = Texels(ty.i0);
+        const uint32_t* r1 = Texels(ty.i1);
+        const uint32_t* single = nullptr;  // the one texel row that matters, if only one does
+        if (ty.w == 0 || ty.i0 == ty.i1 || SameTexels(r0, r1))
+            single = r0;
+        else if (ty.w >= 256)
+            single = r1;
+        if (valid_) {
+            if (single && lastSingle_ && SameTexels(single, lastSingle_)) {
+                lastSingle_ = single;
+                return out_.data();
+            }
+            if (!single && !lastSingle_ && r0 == last0_ && r1 == last1_ && ty.w == lastW_) return out_.data();
+        }
+        valid_ = true;
+        lastSingle_ = single;
+        last0_ = r0;
+        last1_ = r1;
+        lastW_ = ty.w;
+        BlendRows(single, r0, r1, ty.w);
+        BlendColumns();
+        return out_.data();
+    }
+
+    // The texel columns read, inclusive.
+    int lo() const { return lo_; }
+    int hi() const { return hi_; }
+
+private:
+    const uint32_t* Texels(int row) const { return texels_ + static_cast<size_t>(row) * stride_ + lo_; }
+    bool SameTexels(const uint32_t* a, const uint32_t* b) const {
+        return a == b || std::memcmp(a, b, static_cast<size_t>(span_) * sizeof(uint32_t)) == 0;
+    }
+
+#if defined(__SSE2__)
+    // The same integer sums in float lanes: every product and sum is an
+    // integer below 2^24, so each is exact, and so is the final shift.
+    static __m128 Lanes(uint32_t premultiplied) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(premultiplied)), zero), zero);
+        return _mm_cvtepi32_ps(v);
+    }
+
+    void BlendRows(const uint32_t* single, const uint32_t* r0, const uint32_t* r1, uint32_t w) {
+        uint32_t lastTexel = 0;
+        __m128 lastLanes = _mm_setzero_ps();
+        auto lanes = [&](uint32_t texel) {
+            if (texel != lastTexel) {
+                lastTexel = texel;
+                lastLanes = Lanes(PremultipliedPacked(texel));
+            }
+            return lastLanes;
+        };
+        if (single) {
+            const __m128 k256 = _mm_set1_ps(256.0f);
+            for (int i = 0; i < span_; ++i) _mm_storeu_ps(&blended_[4 * i], _mm_mul_ps(lanes(single[i]), k256));
+            return;
+        }
+        const __m128 w1 = _mm_set1_ps(static_cast<float>(w)), w0 = _mm_set1_ps(static_cast<float>(256 - w));
+        for (int i = 0; i < span_; ++i) {
+            const __m128 a = lanes(r0[i]);
+            _mm_storeu_ps(&blended_[4 * i], _mm_add_ps(_mm_mul_ps(a, w0), _mm_mul_ps(lanes(r1[i]), w1)));
+        }
+    }
+
+    void BlendColumns() {
+        const __m128 half = _mm_set1_ps(32768.0f), scale = _mm_set1_ps(1.0f / 65536.0f);
+        const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+        for (int x = 0; x < n_; ++x) {
+            const Tap& c = cols_[x];
+            const __m128 a = _mm_loadu_ps(&blended_[4 * c.i0]), b = _mm_loadu_ps(&blended_[4 * c.i1]);
+            const __m128 sum = _mm_add_ps(
+                _mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(weights_[x].first)), _mm_mul_ps(b, _mm_set1_ps(weights_[x].second))),
+                half);
+            __m128i v = _mm_packs_epi32(_mm_cvttps_epi32(_mm_mul_ps(sum, scale)), zero);  // 16-bit lanes
+            if (!plainTint_) {
+                // Div255(channel * tint) per lane.
+                __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, tint16_), k128);
+                v = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+            }
+            out_[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, zero)));
+        }
+    }
+#else
+    void BlendRows(const uint32_t* single, const uint32_t* r0, const uint32_t* r1, uint32_t w) {
+        uint32_t lastTexel = 0;
+        uint64_t lastSpread = 0;
+        auto spread = [&](uint32_t texel) {
+            if (texel != lastTexel) {
+                lastTexel = texel;
+                lastSpread = Spread(PremultipliedPacked(texel));
+            }
+            return lastSpread;
+        };
+        for (int i = 0; i < span_; ++i) {
+            uint64_t v;
+            if (single) {
+                v = spread(single[i]) << 8;
+            } else {
+                const uint64_t a = spread(r0[i]), b = spread(r1[i]);
+                v = a * (256 - w) + b * w;  // each lane at most 255 * 256
+            }
+            even_[i] = v & 0x0000FFFF0000FFFFull;         // R, B in 32-bit lanes
+            odd_[i] = (v >> 16) & 0x0000FFFF0000FFFFull;  // G, A
+        }
+    }
+
+    void BlendColumns() {
+        constexpr uint64_t kLanes = 0x000000FF000000FFull;
+        uint32_t lastIn = 0, lastOut = 0;  // the tint of a transparent pixel stays transparent
+        for (int x = 0; x < n_; ++x) {
+            const Tap& c = cols_[x];
+            const uint64_t e0 = even_[c.i0], e1 = even_[c.i1], o0 = odd_[c.i0], o1 = odd_[c.i1];
+            uint64_t e, o;
+            if (e0 == e1 && o0 == o1) {
+                // (v * 256 + 32768) >> 16 of one value.
+                e = ((e0 + 0x0000008000000080ull) >> 8) & kLanes;
+                o = ((o0 + 0x0000008000000080ull) >> 8) & kLanes;
+            } else {
+                const uint64_t w = c.w, iw = 256 - c.w;
+                e = ((e0 * iw + e1 * w + 0x0000800000008000ull) >> 16) & kLanes;
+                o = ((o0 * iw + o1 * w + 0x0000800000008000ull) >> 16) & kLanes;
+            }
+            const uint64_t y = e | (o << 8);
+            uint32_t p = static_cast<uint32_t>(y) | (static_cast<uint32_t>(y >> 32) << 16);
+            if (!plainTint_) {
+                if (p != lastIn) {
+                    lastIn = p;
+                    lastOut = Pack(Mul(Unpack(p), tint_));
+                }
+                p = lastOut;
+            }
+            out_[x] = p;
+        }
+    }
+
+#endif
+
+    const uint32_t* texels_;
+    int stride_;
+    int n_, lo_ = 0, hi_ = 0, span_ = 0;
+    Pm tint_;
+    bool plainTint_ = true;
+    std::vector<Tap> cols_;
+#if defined(__SSE2__)
+    std::vector<std::pair<float, float>> weights_;  // per pixel: of the first and the second column
+    std::vector<float> blended_;                    // per source column, 4 lanes: the rows blended, channel * 256
+    __m128i tint16_;
+#else
+    std::vector<uint64_t> even_, odd_;
+#endif
+    std::vector<uint32_t> out_;
+    bool valid_ = false;
+    const uint32_t *lastSingle_ = nullptr, *last0_ = nullptr, *last1_ = nullptr;
+    uint32_t lastW_ = 0;
+};
+
+// What an unrotated draw samples: equal keys over equal texels give equal
+// rows of premultiplied pixels.
+struct ResampleKey {
+    enum Kind : int { Plain = 1, RadialImage, RadialColour };
+    int kind = 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;             // target pixels drawn
+    float ox = 0, oy = 0, ax = 0, ay = 0;           // the quad: origin, width, height
+    float u0 = 0, v0 = 0, uw = 0, vh = 0;           // the texel region
+    int cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;         // the clamp
+    int bilinear = 0;
+    uint32_t colour = 0;                            // premultiplied tint, or fill colour
+    int srcWidth = 0, srcHeight = 0;
+    float amount = 0, centerX = 0, centerY = 0, startAngle = 0, sweep = 0;  // a radial fill
+    int clockwise = 0;
+};
+static_assert(sizeof(ResampleKey) == 27 * 4, "compared bytewise");
+
+ResampleKey KeyOf(int kind, const IntRect& area, const Quad& q) {
+    ResampleKey k;
+    k.kind = kind;
+    k.x0 = area.x0;
+    k.y0 = area.y0;
+    k.x1 = area.x1;
+    k.y1 = area.y1;
+    k.ox = q.origin.x;
+    k.oy = q.origin.y;
+    k.ax = q.axisX.x;
+    k.ay = q.axisY.y;
+    return k;
+}
+
+void SetRadial(ResampleKey& k, const RadialFill& f) {
+    k.amount = f.amount;
+    k.centerX = f.center.x;
+    k.centerY = f.center.y;
+    k.startAngle = f.startAngle;
+    k.sweep = f.sweep;
+    k.clockwise = f.clockwise ? 1 : 0;
+}
+
+// The sampled pixels of recent draws, for images drawn at the same place
+// and size frame after frame (a board, a backdrop, a panel, an icon). An
+// entry keeps a copy of the texels it read and is used only while the
+// texture still holds them, so a texture changed in place is sampled again.
+class ResampleCache {
+public:
+    // Rows stored once each; a row equal to the one before shares it.
+    // Pixel rows are kept as runs of one value when that is smaller.
+    struct RowRef {
+        uint32_t offset = 0, count = 0;  // into data: count pixels, or count (value, length) pairs
+        bool runs = false;
+        bool opaque = false;  // a plain row whose pixels all have alpha 255
+    };
+    struct Entry {
+        ResampleKey key;
+        int texLo = 0, texHi = 0, rowLo = 0, rowHi = 0;  // texels read, inclusive
+        std::vector<uint32_t> texels;                   // their copy: distinct rows
+        std::vector<uint32_t> texelRow;                 // per texel row, its offset in texels
+        std::vector<uint32_t> data;                     // the sampled rows
+        std::vector<RowRef> rows;
+        bool complete = false;
+        uint64_t lastUse = 0;
+        size_t Bytes() const {
+            return (texels.size() + texelRow.size() + data.size()) * sizeof(uint32_t) + rows.size() * sizeof(RowRef) +
+                   256;
+        }
+    };
+    using EntryPtr = std::shared_ptr<Entry>;
+
+    static constexpr int64_t kMinPixels = 64;  // smaller draws are cheap to sample again
+    static constexpr size_t kBudget = size_t{24} << 20;
+
+    // The finished entry for key whose texels still match src, or null.
+    // With create set the caller samples the draw into a new entry (Make,
+    // AddRow for each row, Done). A key seen for the first time is only
+    // noted, so a moving image does not fill the cache.
+    EntryPtr Find(const ResampleKey& key, const Texture* src, bool& create) {
+        ++clock_;
+        create = false;
+        hash_ = Hash(key);
+        if (auto it = entries_.find(hash_); it != entries_.end()) {
+            Entry& e = *it->second;
+            if (!e.complete) return nullptr;  // being sampled by an earlier draw still queued
+            if (std::memcmp(&e.key, &key, sizeof key) == 0 && (!src || Matches(e, *src))) {
+                e.lastUse = clock_;
+                return it->second;
+            }
+            create = true;  // the texture changed, or another draw with the same hash
+            return nullptr;
+        }
+        uint64_t& seen = seen_[hash_ % seen_.size()];
+        create = seen == hash_;
+        seen = hash_;
+        return nullptr;
+    }
+
+    // A new entry for the key last given to Find, replacing any it had.
+    EntryPtr Make(const ResampleKey& key) {
+        auto e = std::make_shared<Entry>();
+        e->key = key;
+        e->lastUse = clock_;
+        Insert(e);
+        return e;
+    }
+    EntryPtr Make(const ResampleKey& key, int texLo, int texHi, int rowLo, int rowHi, const Texture& src) {
+        auto e = std::make_shared<Entry>();
+        e->key = key;
+        e->texLo = texLo;
+        e->texHi = texHi;
+        e->rowLo = rowLo;
+        e->rowHi = rowHi;
+        e->lastUse = clock_;
+        const size_t span = static_cast<size_t>(texHi - texLo + 1);
+        for (int r = rowLo; r <= rowHi; ++r) {
+            const uint32_t* row = Row(src, r) + texLo;
+            if (r > rowLo && std::memcmp(row, Row(src, r - 1) + texLo, span * sizeof(uint32_t)) == 0) {
+                e->texelRow.push_back(e->texelRow.back());
+                continue;
+            }
+            e->texelRow.push_back(static_cast<uint32_t>(e->texels.size()));
+            e->texels.insert(e->texels.end(), row, row + span);
+        }
+        Insert(e);
+        return e;
+    }
+
+    // Appends the next sampled row of an entry being made.
+    static void AddRow(Entry& e, const uint32_t* line, int n) {
+        if (!e.rows.empty() && Same(e, e.rows.back(), line, n)) {
+            e.rows.push_back(e.rows.back());
+            return;
+        }
+        RowRef ref;
+        ref.offset = static_cast<uint32_t>(e.data.size());
+        int runs = 1;
+        for (int i = 1; i < n; ++i) runs += line[i] != line[i - 1];
+        if (2 * runs < n) {
+            ref.runs = true;
+            ref.count = static_cast<uint32_t>(runs);
+            for (int i = 0; i < n;) {
+                int j = i + 1;
+                while (j < n && line[j] == line[i]) ++j;
+                e.data.push_back(line[i]);
+                e.data.push_back(static_cast<uint32_t>(j - i));
+                i = j;
+            }
+        } else {
+            ref.count = static_cast<uint32_t>(n);
+            ref.opaque = std::all_of(line, line + n, [](uint32_t p) { return p >> 24 == 255; });
+            e.data.insert(e.data.end(), line, line + n);
+        }
+        e.rows.push_back(ref);
+    }
+
+    // Marks an entry made (its last row added).
+    void Done(const EntryPtr& e) {
+        e->complete = true;
+        auto it = entries_.find(Hash(e->key));
+        if (it == entries_.end() || it->second != e) return;  // replaced or dropped meanwhile
+        bytes_ += e->Bytes();
+        Trim(e.get());
+    }
+
+private:
+    void Insert(const EntryPtr& e) {
+        auto& slot = entries_[hash_];
+        if (slot && slot->complete) bytes_ -= slot->Bytes();
+        slot = e;  // a queued draw still holding the old entry keeps it alive
+    }
+    static bool Same(const Entry& e, const RowRef& ref, const uint32_t* line, int n) {
+        if (!ref.runs) return std::memcmp(e.data.data() + ref.offset, line, static_cast<size_t>(n) * sizeof(uint32_t)) == 0;
+        const uint32_t* run = e.data.data() + ref.offset;
+        int x = 0;
+        for (uint32_t k = 0; k < ref.count; ++k, run += 2) {
+            for (uint32_t i = 0; i < run[1]; ++i)
+                if (line[x + static_cast<int>(i)] != run[0]) return false;
+            x += static_cast<int>(run[1]);
+        }
+        return true;
+    }
+    static uint64_t Hash(const ResampleKey& key) {
+        uint32_t words[sizeof key / 4];
+        std::memcpy(words, &key, sizeof key);
+        uint64_t h = 1469598103934665603ull;
+        for (uint32_t w : words) h = (h ^ w) * 1099511628211ull;
+        return h ^ (h >> 29);
+    }
+    static const uint32_t* Row(const Texture& src, int r) {
+        return src.pixels().data() + static_cast<size_t>(r) * src.width();
+    }
+    static bool Matches(const Entry& e, const Texture& src) {
+        const size_t bytes = static_cast<size_t>(e.texHi - e.texLo + 1) * sizeof(uint32_t);
+        for (int r = e.rowLo; r <= e.rowHi; ++r)
+            if (std::memcmp(e.texels.data() + e.texelRow[r - e.rowLo], Row(src, r) + e.texLo, bytes) != 0) return false;
+        return true;
+    }
+    // Over the budget, drops the older half of the finished entries (never
+    // keep), so a long run of new draws costs little per draw.
+    void Trim(const Entry* keep) {
+        if (bytes_ <= kBudget) return;
+        std::vector<uint64_t> uses;
+        for (auto& [hash, e] : entries_)
+            if (e.get() != keep && e->complete) uses.push_back(e->lastUse);
+        if (uses.empty()) return;
+        auto middle = uses.begin() + static_cast<ptrdiff_t>(uses.size() / 2);
+        std::nth_element(uses.begin(), middle, uses.end());
+        const uint64_t cutoff = *middle;
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            Entry& e = *it->second;
+            if (&e != keep && e.complete && e.lastUse <= cutoff) {
+                bytes_ -= e.Bytes();
+                it = entries_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    std::unordered_map<uint64_t, EntryPtr> entries_;
+    std::array<uint64_t, 4096> seen_{};  // hashes of draws seen once, by hash
+    uint64_t hash_ = 0;
+    size_t bytes_ = 0;  // of the finished entries in the map
+    uint64_t clock_ = 0;
+};
+
+thread_local ResampleCache tResampled;
+
+// Composites one stored row.
+void CompositeStored(uint32_t* dst, const ResampleCache::Entry& e, const ResampleCache::RowRef& ref, int n) {
+    const uint32_t* d = e.data.data() + ref.offset;
+    if (!ref.runs) {
+        if (ref.opaque)
+            std::memcpy(dst, d, static_cast<size_t>(n) * sizeof(uint32_t));
+        else
+            CompositeSpan(dst, d, n);
+        return;
+    }
+    for (uint32_t k = 0; k < ref.count; ++k, d += 2) {
+        const uint32_t v = d[0];
+        const int len = static_cast<int>(d[1]);
+        if (v >> 24 == 255) {
+            if (len < 8)
+                for (int i = 0; i < len; ++i) dst[i] = v;
+            else
+                FillRow(dst, len, v);
+        } else if (v >> 24) {
+            CompositeSolid(dst, len, Unpack(v));
+        }
+        dst += len;
     }
 }
 
-// Walks the pixels of a quad inside the clip, calling shade(x, y, s, t) with
-// the normalised position of each pixel centre; shade returns the colour to
-// composite there.
-template <class Shade>
-void ForEachPixel(Texture& target, const Quad& q, const IntRect& clip, Shade&& shade) {
-    IntRect area = IntRect::Covering(q.Bounds()).Intersect(clip).Intersect(IntRect::Of(target));
-    if (area.empty()) return;
-    const float det = q.axisX.x * q.axisY.y - q.axisX.y * q.axisY.x;
-    if (std::fabs(det) < 1e-6f) return;
-    // s = cross(p - o, axisY) / det, t = cross(axisX, p - o) / det
-    const float dsdx = q.axisY.y / det, dsdy = -q.axisY.x / det;
-    const float dtdx = -q.axisX.y / det, dtdy = q.axisX.x / det;
-    auto& px = target.pixels();
-    const int w = target.width();
-    const bool aligned = q.AxisAligned();
-    for (int y = area.y0; y < area.y1; ++y) {
-        const float py = y + 0.5f - q.origin.y;
-        uint32_t* row = px.data() + static_cast<size_t>(y) * w;
-        for (int x = area.x0; x < area.x1; ++x) {
-            const float pxc = x + 0.5f - q.origin.x;
-            float s = pxc * dsdx + py * dsdy;
-            float t = pxc * dtdx + py * dtdy;
-            if (aligned) {
-                // The covering rectangle already holds exactly the pixels
-                // inside; only rounding can push s or t to the edge.
-                s = std::clamp(s, 0.0f, 0.99999f);
-                t = std::clamp(t, 0.0f, 0.99999f);
-            } else if (s < 0 || s >= 1 || t < 0 || t >= 1) {
-                continue;
-            }
-            Pm c = shade(x, y, s, t);
-            if (c.a) row[x] = Over(row[x], c);
-        }
+// The normalised coordinates ForEachPixel gives the pixels of an
+// axis-aligned quad: there the cross terms are zero, so s depends on the
+// column only and t on the row only, with the same float operations.
+struct AlignedGrid {
+    IntRect area;
+    float dsdx = 0, dsdy = 0, dtdx = 0, dtdy = 0;
+    Vector2 origin;
+
+    bool Init(const Texture& target, const Quad& q, const IntRect& clip) {
+        area = IntRect::Covering(q.Bounds()).Intersect(clip).Intersect(IntRect::Of(target));
+        if (area.empty()) return false;
+        const float det = q.axisX.x * q.axisY.y - q.axisX.y * q.axisY.x;
+        if (std::fabs(det) < 1e-6f) return false;
+        dsdx = q.axisY.y / det;
+        dsdy = -q.axisY.x / det;
+        dtdx = -q.axisX.y / det;
+        dtdy = q.axisX.x / det;
+        origin = q.origin;
+        return true;
     }
-}
+    float S(int x) const {
+        const float pxc = x + 0.5f - origin.x, py = area.y0 + 0.5f - origin.y;
+        return std::clamp(pxc * dsdx + py * dsdy, 0.0f, 0.99999f);
+    }
+    float T(int y) const {
+        const float pxc = area.x0 + 0.5f - origin.x, py = y + 0.5f - origin.y;
+        return std::clamp(pxc * dtdx + py * dtdy, 0.0f, 0.99999f);
+    }
+};
 
 // Directions as angles: clockwise on screen from +x (y points down).
 float EdgeAngle(RadialOrigin o) {
@@ -250,7 +731,411 @@ RadialFill Sweep(float amount, Vector2 centre, float start, float sweep, bool cl
     return f;
 }
 
+bool RadialCoversExact(const RadialFill& fill, float s, float t) {
+    if (fill.amount <= 0) return false;
+    if (fill.amount >= 1 && fill.sweep >= 360) return true;
+    float angle = std::atan2(t - fill.center.y, s - fill.center.x) * mathf::Rad2Deg;
+    float theta = fill.clockwise ? angle - fill.startAngle : fill.startAngle - angle;
+    theta = std::fmod(theta, 360.0f);
+    if (theta < 0) theta += 360.0f;
+    return theta <= std::min(fill.amount, 1.0f) * fill.sweep;
+}
+
+// atan2 in degrees to within 1e-3 degrees (NaN at the origin, where the
+// signs of the zeros decide).
+inline double RoughAtan2Degrees(double y, double x) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double hi = std::max(ax, ay), lo = std::min(ax, ay);
+    if (!(hi > 0)) return std::nan("");
+    const double a = lo / hi, a2 = a * a;
+    double r = a * (0.9998660 + a2 * (-0.3302995 + a2 * (0.1801410 + a2 * (-0.0851330 + a2 * 0.0208351))));
+    if (ay > ax) r = 1.57079632679489662 - r;
+    if (x < 0) r = 3.14159265358979324 - r;
+    if (y < 0) r = -r;
+    return r * 57.2957795130823209;
+}
+
+// RadialCovers for many pixels of one fill. The angle comes from a cheap
+// arctangent; only a pixel whose angle lies within a hair of the sector's
+// edges (or of the wrap of the turn) is tested the exact way, so the answer
+// is always the exact one.
+class RadialTest {
+public:
+    explicit RadialTest(const RadialFill& f) : f_(f) {
+        if (!(f.amount > 0)) {
+            mode_ = Mode::None;
+        } else if (f.amount >= 1 && f.sweep >= 360) {
+            mode_ = Mode::All;
+        } else {
+            limit_ = static_cast<double>(std::min(f.amount, 1.0f) * f.sweep);
+            const bool tame = std::isfinite(f.startAngle) && std::fabs(f.startAngle) < 1000 && std::isfinite(f.sweep) &&
+                              std::fabs(f.sweep) < 1000 && std::isfinite(f.center.x) && std::isfinite(f.center.y) &&
+                              std::fabs(f.center.x) < 1000 && std::fabs(f.center.y) < 1000;
+            mode_ = tame ? Mode::Rough : Mode::Exact;
+            start_ = std::fmod(static_cast<double>(f.startAngle), 360.0);
+        }
+    }
+
+    bool operator()(float s, float t) const {
+        switch (mode_) {
+            case Mode::None: return false;
+            case Mode::All: return true;
+            case Mode::Exact: return RadialCoversExact(f_, s, t);
+            case Mode::Rough: break;
+        }
+        const double angle = RoughAtan2Degrees(t - f_.center.y, s - f_.center.x);
+        double theta = f_.clockwise ? angle - start_ : start_ - angle;  // within (-540, 540)
+        if (theta < 0) theta += 360;
+        if (theta < 0) theta += 360;
+        if (theta >= 360) theta -= 360;
+        constexpr double kMargin = 0.01;  // degrees; far above the arctangent's and float rounding's error
+        if (!(theta > kMargin && theta < 360 - kMargin && std::fabs(theta - limit_) > kMargin))
+            return RadialCoversExact(f_, s, t);
+        return theta <= limit_;
+    }
+
+private:
+    enum class Mode { None, All, Exact, Rough };
+    RadialFill f_;
+    Mode mode_ = Mode::Exact;
+    double limit_ = 0, start_ = 0;
+};
+
+// A draw made ready: the target pixels it may change and a way to change
+// any band of its rows. Drawing the rows band by band, in any split, gives
+// the same pixels as drawing them at once.
+struct Command {
+    IntRect area;
+    virtual ~Command() = default;
+    virtual void Rows(Texture& target, int y0, int y1) = 0;  // y0..y1 within area
+};
+
+inline uint32_t* RowAt(Texture& target, int x, int y) {
+    return target.pixels().data() + static_cast<size_t>(y) * target.width() + x;
+}
+
+// Every pixel set to one value (no blending).
+struct StoreCommand final : Command {
+    uint32_t value = 0;
+    void Rows(Texture& target, int y0, int y1) override {
+        for (int y = y0; y < y1; ++y) FillRow(RowAt(target, area.x0, y), area.width(), value);
+    }
+};
+
+// One premultiplied colour over a rectangle.
+struct SolidCommand final : Command {
+    Pm pm;
+    void Rows(Texture& target, int y0, int y1) override {
+        for (int y = y0; y < y1; ++y) CompositeSolid(RowAt(target, area.x0, y), area.width(), pm);
+    }
+};
+
+// Rows taken from the cache, or made now and stored for the next frame.
+struct CachedRows {
+    ResampleCache::EntryPtr cached, making;
+
+    // Draws row y from the cache; false when it is to be made.
+    bool Draw(uint32_t* dst, const IntRect& area, int y) const {
+        if (!cached) return false;
+        CompositeStored(dst, *cached, cached->rows[y - area.y0], area.width());
+        return true;
+    }
+    // Keeps a made row (rows come in order, top to bottom).
+    void Made(const uint32_t* line, const IntRect& area, int y) {
+        if (!making) return;
+        ResampleCache::AddRow(*making, line, area.width());
+        if (y == area.y1 - 1) tResampled.Done(making);
+    }
+};
+
+// The texel rows a set of row taps reads.
+std::pair<int, int> RowRange(const std::vector<Tap>& rows) {
+    int lo = rows[0].i0, hi = rows[0].i1;
+    for (const Tap& t : rows) {
+        lo = std::min({lo, t.i0, t.i1});
+        hi = std::max({hi, t.i0, t.i1});
+    }
+    return {lo, hi};
+}
+
+// An unrotated textured draw.
+struct AlignedCommand final : Command {
+    CachedRows cache;
+    std::vector<Tap> rowTaps;
+    std::optional<RowSampler> sampler;
+    void Rows(Texture& target, int y0, int y1) override {
+        for (int y = y0; y < y1; ++y) {
+            uint32_t* dst = RowAt(target, area.x0, y);
+            if (cache.Draw(dst, area, y)) continue;
+            const uint32_t* line = sampler->Row(rowTaps[y - area.y0]);
+            CompositeSpan(dst, line, area.width());
+            cache.Made(line, area, y);
+        }
+    }
+};
+
+// A radial fill of an unrotated rectangle in one colour.
+struct RadialFillCommand final : Command {
+    CachedRows cache;
+    AlignedGrid grid;
+    std::optional<RadialTest> covers;
+    std::vector<float> columnS;
+    std::vector<uint32_t> line;
+    uint32_t packed = 0;
+    void Rows(Texture& target, int y0, int y1) override {
+        const int n = area.width();
+        for (int y = y0; y < y1; ++y) {
+            uint32_t* dst = RowAt(target, area.x0, y);
+            if (cache.Draw(dst, area, y)) continue;
+            const float t = grid.T(y);
+            for (int i = 0; i < n; ++i) line[i] = (*covers)(columnS[i], t) ? packed : 0;
+            CompositeSpan(dst, line.data(), n);
+            cache.Made(line.data(), area, y);
+        }
+    }
+};
+
+// A radial fill of an unrotated image.
+struct RadialTextureCommand final : Command {
+    CachedRows cache;
+    AlignedGrid grid;
+    std::optional<RadialTest> covers;
+    std::vector<float> columnS;
+    std::vector<Tap> rowTaps;
+    std::optional<RowSampler> sampler;
+    std::vector<uint32_t> line;
+    void Rows(Texture& target, int y0, int y1) override {
+        const int n = area.width();
+        for (int y = y0; y < y1; ++y) {
+            uint32_t* dst = RowAt(target, area.x0, y);
+            if (cache.Draw(dst, area, y)) continue;
+            const float t = grid.T(y);
+            const uint32_t* sampled = sampler->Row(rowTaps[y - area.y0]);
+            for (int i = 0; i < n; ++i) line[i] = (*covers)(columnS[i], t) ? sampled[i] : 0;
+            CompositeSpan(dst, line.data(), n);
+            cache.Made(line.data(), area, y);
+        }
+    }
+};
+
+// Any quad, rotated ones included, pixel by pixel: a colour or a texture,
+// optionally a radial part of it.
+struct QuadCommand final : Command {
+    Quad q;
+    float dsdx = 0, dsdy = 0, dtdx = 0, dtdy = 0;
+    bool aligned = false;
+    Pm pm;                      // the colour, without a texture
+    std::optional<Sampler> sm;  // the texture
+    Pm tmul;
+    float u0 = 0, v0 = 0, uw = 0, vh = 0;
+    std::optional<RadialTest> covers;
+
+    // False when the quad has no pixels in the clip.
+    bool Init(const Texture& target, const Quad& quad, const IntRect& clip) {
+        q = quad;
+        area = IntRect::Covering(q.Bounds()).Intersect(clip).Intersect(IntRect::Of(target));
+        if (area.empty()) return false;
+        const float det = q.axisX.x * q.axisY.y - q.axisX.y * q.axisY.x;
+        if (std::fabs(det) < 1e-6f) return false;
+        // s = cross(p - o, axisY) / det, t = cross(axisX, p - o) / det
+        dsdx = q.axisY.y / det;
+        dsdy = -q.axisY.x / det;
+        dtdx = -q.axisX.y / det;
+        dtdy = q.axisX.x / det;
+        aligned = q.AxisAligned();
+        return true;
+    }
+
+    void Rows(Texture& target, int y0, int y1) override {
+        for (int y = y0; y < y1; ++y) {
+            const float py = y + 0.5f - q.origin.y;
+            uint32_t* row = RowAt(target, 0, y);
+            for (int x = area.x0; x < area.x1; ++x) {
+                const float pxc = x + 0.5f - q.origin.x;
+                float s = pxc * dsdx + py * dsdy;
+                float t = pxc * dtdx + py * dtdy;
+                if (aligned) {
+                    // The covering rectangle already holds exactly the pixels
+                    // inside; only rounding can push s or t to the edge.
+                    s = std::clamp(s, 0.0f, 0.99999f);
+                    t = std::clamp(t, 0.0f, 0.99999f);
+                } else if (s < 0 || s >= 1 || t < 0 || t >= 1) {
+                    continue;
+                }
+                if (covers && !(*covers)(s, t)) continue;
+                const Pm c = sm ? Mul(sm->At(u0 + s * uw, v0 + t * vh), tmul) : pm;
+                if (c.a) row[x] = Over(row[x], c);
+            }
+        }
+    }
+};
+
+// Coverage of a mask value in one colour, for every value.
+struct CoverageTable {
+    uint32_t packed[256];
+    static std::shared_ptr<const CoverageTable> For(Pm pm) {
+        thread_local std::array<std::pair<uint32_t, std::shared_ptr<CoverageTable>>, 16> recent;
+        thread_local size_t next = 0;
+        const uint32_t colour = Pack(pm);
+        for (auto& [key, table] : recent)
+            if (table && key == colour) return table;
+        auto table = std::make_shared<CoverageTable>();
+        for (uint32_t k = 0; k < 256; ++k) table->packed[k] = k == 255 ? colour : Pack(Scale(pm, k));
+        recent[next++ % recent.size()] = {colour, table};
+        return table;
+    }
+};
+
+// An 8-bit mask in one colour.
+struct MaskCommand final : Command {
+    const AlphaMask* mask = nullptr;
+    int x = 0, y = 0;
+    std::shared_ptr<const CoverageTable> table;
+    std::vector<uint32_t> line;
+    void Rows(Texture& target, int y0, int y1) override {
+        const int n = area.width();
+        for (int py = y0; py < y1; ++py) {
+            const uint8_t* m = mask->data.data() + static_cast<size_t>(py - y) * mask->width + (area.x0 - x);
+            for (int i = 0; i < n; ++i) line[i] = table->packed[m[i]];
+            CompositeSpan(RowAt(target, area.x0, py), line.data(), n);
+        }
+    }
+};
+
 }  // namespace
+
+struct Batch::Impl {
+    Texture* target;
+    Impl* outer;
+    std::vector<std::unique_ptr<Command>> commands;
+    std::vector<std::shared_ptr<const void>> kept;
+};
+
+namespace {
+
+thread_local Batch::Impl* tBatch = nullptr;
+
+// Draws a command now, or queues it in the open batch for its target.
+template <class C>
+void Run(Texture& target, C&& command) {
+    if (command.area.empty()) return;
+    if (tBatch && tBatch->target == &target) {
+        tBatch->commands.push_back(std::make_unique<std::decay_t<C>>(std::forward<C>(command)));
+        return;
+    }
+    command.Rows(target, command.area.y0, command.area.y1);
+}
+
+bool Cacheable(const IntRect& area) { return int64_t{area.width()} * area.height() >= ResampleCache::kMinPixels; }
+
+ResampleKey ImageKey(int kind, const IntRect& area, const Quad& q, const Texture& src, const Sampler& sm,
+                     const Rect& uv, Pm tmul) {
+    ResampleKey k = KeyOf(kind, area, q);
+    k.u0 = uv.x;
+    k.v0 = uv.y;
+    k.uw = uv.width;
+    k.vh = uv.height;
+    k.cx0 = sm.cx0;
+    k.cy0 = sm.cy0;
+    k.cx1 = sm.cx1;
+    k.cy1 = sm.cy1;
+    k.bilinear = sm.bilinear ? 1 : 0;
+    k.colour = Pack(tmul);
+    k.srcWidth = src.width();
+    k.srcHeight = src.height();
+    return k;
+}
+
+void FillPm(Texture& target, const IntRect& rect, Pm pm, const IntRect& clip) {
+    SolidCommand c;
+    c.area = rect.Intersect(clip).Intersect(IntRect::Of(target));
+    c.pm = pm;
+    Run(target, std::move(c));
+}
+
+// The common case, an unrotated image: the texel columns are worked out
+// once per draw and the rows once per line. Draws repeated frame after
+// frame come from the cache.
+void DrawAligned(Texture& target, const Texture& src, const Sampler& sm, const Rect& uv, const Quad& q, Pm tmul,
+                 const IntRect& clip) {
+    AlignedCommand c;
+    c.area = IntRect::Covering(q.Bounds()).Intersect(clip).Intersect(IntRect::Of(target));
+    const IntRect& area = c.area;
+    if (area.empty() || q.axisX.x <= 0 || q.axisY.y <= 0) return;
+    const int n = area.width();
+
+    bool create = false;
+    const ResampleKey key = ImageKey(ResampleKey::Plain, area, q, src, sm, uv, tmul);
+    if (Cacheable(area)) {
+        c.cache.cached = tResampled.Find(key, &src, create);
+        if (c.cache.cached) {
+            Run(target, std::move(c));
+            return;
+        }
+    }
+
+    std::vector<Tap> cols(static_cast<size_t>(n));
+    for (int x = area.x0; x < area.x1; ++x) {
+        float s = std::clamp((x + 0.5f - q.origin.x) / q.axisX.x, 0.0f, 0.99999f);
+        cols[static_cast<size_t>(x - area.x0)] = MakeTap(uv.x + s * uv.width, sm.cx0, sm.cx1, sm.bilinear);
+    }
+    c.rowTaps.resize(static_cast<size_t>(area.height()));
+    for (int y = area.y0; y < area.y1; ++y) {
+        float t = std::clamp((y + 0.5f - q.origin.y) / q.axisY.y, 0.0f, 0.99999f);
+        c.rowTaps[static_cast<size_t>(y - area.y0)] = MakeTap(uv.y + t * uv.height, sm.cy0, sm.cy1, sm.bilinear);
+    }
+    c.sampler.emplace(src, cols, tmul);
+    if (create) {
+        auto [rowLo, rowHi] = RowRange(c.rowTaps);
+        c.cache.making = tResampled.Make(key, c.sampler->lo(), c.sampler->hi(), rowLo, rowHi, src);
+    }
+    Run(target, std::move(c));
+}
+
+// Per-column s of an aligned grid.
+std::vector<float> ColumnS(const AlignedGrid& g) {
+    std::vector<float> s(static_cast<size_t>(g.area.width()));
+    for (int x = g.area.x0; x < g.area.x1; ++x) s[static_cast<size_t>(x - g.area.x0)] = g.S(x);
+    return s;
+}
+
+}  // namespace
+
+Batch::Batch(Texture& target) : impl_(std::make_unique<Impl>()) {
+    impl_->target = &target;
+    impl_->outer = tBatch;
+    tBatch = impl_.get();
+}
+
+Batch::~Batch() {
+    Flush();
+    tBatch = impl_->outer;
+}
+
+void Batch::Keep(std::shared_ptr<const void> object) { impl_->kept.push_back(std::move(object)); }
+
+void Batch::Flush() {
+    // Bands small enough that the rows being composited stay in cache.
+    constexpr int kBand = 32;
+    Texture& target = *impl_->target;
+    auto& commands = impl_->commands;
+    if (!commands.empty()) {
+        int top = target.height(), bottom = 0;
+        for (auto& c : commands) {
+            top = std::min(top, c->area.y0);
+            bottom = std::max(bottom, c->area.y1);
+        }
+        for (int y0 = top; y0 < bottom; y0 += kBand) {
+            const int y1 = std::min(bottom, y0 + kBand);
+            for (auto& c : commands) {
+                const int a = std::max(y0, c->area.y0), b = std::min(y1, c->area.y1);
+                if (a < b) c->Rows(target, a, b);
+            }
+        }
+    }
+    commands.clear();
+    impl_->kept.clear();
+}
 
 IntRect IntRect::Intersect(const IntRect& o) const {
     IntRect r{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
@@ -297,22 +1182,17 @@ RadialFill RadialFill::Radial90(float amount, RadialCorner corner, bool clockwis
     return Sweep(amount, {0, 1}, 270, 90, clockwise);
 }
 
-bool RadialCovers(const RadialFill& fill, float s, float t) {
-    if (fill.amount <= 0) return false;
-    if (fill.amount >= 1 && fill.sweep >= 360) return true;
-    float angle = std::atan2(t - fill.center.y, s - fill.center.x) * mathf::Rad2Deg;
-    float theta = fill.clockwise ? angle - fill.startAngle : fill.startAngle - angle;
-    theta = std::fmod(theta, 360.0f);
-    if (theta < 0) theta += 360.0f;
-    return theta <= std::min(fill.amount, 1.0f) * fill.sweep;
+bool RadialCovers(const RadialFill& fill, float s, float t) { return RadialCoversExact(fill, s, t); }
+
+void Clear(Texture& target, Color c) {
+    StoreCommand cmd;
+    cmd.area = IntRect::Of(target);
+    cmd.value = PackRgba(c);
+    Run(target, std::move(cmd));
 }
 
-void Clear(Texture& target, Color c) { target.Fill(PackRgba(c)); }
-
 void BlendPixel(Texture& target, int x, int y, Color c) {
-    if (x < 0 || y < 0 || x >= target.width() || y >= target.height()) return;
-    auto& p = target.pixels()[static_cast<size_t>(y) * target.width() + x];
-    p = Over(p, PmFromColor(c));
+    FillPm(target, {x, y, x + 1, y + 1}, PmFromColor(c), IntRect::Of(target));
 }
 
 void FillRect(Texture& target, const Rect& r, Color c, const IntRect& clip) {
@@ -328,10 +1208,34 @@ void FillQuad(Texture& target, const Quad& q, Color c, const IntRect& clip, cons
     }
     Pm pm = PmFromColor(c);
     if (pm.a == 0) return;
-    ForEachPixel(target, q, clip, [&](int, int, float s, float t) {
-        if (radial && !RadialCovers(*radial, s, t)) return Pm{};
-        return pm;
-    });
+    if (q.AxisAligned()) {  // a radial fill of a rectangle
+        RadialFillCommand cmd;
+        if (!cmd.grid.Init(target, q, clip)) return;
+        cmd.area = cmd.grid.area;
+        bool create = false;
+        ResampleKey key = KeyOf(ResampleKey::RadialColour, cmd.area, q);
+        key.colour = Pack(pm);
+        SetRadial(key, *radial);
+        if (Cacheable(cmd.area)) {
+            cmd.cache.cached = tResampled.Find(key, nullptr, create);
+            if (cmd.cache.cached) {
+                Run(target, std::move(cmd));
+                return;
+            }
+        }
+        cmd.covers.emplace(*radial);
+        cmd.columnS = ColumnS(cmd.grid);
+        cmd.line.resize(cmd.columnS.size());
+        cmd.packed = Pack(pm);
+        if (create) cmd.cache.making = tResampled.Make(key);
+        Run(target, std::move(cmd));
+        return;
+    }
+    QuadCommand cmd;
+    if (!cmd.Init(target, q, clip)) return;
+    cmd.pm = pm;
+    if (radial) cmd.covers.emplace(*radial);
+    Run(target, std::move(cmd));
 }
 
 void DrawTextureRegion(Texture& target, const Texture& src, const Rect& srcRect, const Rect& clampRect, const Quad& q,
@@ -351,14 +1255,13 @@ void DrawTextureRegion(Texture& target, const Texture& src, const Rect& srcRect,
         IntRect texels = IntRect::Covering({u0 - 0.5f, v0 - 0.5f, uw + 1, vh + 1}).Intersect(cl);
         IntRect area = IntRect::Covering(q.Bounds()).Intersect(clip);
         if (!texels.empty() && int64_t{area.width()} * area.height() > int64_t{4} * texels.width() * texels.height()) {
-            uint32_t first = src.GetPixel(texels.x0, texels.y0);
+            const uint32_t* px = src.pixels().data();
+            const uint32_t first = px[static_cast<size_t>(texels.y0) * src.width() + texels.x0];
             bool uniform = true;
-            for (int y = texels.y0; y < texels.y1 && uniform; ++y)
-                for (int x = texels.x0; x < texels.x1; ++x)
-                    if (src.GetPixel(x, y) != first) {
-                        uniform = false;
-                        break;
-                    }
+            for (int y = texels.y0; y < texels.y1 && uniform; ++y) {
+                const uint32_t* row = px + static_cast<size_t>(y) * src.width();
+                uniform = std::all_of(row + texels.x0, row + texels.x1, [&](uint32_t p) { return p == first; });
+            }
             if (uniform) {
                 Pm c = Mul(PmFromStraight(first), tmul);
                 if (c.a == 0) return;
@@ -369,10 +1272,46 @@ void DrawTextureRegion(Texture& target, const Texture& src, const Rect& srcRect,
         DrawAligned(target, src, sm, {u0, v0, uw, vh}, q, tmul, clip);
         return;
     }
-    ForEachPixel(target, q, clip, [&](int, int, float s, float t) {
-        if (radial && !RadialCovers(*radial, s, t)) return Pm{};
-        return Mul(sm.At(u0 + s * uw, v0 + t * vh), tmul);
-    });
+    if (q.AxisAligned()) {  // a radial fill of an unrotated image
+        RadialTextureCommand cmd;
+        if (!cmd.grid.Init(target, q, clip)) return;
+        cmd.area = cmd.grid.area;
+        bool create = false;
+        ResampleKey key = ImageKey(ResampleKey::RadialImage, cmd.area, q, src, sm, srcRect, tmul);
+        SetRadial(key, *radial);
+        if (Cacheable(cmd.area)) {
+            cmd.cache.cached = tResampled.Find(key, &src, create);
+            if (cmd.cache.cached) {
+                Run(target, std::move(cmd));
+                return;
+            }
+        }
+        cmd.covers.emplace(*radial);
+        cmd.columnS = ColumnS(cmd.grid);
+        std::vector<Tap> cols(cmd.columnS.size());
+        for (size_t i = 0; i < cols.size(); ++i) cols[i] = MakeTap(u0 + cmd.columnS[i] * uw, sm.cx0, sm.cx1, sm.bilinear);
+        cmd.rowTaps.resize(static_cast<size_t>(cmd.area.height()));
+        for (int y = cmd.area.y0; y < cmd.area.y1; ++y)
+            cmd.rowTaps[static_cast<size_t>(y - cmd.area.y0)] = MakeTap(v0 + cmd.grid.T(y) * vh, sm.cy0, sm.cy1, sm.bilinear);
+        cmd.sampler.emplace(src, cols, tmul);
+        cmd.line.resize(cols.size());
+        if (create) {
+            auto [rowLo, rowHi] = RowRange(cmd.rowTaps);
+            cmd.cache.making = tResampled.Make(key, cmd.sampler->lo(), cmd.sampler->hi(), rowLo, rowHi, src);
+        }
+        Run(target, std::move(cmd));
+        return;
+    }
+    QuadCommand cmd;
+    if (!cmd.Init(target, q, clip)) return;
+    cmd.sm = sm;
+    cmd.tmul = tmul;
+    cmd.u0 = u0;
+    cmd.v0 = v0;
+    cmd.uw = uw;
+    cmd.vh = vh;
+    if (radial) cmd.covers.emplace(*radial);
+    Run(target, std::move(cmd));
 }
 
 void DrawTexture(Texture& target, const Texture& src, const Rect& srcRect, const Quad& q, Color tint,
@@ -427,21 +1366,17 @@ void DrawSlicedSprite(Texture& target, const Sprite& sprite, const Quad& q, Colo
 }
 
 void DrawMask(Texture& target, const AlphaMask& mask, int x, int y, Color c, const IntRect& clip) {
-    IntRect area = IntRect{x, y, x + mask.width, y + mask.height}.Intersect(clip).Intersect(IntRect::Of(target));
-    if (area.empty()) return;
+    MaskCommand cmd;
+    cmd.area = IntRect{x, y, x + mask.width, y + mask.height}.Intersect(clip).Intersect(IntRect::Of(target));
+    if (cmd.area.empty()) return;
     Pm pm = PmFromColor(c);
     if (pm.a == 0) return;
-    auto& px = target.pixels();
-    const int w = target.width();
-    for (int py = area.y0; py < area.y1; ++py) {
-        uint32_t* row = px.data() + static_cast<size_t>(py) * w;
-        const uint8_t* m = mask.data.data() + static_cast<size_t>(py - y) * mask.width - x;
-        for (int px_ = area.x0; px_ < area.x1; ++px_) {
-            uint32_t k = m[px_];
-            if (!k) continue;
-            row[px_] = Over(row[px_], k == 255 ? pm : Scale(pm, k));
-        }
-    }
+    cmd.mask = &mask;
+    cmd.x = x;
+    cmd.y = y;
+    cmd.table = CoverageTable::For(pm);
+    cmd.line.resize(static_cast<size_t>(cmd.area.width()));
+    Run(target, std::move(cmd));
 }
 
 }  // namespace engine::raster

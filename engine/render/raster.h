@@ -8,6 +8,7 @@
 // share an edge (the nine parts of a sliced sprite) neither overlap nor
 // leave a gap.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -99,5 +100,28 @@ void DrawSlicedSprite(Texture& target, const Sprite& sprite, const Quad& q, Colo
 
 // The mask's coverage in colour c, its top-left corner at (x, y).
 void DrawMask(Texture& target, const AlphaMask& mask, int x, int y, Color c, const IntRect& clip);
+
+// While a batch for a target is open on this thread, the draws above into
+// that target are queued; closing it (or Flush) runs them a band of rows at
+// a time, so the layers of a frame are composited while those rows are in
+// cache. The pixels come out exactly as if each draw had run at once.
+// Whatever a queued draw reads (source textures, masks) must stay alive and
+// unchanged until then; Keep holds shared objects that long.
+class Batch {
+public:
+    explicit Batch(Texture& target);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    void Keep(std::shared_ptr<const void> object);
+    // Runs the draws queued so far.
+    void Flush();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace engine::raster

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -189,7 +190,7 @@ void DrawRawImage(Texture& frame, const ui::DrawItem& item, const RawImage& raw,
 }
 
 void DrawText(Texture& frame, const ui::DrawItem& item, const Text& text, const Quad& quad, const IntRect& clip,
-              const FrameMap& map, float frameScale) {
+              const FrameMap& map, float frameScale, raster::Batch& batch) {
     if (text.text().empty()) return;
     const Rect local = item.rect->rect();
     // Local units (y up, relative to the pivot) to frame pixels.
@@ -227,9 +228,11 @@ void DrawText(Texture& frame, const ui::DrawItem& item, const Text& text, const 
             FontFace& face = fonts.Face(px, run.bold);
             Color c = item.color;
             if (run.hasColor) c = Color(run.color.r, run.color.g, run.color.b, run.color.a * groupAlpha);
-            if (auto mask = face.Render(run.text))
+            if (auto mask = face.Render(run.text)) {
                 raster::DrawMask(frame, *mask, static_cast<int>(std::lround(x)),
                                  static_cast<int>(std::lround(baseline - face.ascent())), c, clip);
+                batch.Keep(std::move(mask));  // the font cache may let go of it before the batch runs
+            }
             x += static_cast<float>(face.MeasureWidth(run.text));
         }
     }
@@ -252,32 +255,73 @@ void EnsureMetrics(RenderState& st) {
     st.metricsInstalled = true;
 }
 
+// Where an item lands in the frame: its quad and clip, or false when the
+// clip leaves nothing.
+bool Place(const ui::DrawItem& item, const FrameMap& map, const IntRect& whole, Quad& quad, IntRect& clip) {
+    clip = whole;
+    if (item.clipped) {
+        clip = IntRect::Covering(map.Area(item.clipRect)).Intersect(whole);
+        if (clip.empty()) return false;
+    }
+    Vector2 bl = map.Point(item.corners[0]), tl = map.Point(item.corners[1]), tr = map.Point(item.corners[2]);
+    quad = Quad{tl, tr - tl, bl - tl};
+    return true;
+}
+
+// Whether the item is drawn as one opaque fill over every pixel of the
+// frame (DrawImage's plain-fill path), which hides whatever is under it.
+bool FillsFrame(const ui::DrawItem& item, const FrameMap& map, const IntRect& whole) {
+    auto* image = dynamic_cast<const Image*>(item.graphic);
+    if (!image || image->type == Image::Type::Filled) return false;
+    const Sprite* sprite = image->activeSprite().get();
+    if (sprite && sprite->texture) return false;
+    if (PackRgba(Color(0, 0, 0, item.color.a)) >> 24 != 255) return false;
+    Quad quad;
+    IntRect clip;
+    if (!Place(item, map, whole, quad, clip)) return false;
+    const Quad q = SubQuad(quad, item.rect->rect(), image->DrawingRect());
+    if (!q.AxisAligned()) return false;
+    return IntRect::Covering({q.origin.x, q.origin.y, q.axisX.x, q.axisY.y}).Intersect(clip) == whole;
+}
+
 }  // namespace
 
 void Renderer::Render(Texture& frame) {
-    raster::Clear(frame, clearColor);
-    if (frame.width() <= 0 || frame.height() <= 0) return;
+    if (frame.width() <= 0 || frame.height() <= 0) {
+        raster::Clear(frame, clearColor);
+        return;
+    }
     const float sw = static_cast<float>(std::max(1, Screen::width()));
     const float sh = static_cast<float>(std::max(1, Screen::height()));
     FrameMap map{frame.width() / sw, frame.height() / sh, sh};
     const float frameScale = std::sqrt(map.sx * map.sy);
     const IntRect whole = IntRect::Of(frame);
+    thread_local std::vector<ui::DrawItem> items;
+    items.clear();
     ui::ForEachDrawable([&](const ui::DrawItem& item) {
-        if (!item.graphic || !item.rect || item.color.a <= 0) return;
-        IntRect clip = whole;
-        if (item.clipped) {
-            clip = IntRect::Covering(map.Area(item.clipRect)).Intersect(whole);
-            if (clip.empty()) return;
-        }
-        Vector2 bl = map.Point(item.corners[0]), tl = map.Point(item.corners[1]), tr = map.Point(item.corners[2]);
-        Quad quad{tl, tr - tl, bl - tl};
+        if (item.graphic && item.rect && !(item.color.a <= 0)) items.push_back(item);
+    });
+    raster::Batch batch(frame);
+    // Nothing under the last opaque fill of the whole frame shows.
+    size_t first = items.size();
+    while (first > 0 && !FillsFrame(items[first - 1], map, whole)) --first;
+    if (first == 0)
+        raster::Clear(frame, clearColor);
+    else
+        --first;
+    for (size_t i = first; i < items.size(); ++i) {
+        const ui::DrawItem& item = items[i];
+        Quad quad;
+        IntRect clip;
+        if (!Place(item, map, whole, quad, clip)) continue;
         if (auto* image = dynamic_cast<const Image*>(item.graphic))
             DrawImage(frame, item, *image, quad, clip, frameScale);
         else if (auto* text = dynamic_cast<const Text*>(item.graphic))
-            DrawText(frame, item, *text, quad, clip, map, frameScale);
+            DrawText(frame, item, *text, quad, clip, map, frameScale, batch);
         else if (auto* raw = dynamic_cast<const RawImage*>(item.graphic))
             DrawRawImage(frame, item, *raw, quad, clip);
-    });
+    }
+    items.clear();
 }
 
 namespace render {

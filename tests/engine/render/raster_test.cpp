@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <random>
+
 #include "engine/render/procedural.h"
 #include "engine/render/raster.h"
 
@@ -231,6 +235,113 @@ TEST(Raster, MaskDrawsCoverageInColour) {
     EXPECT_EQ(t.GetPixel(3, 2), kBlack);
     EXPECT_NEAR(Channel(t.GetPixel(4, 2), 0), 128, 1);
     EXPECT_EQ(Channel(t.GetPixel(4, 2), 1), 0);
+}
+
+// Every pixel of a radial fill agrees with RadialCovers at its centre, the
+// pixels next to the sector's edges included.
+TEST(Raster, RadialFillPixelsMatchRadialCovers) {
+    RadialFill odd;  // an arbitrary sector about an off-centre point
+    odd.amount = 0.37f;
+    odd.center = {0.3f, 0.65f};
+    odd.startAngle = -123.4f;
+    odd.sweep = 250;
+    std::vector<RadialFill> fills = {
+        RadialFill::Radial360(0.3f, RadialOrigin::Bottom, true),  RadialFill::Radial360(0.999f, RadialOrigin::Left, false),
+        RadialFill::Radial360(0.125f, RadialOrigin::Top, true),   RadialFill::Radial180(0.5f, RadialOrigin::Right, false),
+        RadialFill::Radial90(0.25f, RadialCorner::TopLeft, true), odd,
+    };
+    // Sectors whose edge runs through a pixel centre, within float rounding.
+    for (auto [x, y] : {std::pair{40, 9}, {51, 30}, {13, 50}, {7, 22}, {33, 61}, {60, 47}, {21, 3}, {45, 56}}) {
+        const float s = (x + 0.5f) / 64, t = (y + 0.5f) / 64;
+        float theta = std::atan2(t - 0.5f, s - 0.5f) * engine::mathf::Rad2Deg;
+        if (theta < 0) theta += 360;
+        fills.push_back(RadialFill{theta / 360, {0.5f, 0.5f}, 0, 360, true});
+    }
+    for (const RadialFill& fill : fills) {
+        Texture t(64, 64, kBlack);
+        const Quad q = Quad::FromRect(Rect(0, 0, 64, 64));
+        FillQuad(t, q, Color::white(), IntRect::Of(t), &fill);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const bool covered = RadialCovers(fill, (x + 0.5f) / 64, (y + 0.5f) / 64);
+                ASSERT_EQ(t.GetPixel(x, y), covered ? kWhite : kBlack)
+                    << x << "," << y << " amount " << fill.amount << " start " << fill.startAngle;
+            }
+    }
+}
+
+// A scaled image drawn at the same place again is taken from the resample
+// cache; once its texture is changed in place the next draw shows the change.
+TEST(Raster, RepeatedDrawFollowsItsTexture) {
+    auto src = std::make_shared<Texture>(40, 30);
+    std::mt19937 rng(7);
+    for (auto& p : src->pixels()) p = rng() | 0x80000000u;
+    const Quad q{{3.3f, 2.6f}, {97.5f, 0}, {0, 71.25f}};
+    const Rect whole(0, 0, 40, 30);
+    const Color tint(1, 0.8f, 0.6f, 0.9f);
+    auto draw = [&](const IntRect& clip) {
+        Texture t(110, 80, 0xff204060u);
+        DrawTexture(t, *src, whole, q, tint, clip);
+        return t;
+    };
+    // The same draw with one column less clipped away is sampled afresh.
+    const IntRect all{0, 0, 110, 80}, fresh{0, 0, 100, 80};
+    auto sameWhereBothDraw = [&](const Texture& a, const Texture& b) {
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+        return true;
+    };
+    const Texture first = draw(all), second = draw(all), third = draw(all);
+    EXPECT_EQ(first.pixels(), second.pixels());
+    EXPECT_EQ(first.pixels(), third.pixels());
+    EXPECT_TRUE(sameWhereBothDraw(third, draw(fresh)));
+
+    src->SetPixel(20, 15, 0xff00ff00u);
+    const Texture changed = draw(all);
+    EXPECT_NE(changed.pixels(), third.pixels());
+    EXPECT_TRUE(sameWhereBothDraw(changed, draw(fresh)));
+    src->Fill(0xffffffffu);
+    const Texture white = draw(all);
+    EXPECT_TRUE(sameWhereBothDraw(white, draw(fresh)));
+    EXPECT_EQ(white.GetPixel(50, 40), draw(fresh).GetPixel(50, 40));
+}
+
+// Draws queued in a batch and run band by band give the pixels of drawing
+// each at once; draws into other textures are not held back.
+TEST(Raster, BatchDrawsAsDrawingAtOnce) {
+    auto card = engine::procedural::RoundedRect(48, 48, 12);
+    auto sliced = engine::Sprite::FromTexture(card, {0.5f, 0.5f}, 100, engine::Border{12, 12, 12, 12});
+    auto circle = engine::procedural::Circle(40);
+    AlphaMask mask;
+    mask.width = 70;
+    mask.height = 90;
+    for (int i = 0; i < mask.width * mask.height; ++i) mask.data.push_back(static_cast<uint8_t>(i * 37));
+    const RadialFill radial = RadialFill::Radial360(0.6f, RadialOrigin::Top, false);
+    auto drawAll = [&](Texture& t) {
+        const IntRect all = IntRect::Of(t);
+        Clear(t, Color(0.1f, 0.2f, 0.3f, 0.5f));
+        FillRect(t, Rect(0, 10, 200, 150), Color(0.2f, 0.6f, 0.4f, 1), all);
+        DrawSlicedSprite(t, *sliced, Quad::FromRect(Rect(5.5f, 7.25f, 180, 96)), Color(1, 1, 1, 0.8f), all, 1.5f);
+        DrawTexture(t, *circle, Rect(0, 0, 40, 40), Quad::FromRect(Rect(20, 30, 110, 120)), Color::white(),
+                    IntRect{0, 40, 200, 100}, &radial);
+        DrawTexture(t, *circle, Rect(0, 0, 40, 40), Quad{{150, 20}, {40, 30}, {-30, 40}}, Color(1, 0, 0, 0.7f), all);
+        FillQuad(t, Quad::FromRect(Rect(100, 60, 70, 70)), Color(0, 0, 1, 0.5f), all, &radial);
+        DrawMask(t, mask, 60, 70, Color(1, 1, 0, 0.9f), all);
+        BlendPixel(t, 3, 199, Color::white());
+    };
+    Texture direct(200, 200, 0xff000000u);
+    drawAll(direct);
+
+    Texture batched(200, 200, 0xff000000u), other(4, 4, kBlack);
+    {
+        Batch batch(batched);
+        drawAll(batched);
+        FillRect(other, Rect(0, 0, 4, 4), Color::red(), IntRect::Of(other));
+        EXPECT_EQ(other.GetPixel(1, 1), kRed);
+        EXPECT_EQ(batched.GetPixel(3, 199), 0xff000000u);  // still queued
+    }
+    EXPECT_EQ(batched.pixels(), direct.pixels());
 }
 
 }  // namespace

@@ -290,6 +290,52 @@ TEST_F(RendererTest, TextIsDrawnInsideItsRect) {
     EXPECT_EQ(white, 0);
 }
 
+// The clear colour is left out only under an opaque fill of the whole
+// frame; a frame drawn again over an older one keeps no stale pixels.
+TEST_F(RendererTest, ClearColourShowsUnlessAFillCoversTheFrame) {
+    Renderer renderer;
+    renderer.clearColor = Color(1, 0, 1, 1);
+    const uint32_t magenta = Rgb(255, 0, 255), white = Rgb(255, 255, 255), red = Rgb(255, 0, 0);
+    struct Case {
+        const char* what;
+        Rect back;
+        Color colour;
+        bool masked;
+        uint32_t corner;  // frame pixel (0, 0): the top-left corner
+        uint32_t middle;
+    };
+    const Case cases[] = {
+        {"opaque over the whole frame", Rect(0, 0, 200, 400), Color::white(), false, white, white},
+        {"larger than the frame", Rect(-10, -10, 220, 420), Color::white(), false, white, white},
+        {"one row short", Rect(0, 0, 200, 399), Color::white(), false, magenta, white},
+        {"translucent", Rect(0, 0, 200, 400), Color(1, 1, 1, 0.5f), false, Rgb(255, 128, 255), Rgb(255, 128, 255)},
+        {"inside a smaller mask", Rect(0, 0, 200, 400), Color::white(), true, magenta, white},
+    };
+    for (const Case& c : cases) {
+        GameObject* root = CreateUiObject("Case");
+        root->AddComponent<Canvas>();
+        GameObject* holder = root;
+        if (c.masked) {
+            holder = CreateUiObject("Mask", root);
+            auto* rt = GetRectTransform(holder);
+            rt->SetAnchors({0, 0}, {1, 1});
+            rt->SetOffsetMin({0, 0});
+            rt->SetOffsetMax({0, -5});  // the top 5 rows are outside
+            holder->AddComponent<RectMask2D>();
+        }
+        Box("Back", holder, c.back, c.colour);
+        Image* box = Box("Box", root, Rect(0, 390, 10, 10), Color::red());
+        Texture f(200, 400);
+        renderer.Render(f);
+        EXPECT_EQ(f.GetPixel(0, 0), red) << c.what;
+        box->gameObject()->SetActive(false);
+        renderer.Render(f);  // the same frame again, without the box
+        EXPECT_EQ(f.GetPixel(0, 0), c.corner) << c.what;
+        EXPECT_EQ(f.GetPixel(100, 200), c.middle) << c.what;
+        root->SetActive(false);
+    }
+}
+
 TEST_F(RendererTest, RenderingInstallsFontMetricsForLayout) {
     // The estimate gives every letter the same width; the real font does not.
     Draw();
