@@ -82,7 +82,8 @@ inline uint32_t Over(uint32_t d, Pm s) {
 #if defined(__SSE2__)
 // Over() for four premultiplied sources onto four opaque pixels:
 // s + Div255(d * (255 - s.a)) per channel, in 16-bit lanes (every
-// intermediate stays below 2^16). The alpha lane comes out 255.
+// intermediate stays below 2^16). The alpha lane comes out 255, and a
+// source with alpha 0 (so colour 0) leaves its pixel as it was.
 inline __m128i OverOpaque4(__m128i s, __m128i d) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
@@ -225,8 +226,8 @@ inline uint64_t Spread(uint32_t v) {
 
 // Rows of an axis-aligned textured draw: the columns are tapped the same
 // way on every row, so a row is one vertical blend of two texel rows per
-// source column (unrounded, channel * 256 in 16 bits) and then one
-// horizontal blend of two of those per pixel. That is the four-texel sum
+// source column (unrounded: channel * 256) and then one horizontal blend
+// of two of those per pixel. That is the four-texel sum
 // of Sampler::At regrouped, with the same rounding. A row whose source
 // rows hold the same texels as the last one reuses its pixels.
 class RowSampler {
@@ -298,8 +299,8 @@ private:
     // integer below 2^24, so each is exact, and so is the final shift.
     static __m128 Lanes(uint32_t premultiplied) {
         const __m128i zero = _mm_setzero_si128();
-        const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(premultiplied)), zero), zero);
-        return _mm_cvtepi32_ps(v);
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(premultiplied));
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
     }
 
     void BlendRows(const uint32_t* single, const uint32_t* r0, const uint32_t* r1, uint32_t w) {
@@ -329,10 +330,9 @@ private:
         const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
         for (int x = 0; x < n_; ++x) {
             const Tap& c = cols_[x];
-            const __m128 a = _mm_loadu_ps(&blended_[4 * c.i0]), b = _mm_loadu_ps(&blended_[4 * c.i1]);
-            const __m128 sum = _mm_add_ps(
-                _mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(weights_[x].first)), _mm_mul_ps(b, _mm_set1_ps(weights_[x].second))),
-                half);
+            const __m128 a = _mm_mul_ps(_mm_loadu_ps(&blended_[4 * c.i0]), _mm_set1_ps(weights_[x].first));
+            const __m128 b = _mm_mul_ps(_mm_loadu_ps(&blended_[4 * c.i1]), _mm_set1_ps(weights_[x].second));
+            const __m128 sum = _mm_add_ps(_mm_add_ps(a, b), half);
             __m128i v = _mm_packs_epi32(_mm_cvttps_epi32(_mm_mul_ps(sum, scale)), zero);  // 16-bit lanes
             if (!plainTint_) {
                 // Div255(channel * tint) per lane.
@@ -463,7 +463,7 @@ void SetRadial(ResampleKey& k, const RadialFill& f) {
 class ResampleCache {
 public:
     // Rows stored once each; a row equal to the one before shares it.
-    // Pixel rows are kept as runs of one value when that is smaller.
+    // Pixel rows whose runs of one value are long are kept as runs.
     struct RowRef {
         uint32_t offset = 0, count = 0;  // into data: count pixels, or count (value, length) pairs
         bool runs = false;
@@ -490,8 +490,8 @@ public:
 
     // The finished entry for key whose texels still match src, or null.
     // With create set the caller samples the draw into a new entry (Make,
-    // AddRow for each row, Done). A key seen for the first time is only
-    // noted, so a moving image does not fill the cache.
+    // AddRow for each row, Done). A key not seen lately is only noted, so a
+    // moving image does not fill the cache.
     EntryPtr Find(const ResampleKey& key, const Texture* src, bool& create) {
         ++clock_;
         create = false;
@@ -506,9 +506,9 @@ public:
             create = true;  // the texture changed, or another draw with the same hash
             return nullptr;
         }
-        uint64_t& seen = seen_[hash_ % seen_.size()];
-        create = seen == hash_;
-        seen = hash_;
+        Seen& seen = seen_[hash_ % seen_.size()];
+        create = seen.hash == hash_ && clock_ - seen.when <= kRecent;
+        seen = {hash_, clock_};
         return nullptr;
     }
 
@@ -552,7 +552,7 @@ public:
         ref.offset = static_cast<uint32_t>(e.data.size());
         int runs = 1;
         for (int i = 1; i < n; ++i) runs += line[i] != line[i - 1];
-        if (2 * runs < n) {
+        if (8 * runs <= n) {  // long runs; short ones composite faster as plain pixels
             ref.runs = true;
             ref.count = static_cast<uint32_t>(runs);
             for (int i = 0; i < n;) {
@@ -586,7 +586,8 @@ private:
         slot = e;  // a queued draw still holding the old entry keeps it alive
     }
     static bool Same(const Entry& e, const RowRef& ref, const uint32_t* line, int n) {
-        if (!ref.runs) return std::memcmp(e.data.data() + ref.offset, line, static_cast<size_t>(n) * sizeof(uint32_t)) == 0;
+        if (!ref.runs)
+            return std::memcmp(e.data.data() + ref.offset, line, static_cast<size_t>(n) * sizeof(uint32_t)) == 0;
         const uint32_t* run = e.data.data() + ref.offset;
         int x = 0;
         for (uint32_t k = 0; k < ref.count; ++k, run += 2) {
@@ -635,7 +636,13 @@ private:
     }
 
     std::unordered_map<uint64_t, EntryPtr> entries_;
-    std::array<uint64_t, 4096> seen_{};  // hashes of draws seen once, by hash
+    // Draws seen once, by hash, and when (in Find calls). Only a draw seen
+    // again soon, as in the next frame, is worth an entry.
+    struct Seen {
+        uint64_t hash = 0, when = 0;
+    };
+    static constexpr uint64_t kRecent = 4096;
+    std::array<Seen, 4096> seen_{};
     uint64_t hash_ = 0;
     size_t bytes_ = 0;  // of the finished entries in the map
     uint64_t clock_ = 0;
@@ -996,8 +1003,19 @@ struct MaskCommand final : Command {
         const int n = area.width();
         for (int py = y0; py < y1; ++py) {
             const uint8_t* m = mask->data.data() + static_cast<size_t>(py - y) * mask->width + (area.x0 - x);
-            for (int i = 0; i < n; ++i) line[i] = table->packed[m[i]];
-            CompositeSpan(RowAt(target, area.x0, py), line.data(), n);
+            uint32_t* dst = RowAt(target, area.x0, py);
+            // Only the stretches with coverage are composited; text is mostly gaps.
+            for (int i = 0; i < n;) {
+                uint64_t eight;
+                while (i + 8 <= n && (std::memcpy(&eight, m + i, 8), eight == 0)) i += 8;
+                while (i < n && m[i] == 0) ++i;
+                int j = i;
+                while (j < n && m[j] != 0) ++j;
+                if (j == i) break;
+                for (int k = i; k < j; ++k) line[k - i] = table->packed[m[k]];
+                CompositeSpan(dst + i, line.data(), j - i);
+                i = j;
+            }
         }
     }
 };
@@ -1289,10 +1307,13 @@ void DrawTextureRegion(Texture& target, const Texture& src, const Rect& srcRect,
         cmd.covers.emplace(*radial);
         cmd.columnS = ColumnS(cmd.grid);
         std::vector<Tap> cols(cmd.columnS.size());
-        for (size_t i = 0; i < cols.size(); ++i) cols[i] = MakeTap(u0 + cmd.columnS[i] * uw, sm.cx0, sm.cx1, sm.bilinear);
+        for (size_t i = 0; i < cols.size(); ++i)
+            cols[i] = MakeTap(u0 + cmd.columnS[i] * uw, sm.cx0, sm.cx1, sm.bilinear);
         cmd.rowTaps.resize(static_cast<size_t>(cmd.area.height()));
-        for (int y = cmd.area.y0; y < cmd.area.y1; ++y)
-            cmd.rowTaps[static_cast<size_t>(y - cmd.area.y0)] = MakeTap(v0 + cmd.grid.T(y) * vh, sm.cy0, sm.cy1, sm.bilinear);
+        for (int y = cmd.area.y0; y < cmd.area.y1; ++y) {
+            const float t = cmd.grid.T(y);
+            cmd.rowTaps[static_cast<size_t>(y - cmd.area.y0)] = MakeTap(v0 + t * vh, sm.cy0, sm.cy1, sm.bilinear);
+        }
         cmd.sampler.emplace(src, cols, tmul);
         cmd.line.resize(cols.size());
         if (create) {

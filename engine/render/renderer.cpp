@@ -355,9 +355,16 @@ std::shared_ptr<const Texture> RenderNow() {
     EnsureMetrics(st);
     int w = st.enabled ? st.width : Screen::width();
     int h = st.enabled ? st.height : Screen::height();
-    // Reuse the spare buffer unless someone still holds it.
-    if (!st.back || st.back.use_count() > 1 || st.back->width() != w || st.back->height() != h)
-        st.back = std::make_shared<Texture>(w, h);
+    auto free = [&](const std::shared_ptr<Texture>& t) {
+        return t && t.use_count() == 1 && t->width() == w && t->height() == h;
+    };
+    // Draw over the last frame when nobody holds it any more, so one buffer
+    // stays warm in cache; else into the spare buffer unless that is held.
+    if (free(st.front)) {
+        st.renderer.Render(*st.front);
+        return st.front;
+    }
+    if (!free(st.back)) st.back = std::make_shared<Texture>(w, h);
     st.renderer.Render(*st.back);
     std::swap(st.front, st.back);
     return st.front;

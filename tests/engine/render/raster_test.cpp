@@ -246,9 +246,12 @@ TEST(Raster, RadialFillPixelsMatchRadialCovers) {
     odd.startAngle = -123.4f;
     odd.sweep = 250;
     std::vector<RadialFill> fills = {
-        RadialFill::Radial360(0.3f, RadialOrigin::Bottom, true),  RadialFill::Radial360(0.999f, RadialOrigin::Left, false),
-        RadialFill::Radial360(0.125f, RadialOrigin::Top, true),   RadialFill::Radial180(0.5f, RadialOrigin::Right, false),
-        RadialFill::Radial90(0.25f, RadialCorner::TopLeft, true), odd,
+        RadialFill::Radial360(0.3f, RadialOrigin::Bottom, true),
+        RadialFill::Radial360(0.999f, RadialOrigin::Left, false),
+        RadialFill::Radial360(0.125f, RadialOrigin::Top, true),
+        RadialFill::Radial180(0.5f, RadialOrigin::Right, false),
+        RadialFill::Radial90(0.25f, RadialCorner::TopLeft, true),
+        odd,
     };
     // Sectors whose edge runs through a pixel centre, within float rounding.
     for (auto [x, y] : {std::pair{40, 9}, {51, 30}, {13, 50}, {7, 22}, {33, 61}, {60, 47}, {21, 3}, {45, 56}}) {
