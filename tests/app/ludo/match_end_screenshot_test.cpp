@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/docs.h"
 #include "engine/render/image_io.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/screen.h"
@@ -53,8 +54,7 @@ TEST(MatchEndScreenshot, TheFinishWindowIsDrawnOverTheBoard) {
     EXPECT_GT(fill.g, fill.r + 0.15f);
     EXPECT_GT(fill.g, fill.b + 0.1f);
 
-    const auto docs = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "docs";
-    std::filesystem::create_directories(docs);
+    const auto docs = testsupport::DocsDir();
     std::string error;
     EXPECT_TRUE(engine::SavePNG(*frame, docs / "ludo_match_end.png", &error)) << error;
 }

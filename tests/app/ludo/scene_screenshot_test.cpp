@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/docs.h"
 #include "engine/render/image_io.h"
 #include "engine/render/renderer.h"
 #include "tests/app/ludo/scene_fixture.h"
@@ -125,10 +126,8 @@ TEST(SceneLudoGame, AFourSeatMatchLooksLikeALudoBoard) {
     EXPECT_TRUE(f.RingShown("p-asha"));
     EXPECT_TRUE(f.gui->MyDice->activeSelf());
 
-    const auto root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
     std::string error;
-    std::filesystem::create_directories(root / "docs");
-    EXPECT_TRUE(engine::SavePNG(*frame, root / "docs" / "ludo_game.png", &error)) << error;
+    EXPECT_TRUE(engine::SavePNG(*frame, testsupport::DocsDir() / "ludo_game.png", &error)) << error;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/ui_system.h"
+#include "tests/support/docs.h"
 #include "tests/support/harness.h"
 
 namespace orvistar {
@@ -436,10 +437,7 @@ int Red(uint32_t p) { return static_cast<int>(p & 0xff); }
 int Green(uint32_t p) { return static_cast<int>((p >> 8) & 0xff); }
 int Blue(uint32_t p) { return static_cast<int>((p >> 16) & 0xff); }
 
-std::filesystem::path DocsDir() {
-    // tests/app/roomserver/<this file> -> the project's docs folder
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "docs";
-}
+using testsupport::DocsDir;
 
 TEST_F(GameOverSheetTest, ScreenshotOverAMatchScreen) {
     engine::Screen::SetResolution(540, 960);

@@ -10,6 +10,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/screen.h"
+#include "tests/support/docs.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -54,9 +55,8 @@ protected:
 
 TEST_F(DemoSceneTest, PngShowsTheWidgetsWhereTheUiPlacesThem) {
     auto f = Shot("demo.png");
-    // The README shows this frame: tests/engine/render/<this file> -> docs/.
-    const auto docs = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "docs";
-    std::filesystem::create_directories(docs);
+    // The README shows this frame.
+    const auto docs = testsupport::DocsDir();
     std::string error;
     EXPECT_TRUE(SavePNG(*f, docs / "demo.png", &error)) << error;
     ASSERT_EQ(f->width(), 1080);
