@@ -171,7 +171,8 @@ public:
     Item(const Value& v);
 
     // A number given as text, e.g. a money amount "10.50", written without
-    // quotes and unchanged. Text that is not a JSON number writes null.
+    // quotes and unchanged. Text that is not a JSON number, or one beyond
+    // the range Parse accepts ("1e400"), writes null.
     static Item RawNumber(std::string_view text);
 
     const std::string& Text() const { return text_; }

@@ -333,6 +333,12 @@ bool IsNumberText(std::string_view t) {
     return i == n;
 }
 
+namespace detail {
+
+bool IsReadableNumber(std::string_view text) { return IsNumberText(text) && TextToDouble(text).has_value(); }
+
+}  // namespace detail
+
 void Value::FinishObject() {
     const std::size_t n = members_.size();
     if (n < 2) {

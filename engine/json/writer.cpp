@@ -153,7 +153,7 @@ Item::Item(const Array& a) : text_(a.Dump()) {}
 Item::Item(const Value& v) : text_(v.IsAbsent() ? std::string("null") : v.Raw()) {}
 
 Item Item::RawNumber(std::string_view text) {
-    return Item(RawTag{}, IsNumberText(text) ? std::string(text) : std::string("null"));
+    return Item(RawTag{}, detail::IsReadableNumber(text) ? std::string(text) : std::string("null"));
 }
 
 std::string Item::IntegerText(std::int64_t n) {

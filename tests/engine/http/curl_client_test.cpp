@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -63,6 +64,41 @@ int UnusedPort() {
     return ntohs(addr.sin_port);
 }
 
+// A cpp-httplib server on a port of 127.0.0.1, listening on a thread of its
+// own. stop() is ignored until the listen loop runs, so Start returns only
+// once it does and Stop repeats itself until the loop has ended.
+class LoopbackServer : public httplib::Server {
+public:
+    ~LoopbackServer() override { Stop(); }
+
+    // The port, or 0 when the server could not start.
+    int Start() {
+        int port = bind_to_any_port("127.0.0.1");
+        if (port <= 0) return 0;
+        thread_ = std::thread([this] {
+            listen_after_bind();
+            ended_ = true;
+        });
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!is_running() && !ended_ && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return is_running() ? port : 0;
+    }
+
+    void Stop() {
+        if (!thread_.joinable()) return;
+        while (!ended_) {
+            stop();
+            std::this_thread::sleep_for(1ms);
+        }
+        thread_.join();
+    }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> ended_{false};
+};
+
 const std::string kFile = Pattern(300000);
 
 class CurlLoopbackTest : public ::testing::Test {
@@ -112,9 +148,8 @@ protected:
             heldCv.wait_for(lock, 10s, [this] { return released; });
             res.set_content("finally", "text/plain");
         });
-        port = server.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port, 0);
-        serverThread = std::thread([this] { server.listen_after_bind(); });
+        port = server.Start();
+        ASSERT_GT(port, 0) << "the test server did not start";
     }
 
     void TearDown() override {
@@ -122,8 +157,7 @@ protected:
         // would otherwise wait on while stopping.
         clientOwner.reset();
         Release();
-        server.stop();
-        serverThread.join();
+        server.Stop();
     }
 
     void Release() {
@@ -151,8 +185,7 @@ protected:
     }
     Response SendAndWait(Request request) { return SendAndWait(client, std::move(request)); }
 
-    httplib::Server server;
-    std::thread serverThread;
+    LoopbackServer server;
     int port = 0;
     std::mutex heldMutex;
     std::condition_variable heldCv;
@@ -162,6 +195,14 @@ protected:
     std::unique_ptr<CurlClient> clientOwner = std::make_unique<CurlClient>();
     CurlClient& client = *clientOwner;
 };
+
+TEST(LoopbackServerTest, StopsAtOnceHoweverSoonAfterStart) {
+    for (int i = 0; i < 20; ++i) {
+        LoopbackServer server;
+        ASSERT_GT(server.Start(), 0);
+        server.Stop();
+    }
+}
 
 TEST_F(CurlLoopbackTest, FormKeepsFieldOrderAndEncoding) {
     auto request = Request::PostForm(Url("/echo"), {{"zeta", "x y"}, {"alpha", "\xC3\xBC&="}, {"empty", ""}, {"m", "a@b.c"}});

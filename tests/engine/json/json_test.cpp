@@ -583,12 +583,16 @@ TEST(JsonWrite, NumbersUseShortestExactText) {
     }
 }
 
-TEST(JsonWrite, RawNumberAcceptsOnlyJsonNumbers) {
-    for (std::string_view good : {"0", "10.50", "-3", "1e3", "123456789012345678901234567890.01"}) {
+TEST(JsonWrite, RawNumberAcceptsOnlyNumbersTheReaderReads) {
+    for (std::string_view good : {"0", "10.50", "-3", "1e3", "123456789012345678901234567890.01", "1e-400"}) {
         EXPECT_EQ(Item::RawNumber(good).Text(), good);
     }
-    for (std::string_view bad : {"", "10,50", "+1", "1.", "01", "1}", "1,\"x\":2", "null"}) {
+    const std::string huge = "1" + std::string(400, '0');
+    for (std::string_view bad : std::initializer_list<std::string_view>{
+             "", "10,50", "+1", "1.", "01", "1}", "1,\"x\":2", "null", "1e400", "-1E+309", huge}) {
         EXPECT_EQ(Item::RawNumber(bad).Text(), "null") << bad;
+        // Whatever is written reads back.
+        EXPECT_TRUE(Parse(Array{}.AddRawNumber(bad).Dump()).ok) << bad;
     }
 }
 
