@@ -112,7 +112,12 @@ bool ApplyReply(const http::Response& reply) {
     }
     auto parsed = json::Parse(reply.body);
     const json::Value& root = parsed.value;
-    const bool ok = parsed.ok && root["status"].Exists() && root["status"].AsLooseBool() &&
+    // Tokens are identity: one sent as a number, a list or an object is a
+    // broken reply, not a token to store.
+    const json::Value& refresh = root["refresh_token"];
+    const bool tokensAreText =
+        root["token"].IsString() && (refresh.IsAbsent() || refresh.IsNull() || refresh.IsString());
+    const bool ok = parsed.ok && root["status"].Exists() && root["status"].AsLooseBool() && tokensAreText &&
                     !AuthSession::Str(root, "token").empty();
     if (!ok) {
         engine::LogWarning("[AuthSession] Refresh rejected (HTTP " + std::to_string(reply.status) +

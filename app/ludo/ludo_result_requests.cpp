@@ -97,7 +97,9 @@ WinReply ReadWinReply(std::string_view body) {
     out.credited = reply["notice"].IsString() && reply["notice"].AsString() == WinNotice;
     if (out.credited) {
         out.totalcoin = WholeNumber(reply["totalcoin"].AsDecimalText());
-        if (!out.totalcoin) out.error = "\"totalcoin\" is not a whole number";
+        // A balance below zero is no balance the wallet can hold.
+        if (out.totalcoin && *out.totalcoin < 0) out.totalcoin.reset();
+        if (!out.totalcoin) out.error = "\"totalcoin\" is not a whole number of 0 or more";
     }
     return out;
 }

@@ -87,7 +87,7 @@ std::string LocalPlayerId();
 struct WinReply {
     bool readable = false;  // a JSON object
     bool credited = false;  // its notice is WinNotice
-    std::optional<int> totalcoin;  // a whole "totalcoin" of a credited reply
+    std::optional<int> totalcoin;  // a whole "totalcoin" of 0 or more of a credited reply
     std::string error;             // why it was unreadable
 };
 WinReply ReadWinReply(std::string_view body);

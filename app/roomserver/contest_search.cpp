@@ -94,6 +94,15 @@ bool ColyseusNetworkManager::ParseJoinGameResponse(std::string_view body, JoinGa
         error = "the reply is not a JSON object";
         return false;
     }
+    // The ticket and the match id name the seat that was paid for: sent as
+    // anything but text, the reply is broken rather than ticketless.
+    for (std::string_view key : {"matchTicket", "matchId"}) {
+        const auto& field = v[key];
+        if (!field.IsAbsent() && !field.IsNull() && !field.IsString()) {
+            error = "\"" + std::string(key) + "\" is not a string";
+            return false;
+        }
+    }
     out = {};
     out.notice = v["notice"].AsString();
     out.totalcoin = v["totalcoin"].AsString();
@@ -239,7 +248,11 @@ engine::Routine ColyseusNetworkManager::ColyseusMatchFlowAsync(int generation) {
         co_return;
     }
     int coins = 0;
-    if (!reply->totalcoin.empty() && ParseInt32(reply->totalcoin, coins)) Prefs::SetInt("Coins", coins);
+    if (!reply->totalcoin.empty() && ParseInt32(reply->totalcoin, coins) && coins >= 0)
+        Prefs::SetInt("Coins", coins);
+    else if (!reply->totalcoin.empty())
+        engine::LogWarning("[COLYSEUS] Entry reply balance \"" + reply->totalcoin +
+                           "\" is not a whole amount of 0 or more; not stored.");
     if (!reply->matchId.empty()) Prefs::SetString(ColyseusMode::PrefsMatchId, reply->matchId);
     if (!reply->matchTicket.empty()) Prefs::SetString(ColyseusMode::PrefsMatchTicket, reply->matchTicket);
     Prefs::Save();

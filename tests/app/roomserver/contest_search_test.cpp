@@ -160,7 +160,9 @@ TEST_F(SearchTest, ChargeTriesRotateMirrorsOnTransportFailuresWithOneIdempotency
 }
 
 TEST_F(SearchTest, AnUnreadableReplyIsNeverChargedASecondTime) {
-    for (const char* body : {"<html>gateway</html>", "[1,2]"}) {
+    for (const char* body : {"<html>gateway</html>", "[1,2]",
+                             R"({"notice":"Coins Updated","totalcoin":"90","matchTicket":7781})",
+                             R"({"notice":"Coins Updated","totalcoin":"90","matchTicket":"T-1","matchId":{"id":1}})"}) {
         SCOPED_TRACE(body);
         testsupport::Harness fresh;
         auto rooms = LocalRoomServer::Install();
@@ -196,6 +198,10 @@ TEST_F(SearchTest, ChargeRepliesThatRefuseOrAccept) {
         {"the singular notice", ChargeBody("Coin Updated"), true, 90, nullptr},
         {"a balance that is not an integer",
          R"({"notice":"Coins Updated","totalcoin":"12.5","matchTicket":"T-1"})", true, 55, nullptr},
+        {"a negative balance", R"({"notice":"Coins Updated","totalcoin":"-40","matchTicket":"T-1"})", true, 55,
+         nullptr},
+        {"a balance that is a flag", R"({"notice":"Coins Updated","totalcoin":true,"matchTicket":"T-1"})", true, 55,
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
