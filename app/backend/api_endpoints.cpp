@@ -162,9 +162,16 @@ void ApiEndpoints::Load() {
         engine::Prefs::SetString(PrefsSeed, seed);
     }
 
+    // The store can be edited outside the app: what it holds passes the
+    // rule a served list does, with the seed as the list's server.
+    auto usable = [&seed](const std::string& url) {
+        if (url.empty() || AcceptableMirror(url, seed)) return true;
+        engine::LogWarning("[API] ignoring stored address " + url + ": only https or the seed's scheme is accepted");
+        return false;
+    };
     if (sameBackend) {
         std::string stored = Normalize(engine::Prefs::GetString(PrefsCurrent));
-        if (!stored.empty()) state.current = stored;
+        if (!stored.empty() && usable(stored)) state.current = stored;
     }
     state.candidates.clear();
     if (sameBackend) {
@@ -173,7 +180,8 @@ void ApiEndpoints::Load() {
         while (start <= list.size() && !list.empty()) {
             size_t end = list.find('\n', start);
             if (end == std::string::npos) end = list.size();
-            AddCandidate(state.candidates, std::string_view(list).substr(start, end - start));
+            std::string entry = Normalize(std::string_view(list).substr(start, end - start));
+            if (usable(entry)) AddCandidate(state.candidates, entry);
             start = end + 1;
         }
     }
@@ -211,6 +219,12 @@ std::vector<std::string> ApiEndpoints::ParseList(std::string_view json) {
 }
 
 bool ApiEndpoints::AcceptableMirror(std::string_view url, std::string_view servedBy) {
+    // Trimmed already; a blank or control character inside could split a
+    // request line or hide the real host.
+    for (char c : url) {
+        auto u = static_cast<unsigned char>(c);
+        if (u <= ' ' || u == 0x7F) return false;
+    }
     std::string scheme = SchemeOf(url);
     if (scheme.empty()) return false;
     return scheme == "https" || scheme == SchemeOf(servedBy);

@@ -79,9 +79,11 @@ public:
     static bool Rotate();
     // The non-empty "url" values of the reply's "endpoints" array, in order.
     static std::vector<std::string> ParseList(std::string_view json);
-    // Whether a mirror list served by `servedBy` may hand out `url`: only
-    // https, or the scheme that served the list; an https list never
-    // re-points the app to plain http.
+    // Whether a mirror list served by `servedBy` may hand out `url` (trimmed):
+    // only https, or the scheme that served the list, so an https list never
+    // re-points the app to plain http; and no blank or control character.
+    // Load holds the stored address and list to the same rule, with the seed
+    // as the server.
     static bool AcceptableMirror(std::string_view url, std::string_view servedBy);
 
     // One probe run now (the 60 s schedule calls this).

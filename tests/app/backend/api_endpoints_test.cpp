@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/backend/api_endpoints.h"
+#include "app/backend/app_settings.h"
 #include "app/backend/backend_startup.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -98,6 +99,16 @@ TEST_F(ApiEndpointsTest, LoadCleansTheCacheAndKeepsSeedAndCurrentInTheList) {
         EXPECT_EQ(ApiEndpoints::CurrentBaseUrl(), c.expectCurrent) << c.name;
         EXPECT_EQ(ApiEndpoints::Candidates(), c.expectList) << c.name;
     }
+}
+
+TEST_F(ApiEndpointsTest, LoadHoldsTheStoredAddressesToTheServedListsRule) {
+    ASSERT_TRUE(orvistar::AppSettings::SetPrimaryUrl("https://seed.test/"));
+    Prefs::SetString("API_BASE_SEED", "https://seed.test/");
+    Cache("http://evil.test/", "http://evil.test\nhttps://m1.test\nhttps://m2.test/a b\nhttps://m3.test/\x01");
+    ApiEndpoints::Load();
+    EXPECT_EQ(ApiEndpoints::CurrentBaseUrl(), "https://seed.test/");
+    EXPECT_EQ(ApiEndpoints::Candidates(), (Urls{kM1, "https://seed.test/"}));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "[API] ignoring stored address http://evil.test/"));
 }
 
 TEST_F(ApiEndpointsTest, CacheLearnedFromAnotherBackendIsNotUsed) {
@@ -277,6 +288,10 @@ TEST_F(ApiEndpointsTest, MirrorListMayOfferOnlyHttpsOrTheSchemeThatServedIt) {
         {"https list never downgrades to http", kM1,
          {"http://m2.test", "https://m3.test", "ftp://m4.test", "m5.test", "javascript:alert(1)", "https:///x"},
          {kM1, kM3}},
+        {"blanks and control characters inside an address", kM1,
+         {"https://m2.test/a b", "https://m3.test\\u0000.evil.test", "https://m4.test/\\r\\nX-Injected: 1",
+          "https://m5.te\\tst", "  https://m6.test  "},
+         {kM1, "https://m6.test/"}},
         {"http list may name http and https", kSeed,
          {"http://m2.test", "HTTPS://m3.test", "file:///etc/passwd"},
          {kSeed, "http://m2.test/", "HTTPS://m3.test/"}},
