@@ -206,6 +206,16 @@ engine::Task<void> Failed(std::string error) {
 
 constexpr const char* kNotInitialised = "content catalog is not initialised";
 
+// The bytes of all the entries; false when the sum does not fit.
+bool TotalBytes(const std::vector<HttpContentCatalog::Entry>& entries, std::int64_t& total) {
+    total = 0;
+    for (const auto& e : entries)
+        if (e.size < 0 || __builtin_add_overflow(total, e.size, &total)) return false;
+    return true;
+}
+
+constexpr const char* kTotalOutOfRange = "the content's total size is out of range";
+
 }  // namespace
 
 struct HttpContentCatalog::Shared {
@@ -314,8 +324,8 @@ bool HttpContentCatalog::ParseCatalog(std::string_view json, std::vector<Entry>&
             return false;
         }
         e.size = size.AsInt64(-1);
-        if (e.size < 0) {
-            error = where + " (" + e.key + ") has no valid size";
+        if (e.size < 0 || e.size > MaxEntryBytes) {
+            error = where + " (" + e.key + ") has a size out of range";
             return false;
         }
         const auto& labels = item["labels"];
@@ -411,8 +421,10 @@ engine::Task<std::int64_t> HttpContentCatalog::GetDownloadSize(std::string label
         return tcs.task();
     }
     std::int64_t total = 0;
-    for (const auto& e : shared_->Missing(label)) total += e.size;
-    tcs.TrySetResult(total);
+    if (!TotalBytes(shared_->Missing(label), total))
+        tcs.TrySetException(kTotalOutOfRange);
+    else
+        tcs.TrySetResult(total);
     return tcs.task();
 }
 
@@ -447,7 +459,10 @@ std::shared_ptr<ContentDownload> HttpContentCatalog::DownloadDependencies(std::s
     }
     run->shared = shared_;
     run->entries = shared_->Missing(label);
-    for (const auto& e : run->entries) run->totalBytes += e.size;
+    if (!TotalBytes(run->entries, run->totalBytes)) {
+        download->Fail(kTotalOutOfRange);
+        return download;
+    }
     download->ReportProgress(0, run->totalBytes);
 
     run->step = [](std::shared_ptr<Run> r) {

@@ -9,7 +9,8 @@
 //                 "size": 1234, "hash": "<sha-256, 64 hex digits>"}]}
 //
 // `key` is the entry's place under the content folder (a relative path of
-// plain segments), `url` an http or https address, `size` the byte count and
+// plain segments), `url` an http or https address, `size` the byte count
+// (a whole number from 0 to HttpContentCatalog::MaxEntryBytes) and
 // `hash` optional; when given, a download is kept only if it matches.
 //
 // Every operation is asynchronous and ends in success or in failure with an
@@ -97,6 +98,9 @@ class HttpContentCatalog final : public ContentCatalog {
 public:
     static constexpr int CatalogTimeoutSeconds = 15;
     static constexpr int EntryTimeoutSeconds = 300;
+    // The largest entry a catalogue may list; larger sizes make the whole
+    // catalogue invalid.
+    static constexpr std::int64_t MaxEntryBytes = std::int64_t{1} << 30;
 
     explicit HttpContentCatalog(std::filesystem::path root);
     ~HttpContentCatalog() override;

@@ -262,8 +262,13 @@ engine::Routine ContentBootstrapper::ContentUpdate(std::string version, std::str
         co_return;
     }
     const std::int64_t size = sizeQuery.Result();
+    if (size < 0) {
+        engine::LogWarning("[CONTENT] download size check failed: a size of " + std::to_string(size) + " bytes");
+        engine::Log("[CONTENT] v" + version + " not taken; the next manifest check tries again.");
+        co_return;
+    }
 
-    if (size <= 0) {
+    if (size == 0) {
         TakeRelease(version);
         engine::Log("[CONTENT] nothing to download for v" + version + " (label 'content').");
         co_return;

@@ -173,6 +173,10 @@ TEST_F(HttpCatalog, ABadCatalogueIsRefusedWhole) {
         Catalog(Array{Entry("/abs", "https://cdn.test/x", 1)}),
         Catalog(Array{Entry("ok", "file:///etc/passwd", 1)}),
         Catalog(Array{Entry("ok", "https://cdn.test/x", -1)}),
+        Catalog(Array{Entry("ok", "https://cdn.test/x", HttpContentCatalog::MaxEntryBytes + 1)}),
+        // Each within int64, together beyond it.
+        Catalog(Array{Entry("a", "https://cdn.test/a", 1LL << 62), Entry("b", "https://cdn.test/b", 1LL << 62),
+                      Entry("c", "https://cdn.test/c", 1LL << 62)}),
         Catalog(Array{Entry("ok", "https://cdn.test/x", 1, "abc")}),
         Catalog(Array{Entry("fine", "https://cdn.test/y", 1), Entry("a/../b", "https://cdn.test/x", 1)}),
     };

@@ -510,6 +510,8 @@ TEST_F(ContentPoller, TakesAReleaseOnlyOnceItsContentIsOnTheDevice) {
          "[CONTENT] catalog update threw: ", 0},
         {"size query fails", withContent, [](FakeContentCatalog& c) { c.downloadSize.fail = true; }, "1.0", toSize,
          "[CONTENT] download size check failed: catalog operation failed", 0},
+        {"size query gives a negative total", withContent, [](FakeContentCatalog& c) { c.downloadSizeBytes = -1; },
+         "1.0", toSize, "[CONTENT] download size check failed: a size of -1 bytes", 0},
         {"size query throws", withContent, [](FakeContentCatalog& c) { c.downloadSize.throwOnStart = true; }, "1.0",
          toSize, "[CONTENT] download size check threw: ", 0},
         {"initialisation throws", withContent, [](FakeContentCatalog& c) { c.initialize.throwOnStart = true; },
