@@ -41,9 +41,23 @@ enum class OpenResult {
     Failed,     // could not be opened for another reason: leave it alone
 };
 
-bool IsCorruption(int rc) {
-    int primary = rc & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+// Whether a refusal is about the file itself (damaged, another format, a
+// header that forbids writing), so that a fresh store should replace it. The
+// others pass: the file is busy, the disk or memory failed, or the path
+// cannot be opened as a file at all.
+bool RefusesTheFile(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_NOMEM:
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_FULL:
+        case SQLITE_INTERRUPT:
+            return false;
+        default:
+            return true;
+    }
 }
 
 // Reads one row; false when the row does not hold a value this store writes.
@@ -148,6 +162,12 @@ public:
         sqlite3_finalize(select_);
         select_ = nullptr;
         if (rc != SQLITE_DONE) return Fail(rc, error);
+        // A header (or the file's mode) can allow reading but forbid writing;
+        // such a file would refuse every Save of this and every later run.
+        if (sqlite3_db_readonly(db_, "main") != 0) {
+            error = "the file cannot be written";
+            return OpenResult::NotAStore;
+        }
         sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         return OpenResult::Ok;
     }
@@ -190,7 +210,7 @@ private:
 
     OpenResult Fail(int rc, std::string& error) {
         error = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-        return IsCorruption(rc) ? OpenResult::NotAStore : OpenResult::Failed;
+        return RefusesTheFile(rc) ? OpenResult::NotAStore : OpenResult::Failed;
     }
 
     int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }

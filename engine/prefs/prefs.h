@@ -14,13 +14,14 @@
 //   file holds either the old or the new state, never half of a save. Changes
 //   not saved are lost when the process ends; that is intended. The frame
 //   loop calls OnPause and OnQuit, which save.
-// - OpenFile loads the whole file. A file that cannot be read as a
-//   preferences store (garbage, truncated, another schema) gives an empty
-//   store and a warning; it is renamed, with its journal, to
-//   "<name>.corrupt" so the next Save writes a fresh one. An empty file gives
-//   a warning and is reused. A file that exists but cannot be opened for another
-//   reason (locked, no permission) is left alone: the store starts empty and
-//   Save reports failure rather than overwrite it.
+// - OpenFile loads the whole file. A file that SQLite refuses as a
+//   preferences store (garbage, truncated, another schema or format, a
+//   header that forbids writing) gives an empty store and a warning; it is
+//   renamed, with its journal, to "<name>.corrupt" so the next Save writes a
+//   fresh one. An empty file gives a warning and is reused. A path that
+//   cannot be opened as a file at all, or a file busy or failing for a
+//   passing reason (locked, disk error), is left alone: the store starts
+//   empty and Save reports failure rather than overwrite it.
 // - Without OpenFile the store lives only in memory (what tests use).
 //
 // All state lives in the current Runtime, so a fresh Runtime starts with an

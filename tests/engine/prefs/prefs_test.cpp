@@ -362,6 +362,70 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenFileCase{"OtherDatabase", MakeOtherDatabase, "no prefs table", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// One field of the 100-byte file header overwritten, as a bad copy or a
+// tool that knows nothing of the store might leave it.
+struct HeaderDamage {
+    const char* field;
+    size_t offset;
+    std::string bytes;
+};
+
+const HeaderDamage kHeaderDamage[] = {
+    {"magic text", 0, "SQLite format 4"},
+    {"page size", 16, std::string("\x00\x03", 2)},
+    {"write version", 18, "\x03"},
+    {"read version", 19, "\x03"},
+    {"reserved bytes per page", 20, "\xff"},
+    {"maximum payload fraction", 21, "\x10"},
+    {"minimum payload fraction", 22, "\x10"},
+    {"leaf payload fraction", 23, "\x10"},
+    {"change counter", 24, "\x7f\x7f\x7f\x7f"},
+    {"page count", 28, "\x7f\xff\xff\xff"},
+    {"first freelist page", 32, "\x00\x00\x7f\xff"},
+    {"freelist page count", 36, "\x00\x00\x7f\xff"},
+    {"schema cookie", 40, "\x7f\x00\x00\x00"},
+    {"schema format", 44, std::string("\x00\x00\x00\x09", 4)},
+    {"cache size", 48, "\xff\xff\xff\xff"},
+    {"largest root page", 52, std::string("\x00\x00\x00\x07", 4)},
+    {"text encoding", 56, std::string("\x00\x00\x00\x09", 4)},
+    {"user version", 60, "\x12\x34\x56\x78"},
+    {"incremental vacuum", 64, std::string("\x00\x00\x00\x01", 4)},
+    {"application id", 68, "\x4f\x52\x56\x53"},
+    {"reserved for expansion", 72, std::string(20, '\x5a')},
+    {"version valid for", 92, "\x7f\x7f\x7f\x7f"},
+    {"library version", 96, "\x7f\x7f\x7f\x7f"},
+};
+
+TEST_F(PrefsTest, ADamagedHeaderFieldNeverLeavesTheStoreUnsaved) {
+    for (const auto& damage : kHeaderDamage) {
+        SCOPED_TRACE(damage.field);
+        fs::remove_all(file_.parent_path());
+        fs::remove(file_.string() + ".corrupt");
+        Prefs::OpenFile(file_);
+        Prefs::SetInt("k", 1);
+        ASSERT_TRUE(Prefs::Save());
+        Prefs::UseMemory();
+        std::string bytes = ReadBytes(file_);
+        ASSERT_GE(bytes.size(), 100u);
+        bytes.replace(damage.offset, damage.bytes.size(), damage.bytes);
+        WriteBytes(file_, bytes);
+
+        Reopen();
+        const bool movedAside = fs::exists(file_.string() + ".corrupt");
+        // A file the library still reads keeps its values; one it refuses
+        // is kept aside and a fresh store replaces it.
+        if (!movedAside) {
+            EXPECT_EQ(Prefs::GetInt("k"), 1);
+        }
+        Prefs::SetInt("after", 7);
+        EXPECT_TRUE(Prefs::Save());
+        LogCapture log;
+        Reopen();
+        EXPECT_FALSE(log.Contains(LogLevel::Warning, "prefs:"));
+        EXPECT_EQ(Prefs::GetInt("after"), 7);
+    }
+}
+
 TEST_F(PrefsTest, JournalOfACorruptFileIsMovedAsideWithIt) {
     Prefs::OpenFile(file_);
     for (int i = 0; i < 300; ++i) Prefs::SetString("old" + std::to_string(i), std::string(100, 'v'));
