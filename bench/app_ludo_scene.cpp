@@ -12,7 +12,7 @@
 #include "app/scenes/ludo_game_scene.h"
 #include "engine/core/engine.h"
 #include "engine/prefs/prefs.h"
-#include "engine/render/renderer.h"
+#include "engine/frame/frame.h"
 
 using namespace engine;
 

@@ -16,7 +16,7 @@
 #include "engine/core/runtime.h"
 #include "engine/render/font_metrics.h"
 #include "engine/render/procedural.h"
-#include "engine/render/renderer.h"
+#include "engine/frame/frame.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
@@ -144,14 +144,14 @@ void BM_LayoutAndRender300Nodes(benchmark::State& state) {
     ScreenFixture f = BuildScreen();
     Renderer renderer;
     Texture frame(1080, 1920);
-    renderer.Render(frame);  // warm the font caches
+    render::RenderTree(renderer, frame);  // warm the font caches
     int i = 0;
     double seconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         f.values[static_cast<size_t>(i) % f.values.size()]->SetText("Rs " + std::to_string(i));
         ++i;
-        renderer.Render(frame);
+        render::RenderTree(renderer, frame);
         benchmark::DoNotOptimize(frame.pixels().data());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }

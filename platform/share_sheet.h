@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/texture.h"
+#include "engine/graphics/texture.h"
 
 namespace orvistar::platform {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/object.h"
-#include "engine/render/texture.h"
+#include "engine/graphics/texture.h"
 
 namespace engine {
 class Button;

@@ -18,7 +18,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
-#include "engine/render/texture.h"
+#include "engine/graphics/texture.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 

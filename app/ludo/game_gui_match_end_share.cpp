@@ -6,7 +6,7 @@
 #include "app/backend/static_strings.h"
 #include "app/ludo/game_gui_controller.h"
 #include "engine/core/log.h"
-#include "engine/render/renderer.h"
+#include "engine/frame/frame.h"
 #include "platform/share_sheet.h"
 
 namespace orvistar {

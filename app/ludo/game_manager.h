@@ -12,7 +12,7 @@
 #include "app/ludo/mini_game.h"
 #include "app/ludo/player_object.h"
 #include "engine/core/object.h"
-#include "engine/render/texture.h"
+#include "engine/graphics/texture.h"
 
 namespace orvistar {
 

@@ -7,7 +7,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/object.h"
-#include "engine/render/texture.h"
+#include "engine/graphics/texture.h"
 #include "engine/ui/graphic.h"
 
 namespace orvistar {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/core/object.h"
-#include "engine/render/texture.h"
+#include "engine/graphics/texture.h"
 
 namespace orvistar {
 

@@ -10,7 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/render/image_io.h"
-#include "engine/render/renderer.h"
+#include "engine/frame/frame.h"
 
 namespace orvistar {
 

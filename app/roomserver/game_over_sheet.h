@@ -21,7 +21,7 @@
 #include "app/roomserver/ludo_state.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
-#include "engine/render/texture.h"
+#include "engine/graphics/texture.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"

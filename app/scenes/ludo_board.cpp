@@ -16,7 +16,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/runtime.h"
 #include "engine/render/procedural.h"
-#include "engine/render/texture.h"
+#include "engine/graphics/texture.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/object.h"
-#include "engine/render/texture.h"
+#include "engine/graphics/texture.h"
 #include "engine/ui/graphic.h"
 
 namespace orvistar {

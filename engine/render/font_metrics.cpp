@@ -12,6 +12,4 @@ float FontTextMetrics::LineHeight(int fontSize, std::string_view) {
     return static_cast<float>(fonts_.Face(fontSize, false).lineSkip());
 }
 
-void InstallFontTextMetrics() { SetTextMetrics(std::make_shared<FontTextMetrics>()); }
-
 }  // namespace engine

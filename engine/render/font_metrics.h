@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/render/font.h"
-#include "engine/ui/text_metrics.h"
+#include "engine/graphics/text.h"
 
 namespace engine {
 
@@ -18,8 +18,5 @@ public:
 private:
     FontLibrary& fonts_;
 };
-
-// Makes the current runtime's UI measure text with the real fonts.
-void InstallFontTextMetrics();
 
 }  // namespace engine

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/render/texture.h"
+#include "engine/graphics/texture.h"
 
 namespace engine {
 

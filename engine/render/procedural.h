@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/core/math.h"
-#include "engine/render/texture.h"
+#include "engine/graphics/texture.h"
 
 namespace engine::procedural {
 

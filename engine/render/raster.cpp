@@ -1209,6 +1209,13 @@ void Clear(Texture& target, Color c) {
     Run(target, std::move(cmd));
 }
 
+void Clear(Texture& target, Color c, const IntRect& area) {
+    StoreCommand cmd;
+    cmd.area = area.Intersect(IntRect::Of(target));
+    cmd.value = PackRgba(c);
+    Run(target, std::move(cmd));
+}
+
 void BlendPixel(Texture& target, int x, int y, Color c) {
     FillPm(target, {x, y, x + 1, y + 1}, PmFromColor(c), IntRect::Of(target));
 }

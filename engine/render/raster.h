@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
-#include "engine/render/texture.h"
+#include "engine/graphics/texture.h"
 
 namespace engine::raster {
 
@@ -75,6 +75,8 @@ struct AlphaMask {
 };
 
 void Clear(Texture& target, Color c);
+// Every pixel of area (within the target) set to c.
+void Clear(Texture& target, Color c, const IntRect& area);
 void BlendPixel(Texture& target, int x, int y, Color c);
 void FillRect(Texture& target, const Rect& r, Color c, const IntRect& clip);
 void FillQuad(Texture& target, const Quad& q, Color c, const IntRect& clip, const RadialFill* radial = nullptr);

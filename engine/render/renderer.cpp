@@ -2,25 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <cstring>
 #include <vector>
 
-#include "engine/core/engine.h"
-#include "engine/core/log.h"
-#include "engine/core/runtime.h"
 #include "engine/render/font.h"
-#include "engine/render/font_metrics.h"
-#include "engine/render/image_io.h"
 #include "engine/render/raster.h"
-#include "engine/ui/canvas.h"
-#include "engine/ui/graphic.h"
-#include "engine/ui/rect_transform.h"
-#include "engine/ui/screen.h"
-#include "engine/ui/ui_system.h"
 
 namespace engine {
 namespace {
 
+using gfx::DrawItem;
 using raster::IntRect;
 using raster::Quad;
 
@@ -41,34 +32,21 @@ Quad SubQuad(const Quad& q, const Rect& whole, const Rect& part) {
     return q.Sub(s0, t0, s1, t1);
 }
 
+// fillOrigin values (see gfx::DrawItem) to raster directions.
 raster::RadialOrigin Origin360(int o) {
-    switch (static_cast<Image::Origin360>(o)) {
-        case Image::Origin360::Bottom: return raster::RadialOrigin::Bottom;
-        case Image::Origin360::Right: return raster::RadialOrigin::Right;
-        case Image::Origin360::Top: return raster::RadialOrigin::Top;
-        case Image::Origin360::Left: return raster::RadialOrigin::Left;
-    }
-    return raster::RadialOrigin::Bottom;
+    constexpr raster::RadialOrigin k[] = {raster::RadialOrigin::Bottom, raster::RadialOrigin::Right,
+                                          raster::RadialOrigin::Top, raster::RadialOrigin::Left};
+    return o >= 0 && o < 4 ? k[o] : raster::RadialOrigin::Bottom;
 }
-
 raster::RadialOrigin Origin180(int o) {
-    switch (static_cast<Image::Origin180>(o)) {
-        case Image::Origin180::Bottom: return raster::RadialOrigin::Bottom;
-        case Image::Origin180::Left: return raster::RadialOrigin::Left;
-        case Image::Origin180::Top: return raster::RadialOrigin::Top;
-        case Image::Origin180::Right: return raster::RadialOrigin::Right;
-    }
-    return raster::RadialOrigin::Bottom;
+    constexpr raster::RadialOrigin k[] = {raster::RadialOrigin::Bottom, raster::RadialOrigin::Left,
+                                          raster::RadialOrigin::Top, raster::RadialOrigin::Right};
+    return o >= 0 && o < 4 ? k[o] : raster::RadialOrigin::Bottom;
 }
-
 raster::RadialCorner Origin90(int o) {
-    switch (static_cast<Image::Origin90>(o)) {
-        case Image::Origin90::BottomLeft: return raster::RadialCorner::BottomLeft;
-        case Image::Origin90::TopLeft: return raster::RadialCorner::TopLeft;
-        case Image::Origin90::TopRight: return raster::RadialCorner::TopRight;
-        case Image::Origin90::BottomRight: return raster::RadialCorner::BottomRight;
-    }
-    return raster::RadialCorner::BottomLeft;
+    constexpr raster::RadialCorner k[] = {raster::RadialCorner::BottomLeft, raster::RadialCorner::TopLeft,
+                                          raster::RadialCorner::TopRight, raster::RadialCorner::BottomRight};
+    return o >= 0 && o < 4 ? k[o] : raster::RadialCorner::BottomLeft;
 }
 
 // A part of the sprite (s across, t down, normalised) over the same part of the quad.
@@ -76,7 +54,7 @@ void DrawSpritePart(Texture& frame, const Sprite* sprite, const Quad& q, float s
                     Color c, const IntRect& clip) {
     if (s1 <= s0 || t1 <= t0) return;
     Quad part = q.Sub(s0, t0, s1, t1);
-    if (!sprite || !sprite->texture) {
+    if (!sprite) {
         raster::FillQuad(frame, part, c, clip);
         return;
     }
@@ -85,33 +63,34 @@ void DrawSpritePart(Texture& frame, const Sprite* sprite, const Quad& q, float s
     raster::DrawTextureRegion(frame, *sprite->texture, src, r, part, c, clip);
 }
 
-void DrawFilled(Texture& frame, const Image& image, const Sprite* sprite, const Quad& q, Color c,
-                const IntRect& clip) {
-    const float a = image.fillAmount();
+void DrawFilled(Texture& frame, const DrawItem& item, const Quad& q, const IntRect& clip) {
+    const Sprite* sprite = item.sprite;
+    const Color c = item.color;
+    const float a = item.fillAmount;
     if (a <= 0) return;
-    switch (image.fillMethod) {
-        case Image::FillMethod::Horizontal:
-            if (image.fillOrigin == static_cast<int>(Image::OriginHorizontal::Right))
+    switch (item.fillMethod) {
+        case gfx::FillMethod::Horizontal:
+            if (item.fillOrigin == 1)
                 DrawSpritePart(frame, sprite, q, 1 - a, 0, 1, 1, c, clip);
             else
                 DrawSpritePart(frame, sprite, q, 0, 0, a, 1, c, clip);
             return;
-        case Image::FillMethod::Vertical:
-            if (image.fillOrigin == static_cast<int>(Image::OriginVertical::Top))
+        case gfx::FillMethod::Vertical:
+            if (item.fillOrigin == 1)
                 DrawSpritePart(frame, sprite, q, 0, 0, 1, a, c, clip);
             else
                 DrawSpritePart(frame, sprite, q, 0, 1 - a, 1, 1, c, clip);
             return;
-        case Image::FillMethod::Radial90:
-        case Image::FillMethod::Radial180:
-        case Image::FillMethod::Radial360: {
+        case gfx::FillMethod::Radial90:
+        case gfx::FillMethod::Radial180:
+        case gfx::FillMethod::Radial360: {
             raster::RadialFill fill =
-                image.fillMethod == Image::FillMethod::Radial360
-                    ? raster::RadialFill::Radial360(a, Origin360(image.fillOrigin), image.fillClockwise)
-                : image.fillMethod == Image::FillMethod::Radial180
-                    ? raster::RadialFill::Radial180(a, Origin180(image.fillOrigin), image.fillClockwise)
-                    : raster::RadialFill::Radial90(a, Origin90(image.fillOrigin), image.fillClockwise);
-            if (sprite && sprite->texture)
+                item.fillMethod == gfx::FillMethod::Radial360
+                    ? raster::RadialFill::Radial360(a, Origin360(item.fillOrigin), item.fillClockwise)
+                : item.fillMethod == gfx::FillMethod::Radial180
+                    ? raster::RadialFill::Radial180(a, Origin180(item.fillOrigin), item.fillClockwise)
+                    : raster::RadialFill::Radial90(a, Origin90(item.fillOrigin), item.fillClockwise);
+            if (sprite)
                 raster::DrawSprite(frame, *sprite, q, c, clip, &fill);
             else
                 raster::FillQuad(frame, q, c, clip, &fill);
@@ -120,15 +99,15 @@ void DrawFilled(Texture& frame, const Image& image, const Sprite* sprite, const 
     }
 }
 
-void DrawTiled(Texture& frame, const Image& image, const Sprite& sprite, const Rect& local, const Quad& q, Color c,
-               const IntRect& clip) {
-    const float ppu = image.pixelsPerUnit();
+void DrawTiled(Texture& frame, const DrawItem& item, const Sprite& sprite, const Quad& q, const IntRect& clip) {
+    const Rect& local = item.localRect;
+    const float ppu = item.pixelsPerUnit;
     float tileW = ppu > 0 ? sprite.rect.width / ppu : 0, tileH = ppu > 0 ? sprite.rect.height / ppu : 0;
     if (tileW <= 0 || tileH <= 0 || local.width <= 0 || local.height <= 0) return;
     const float tw = tileW / local.width, th = tileH / local.height;
     constexpr int kMaxTiles = 4096;
     if (std::ceil(1 / tw) * std::ceil(1 / th) > kMaxTiles) {
-        raster::DrawSprite(frame, sprite, q, c, clip);
+        raster::DrawSprite(frame, sprite, q, item.color, clip);
         return;
     }
     // Tiles start at the bottom-left corner; the last row and column are cut.
@@ -139,60 +118,62 @@ void DrawTiled(Texture& frame, const Image& image, const Sprite& sprite, const R
             float fs = (s1 - s0) / tw, ft = (b - t0) / th;  // the visible share of the tile
             const Rect& r = sprite.rect;
             Rect src{r.x, r.yMax() - r.height * ft, r.width * fs, r.height * ft};
-            if (sprite.texture)
-                raster::DrawTextureRegion(frame, *sprite.texture, src, r, q.Sub(s0, t0, s1, b), c, clip);
+            raster::DrawTextureRegion(frame, *sprite.texture, src, r, q.Sub(s0, t0, s1, b), item.color, clip);
         }
     }
 }
 
-void DrawImage(Texture& frame, const ui::DrawItem& item, const Image& image, const Quad& quad, const IntRect& clip,
-               float frameScale) {
-    const Sprite* sprite = image.activeSprite().get();
-    const Rect local = item.rect->rect();
-    const Color c = item.color;
-    switch (image.type) {
-        case Image::Type::Sliced:
-            if (sprite && sprite->texture && sprite->HasBorder()) {
-                float ppu = image.pixelsPerUnit();
+void DrawImage(Texture& frame, const DrawItem& item, const Quad& quad, const IntRect& clip, float frameScale) {
+    const Sprite* sprite = item.sprite;
+    switch (item.imageType) {
+        case gfx::ImageType::Sliced:
+            if (sprite && sprite->HasBorder()) {
+                float ppu = item.pixelsPerUnit;
                 float scale = ppu > 0 ? item.pixelScale * frameScale / ppu : 1;
-                raster::DrawSlicedSprite(frame, *sprite, quad, c, clip, scale, image.fillCenter);
+                raster::DrawSlicedSprite(frame, *sprite, quad, item.color, clip, scale, item.fillCenter);
                 return;
             }
             break;
-        case Image::Type::Tiled:
-            if (sprite && sprite->texture) {
-                DrawTiled(frame, image, *sprite, local, quad, c, clip);
+        case gfx::ImageType::Tiled:
+            if (sprite) {
+                DrawTiled(frame, item, *sprite, quad, clip);
                 return;
             }
             break;
-        case Image::Type::Filled:
-            DrawFilled(frame, image, sprite, SubQuad(quad, local, image.DrawingRect()), c, clip);
+        case gfx::ImageType::Filled:
+            DrawFilled(frame, item, SubQuad(quad, item.localRect, item.drawingRect), clip);
             return;
-        case Image::Type::Simple: break;
+        case gfx::ImageType::Simple: break;
     }
-    Quad q = SubQuad(quad, local, image.DrawingRect());
-    if (sprite && sprite->texture)
-        raster::DrawSprite(frame, *sprite, q, c, clip);
+    Quad q = SubQuad(quad, item.localRect, item.drawingRect);
+    if (sprite)
+        raster::DrawSprite(frame, *sprite, q, item.color, clip);
     else
-        raster::FillQuad(frame, q, c, clip);
+        raster::FillQuad(frame, q, item.color, clip);
 }
 
-void DrawRawImage(Texture& frame, const ui::DrawItem& item, const RawImage& raw, const Quad& q, const IntRect& clip) {
-    if (!raw.texture) {
+void DrawRawImage(Texture& frame, const DrawItem& item, const Quad& q, const IntRect& clip) {
+    if (!item.texture) {
         raster::FillQuad(frame, q, item.color, clip);
         return;
     }
-    const Texture& t = *raw.texture;
-    const Rect& uv = raw.uvRect;  // normalised, y up
+    const Texture& t = *item.texture;
+    const Rect& uv = item.uvRect;  // normalised, y up
     Rect src{uv.x * t.width(), (1 - uv.y - uv.height) * t.height(), uv.width * t.width(), uv.height * t.height()};
     Rect whole{0, 0, static_cast<float>(t.width()), static_cast<float>(t.height())};
     raster::DrawTextureRegion(frame, t, src, whole, q, item.color, clip);
 }
 
-void DrawText(Texture& frame, const ui::DrawItem& item, const Text& text, const Quad& quad, const IntRect& clip,
-              const FrameMap& map, float frameScale, raster::Batch& batch) {
-    if (text.text().empty()) return;
-    const Rect local = item.rect->rect();
+// One run of text as a mask at a frame position.
+struct Glyphs {
+    std::shared_ptr<const raster::AlphaMask> mask;
+    int x = 0, y = 0;
+    Color color;
+};
+
+// Lays the text's runs out in frame pixels.
+void PlaceText(const DrawItem& item, const Quad& quad, const FrameMap& map, float frameScale, std::vector<Glyphs>& out) {
+    const Rect& local = item.localRect;
     // Local units (y up, relative to the pivot) to frame pixels.
     Vector2 perX, perUp, topLeft = quad.origin;
     if (local.width > 0 && local.height > 0) {
@@ -209,9 +190,7 @@ void DrawText(Texture& frame, const ui::DrawItem& item, const Text& text, const 
     if (glyphScale <= 0) return;
 
     FontLibrary& fonts = FontLibrary::Shared();
-    const TextLayout layout = text.Layout();
-    const float groupAlpha = item.alpha * text.fadeAlpha();
-    for (const auto& line : layout.lines) {
+    for (const auto& line : item.text->lines) {
         if (line.runs.empty()) continue;
         int ascent = 0;
         for (const auto& run : line.runs) {
@@ -227,173 +206,306 @@ void DrawText(Texture& frame, const ui::DrawItem& item, const Text& text, const 
             int px = static_cast<int>(std::lround(run.size * glyphScale));
             FontFace& face = fonts.Face(px, run.bold);
             Color c = item.color;
-            if (run.hasColor) c = Color(run.color.r, run.color.g, run.color.b, run.color.a * groupAlpha);
-            if (auto mask = face.Render(run.text)) {
-                raster::DrawMask(frame, *mask, static_cast<int>(std::lround(x)),
-                                 static_cast<int>(std::lround(baseline - face.ascent())), c, clip);
-                batch.Keep(std::move(mask));  // the font cache may let go of it before the batch runs
-            }
+            if (run.hasColor) c = Color(run.color.r, run.color.g, run.color.b, run.color.a * item.textAlpha);
+            if (auto mask = face.Render(run.text))
+                out.push_back({std::move(mask), static_cast<int>(std::lround(x)),
+                               static_cast<int>(std::lround(baseline - face.ascent())), c});
             x += static_cast<float>(face.MeasureWidth(run.text));
         }
     }
 }
 
-struct RenderState {
-    Renderer renderer;
-    std::shared_ptr<Texture> front, back;
-    int hookId = 0;
-    bool enabled = false;
-    bool metricsInstalled = false;
-    int width = 1080, height = 1920;
+// Everything about an item that decides its pixels, as plain values:
+// equal looks over the same frame draw the same pixels.
+struct Look {
+    float corners[12];
+    float local[4], drawing[4], clip[4], uv[4], spriteRect[4], border[4], colour[4];
+    float pixelScale, fillAmount, pixelsPerUnit, textAlpha;
+    uint64_t spriteSerial, textureSerial, textureGeneration, textStamp;
+    int32_t fillOrigin;
+    uint8_t kind, imageType, fillMethod, flags, filter, pad[3];
 };
+static_assert(sizeof(Look) % 8 == 0);
 
-RenderState& State() { return Runtime::Current().State<RenderState>(); }
-
-void EnsureMetrics(RenderState& st) {
-    if (st.metricsInstalled) return;
-    InstallFontTextMetrics();
-    st.metricsInstalled = true;
+void Put(float* out, const Rect& r) {
+    out[0] = r.x;
+    out[1] = r.y;
+    out[2] = r.width;
+    out[3] = r.height;
 }
 
-// Where an item lands in the frame: its quad and clip, or false when the
-// clip leaves nothing.
-bool Place(const ui::DrawItem& item, const FrameMap& map, const IntRect& whole, Quad& quad, IntRect& clip) {
-    clip = whole;
-    if (item.clipped) {
-        clip = IntRect::Covering(map.Area(item.clipRect)).Intersect(whole);
-        if (clip.empty()) return false;
+Look LookOf(const DrawItem& d) {
+    Look k;
+    std::memset(&k, 0, sizeof k);  // padding included, so looks compare bytewise
+    for (int i = 0; i < 4; ++i) {
+        k.corners[3 * i] = d.corners[i].x;
+        k.corners[3 * i + 1] = d.corners[i].y;
+        k.corners[3 * i + 2] = d.corners[i].z;
     }
-    Vector2 bl = map.Point(item.corners[0]), tl = map.Point(item.corners[1]), tr = map.Point(item.corners[2]);
-    quad = Quad{tl, tr - tl, bl - tl};
-    return true;
+    Put(k.local, d.localRect);
+    if (d.clipped) Put(k.clip, d.clipRect);
+    k.colour[0] = d.color.r;
+    k.colour[1] = d.color.g;
+    k.colour[2] = d.color.b;
+    k.colour[3] = d.color.a;
+    k.pixelScale = d.pixelScale;
+    k.kind = static_cast<uint8_t>(d.kind);
+    k.flags = static_cast<uint8_t>((d.clipped ? 1 : 0) | (d.fillClockwise ? 2 : 0) | (d.fillCenter ? 4 : 0));
+    switch (d.kind) {
+        case gfx::DrawKind::Image:
+            Put(k.drawing, d.drawingRect);
+            k.imageType = static_cast<uint8_t>(d.imageType);
+            k.fillMethod = static_cast<uint8_t>(d.fillMethod);
+            k.fillOrigin = d.fillOrigin;
+            k.fillAmount = d.fillAmount;
+            k.pixelsPerUnit = d.pixelsPerUnit;
+            if (d.sprite) {
+                k.spriteSerial = d.sprite->serial();
+                Put(k.spriteRect, d.sprite->rect);
+                k.border[0] = d.sprite->border.left;
+                k.border[1] = d.sprite->border.bottom;
+                k.border[2] = d.sprite->border.right;
+                k.border[3] = d.sprite->border.top;
+                k.textureSerial = d.sprite->texture->serial();
+                k.textureGeneration = d.sprite->texture->generation();
+                k.filter = static_cast<uint8_t>(d.sprite->texture->filterMode);
+            }
+            break;
+        case gfx::DrawKind::RawImage:
+            Put(k.uv, d.uvRect);
+            if (d.texture) {
+                k.textureSerial = d.texture->serial();
+                k.textureGeneration = d.texture->generation();
+                k.filter = static_cast<uint8_t>(d.texture->filterMode);
+            }
+            break;
+        case gfx::DrawKind::Text:
+            k.textStamp = d.textStamp;
+            k.textAlpha = d.textAlpha;
+            break;
+    }
+    return k;
 }
 
-// Whether the item is drawn as one opaque fill over every pixel of the
-// frame (DrawImage's plain-fill path), which hides whatever is under it.
-bool FillsFrame(const ui::DrawItem& item, const FrameMap& map, const IntRect& whole) {
-    auto* image = dynamic_cast<const Image*>(item.graphic);
-    if (!image || image->type == Image::Type::Filled) return false;
-    const Sprite* sprite = image->activeSprite().get();
-    if (sprite && sprite->texture) return false;
-    if (PackRgba(Color(0, 0, 0, item.color.a)) >> 24 != 255) return false;
-    Quad quad;
-    IntRect clip;
-    if (!Place(item, map, whole, quad, clip)) return false;
-    const Quad q = SubQuad(quad, item.rect->rect(), image->DrawingRect());
-    if (!q.AxisAligned()) return false;
-    return IntRect::Covering({q.origin.x, q.origin.y, q.axisX.x, q.axisY.y}).Intersect(clip) == whole;
+bool SameLook(const Look& a, const Look& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+IntRect Union(const IntRect& a, const IntRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
+
+bool Touch(const IntRect& a, const IntRect& b) { return !a.Intersect(b).empty(); }
+
+int64_t Area(const IntRect& r) { return r.empty() ? 0 : int64_t{r.width()} * r.height(); }
 
 }  // namespace
 
-void Renderer::Render(Texture& frame) {
-    if (frame.width() <= 0 || frame.height() <= 0) {
-        raster::Clear(frame, clearColor);
+struct Renderer::Memory {
+    // What the frame last drawn holds.
+    bool valid = false;
+    uint64_t serial = 0, generation = 0;
+    int width = 0, height = 0, screenWidth = 0, screenHeight = 0;
+    uint32_t clear = 0;
+    std::vector<const void*> sources;
+    std::vector<Look> looks;
+    std::vector<IntRect> bounds;
+
+    // This frame's, kept between frames so that a steady frame allocates nothing.
+    std::vector<const void*> newSources;
+    std::vector<Look> newLooks;
+    std::vector<IntRect> newBounds;
+    std::vector<Quad> quads;
+    std::vector<IntRect> clips;
+    std::vector<std::pair<size_t, size_t>> glyphRange;  // per item: its runs in glyphs
+    std::vector<Glyphs> glyphs;
+    std::vector<IntRect> damage;
+};
+
+Renderer::Renderer() : memory_(std::make_unique<Memory>()) {}
+Renderer::~Renderer() = default;
+
+void Renderer::Invalidate() { memory_->valid = false; }
+
+void Renderer::Adopt(const Texture& frame) {
+    Memory& m = *memory_;
+    if (!m.valid || frame.width() != m.width || frame.height() != m.height) {
+        m.valid = false;
         return;
     }
-    const float sw = static_cast<float>(std::max(1, Screen::width()));
-    const float sh = static_cast<float>(std::max(1, Screen::height()));
-    FrameMap map{frame.width() / sw, frame.height() / sh, sh};
+    m.serial = frame.serial();
+    m.generation = frame.generation();
+}
+
+void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidth, int screenHeight) {
+    Memory& m = *memory_;
+    stats_ = {};
+    if (frame.width() <= 0 || frame.height() <= 0) {
+        m.valid = false;
+        return;
+    }
+    const float sw = static_cast<float>(std::max(1, screenWidth));
+    const float sh = static_cast<float>(std::max(1, screenHeight));
+    const FrameMap map{frame.width() / sw, frame.height() / sh, sh};
     const float frameScale = std::sqrt(map.sx * map.sy);
     const IntRect whole = IntRect::Of(frame);
-    thread_local std::vector<ui::DrawItem> items;
-    items.clear();
-    ui::ForEachDrawable([&](const ui::DrawItem& item) {
-        if (item.graphic && item.rect && !(item.color.a <= 0)) items.push_back(item);
-    });
-    raster::Batch batch(frame);
-    // Nothing under the last opaque fill of the whole frame shows.
-    size_t first = items.size();
-    while (first > 0 && !FillsFrame(items[first - 1], map, whole)) --first;
-    if (first == 0)
-        raster::Clear(frame, clearColor);
-    else
-        --first;
-    for (size_t i = first; i < items.size(); ++i) {
-        const ui::DrawItem& item = items[i];
-        Quad quad;
-        IntRect clip;
-        if (!Place(item, map, whole, quad, clip)) continue;
-        if (auto* image = dynamic_cast<const Image*>(item.graphic))
-            DrawImage(frame, item, *image, quad, clip, frameScale);
-        else if (auto* text = dynamic_cast<const Text*>(item.graphic))
-            DrawText(frame, item, *text, quad, clip, map, frameScale, batch);
-        else if (auto* raw = dynamic_cast<const RawImage*>(item.graphic))
-            DrawRawImage(frame, item, *raw, quad, clip);
+    const uint32_t clear = PackRgba(clearColor);
+
+    // Where each item lands and what it may touch.
+    const size_t n = items.size();
+    m.newSources.resize(n);
+    m.newLooks.resize(n);
+    m.newBounds.resize(n);
+    m.quads.resize(n);
+    m.clips.resize(n);
+    m.glyphRange.resize(n);
+    m.glyphs.clear();
+    for (size_t i = 0; i < n; ++i) {
+        const DrawItem& item = items[i];
+        m.newSources[i] = item.source;
+        m.newLooks[i] = LookOf(item);
+        IntRect clip = whole;
+        if (item.clipped) clip = IntRect::Covering(map.Area(item.clipRect)).Intersect(whole);
+        const Vector2 bl = map.Point(item.corners[0]), tl = map.Point(item.corners[1]), tr = map.Point(item.corners[2]);
+        const Quad quad{tl, tr - tl, bl - tl};
+        m.quads[i] = quad;
+        m.clips[i] = clip;
+        IntRect reach;
+        if (!clip.empty()) {
+            if (item.kind == gfx::DrawKind::Text && item.text) {
+                const size_t first = m.glyphs.size();
+                PlaceText(item, quad, map, frameScale, m.glyphs);
+                m.glyphRange[i] = {first, m.glyphs.size()};
+                for (size_t g = first; g < m.glyphs.size(); ++g) {
+                    const Glyphs& run = m.glyphs[g];
+                    reach = Union(reach, {run.x, run.y, run.x + run.mask->width, run.y + run.mask->height});
+                }
+            } else {
+                const Rect b = quad.Bounds();
+                // A pixel is drawn when its centre is inside; one more all
+                // round absorbs rounding.
+                reach = IntRect::Covering(b);
+                reach = {reach.x0 - 1, reach.y0 - 1, reach.x1 + 1, reach.y1 + 1};
+            }
+        }
+        if (item.kind != gfx::DrawKind::Text) m.glyphRange[i] = {0, 0};
+        m.newBounds[i] = reach.Intersect(clip);
     }
-    items.clear();
-}
 
-namespace render {
-
-Renderer& CurrentRenderer() { return State().renderer; }
-
-void EnableFrameRendering(int width, int height) {
-    RenderState& st = State();
-    st.width = std::max(1, width);
-    st.height = std::max(1, height);
-    EnsureMetrics(st);
-    if (st.enabled) return;
-    st.enabled = true;
-    st.hookId = Runtime::Current().engine().AddPhaseHook(FramePhase::Render, [] { RenderNow(); });
-}
-
-void DisableFrameRendering() {
-    RenderState& st = State();
-    if (!st.enabled) return;
-    Runtime::Current().engine().RemovePhaseHook(st.hookId);
-    st.enabled = false;
-    st.hookId = 0;
-}
-
-bool FrameRenderingEnabled() { return State().enabled; }
-
-std::shared_ptr<const Texture> LastFrame() { return State().front; }
-
-std::shared_ptr<const Texture> RenderNow() {
-    RenderState& st = State();
-    EnsureMetrics(st);
-    int w = st.enabled ? st.width : Screen::width();
-    int h = st.enabled ? st.height : Screen::height();
-    auto free = [&](const std::shared_ptr<Texture>& t) {
-        return t && t.use_count() == 1 && t->width() == w && t->height() == h;
-    };
-    // Draw over the last frame when nobody holds it any more, so one buffer
-    // stays warm in cache; else into the spare buffer unless that is held.
-    if (free(st.front)) {
-        st.renderer.Render(*st.front);
-        return st.front;
+    // What changed since the frame this texture holds.
+    const bool partial = m.valid && frame.serial() == m.serial && frame.generation() == m.generation &&
+                         frame.width() == m.width && frame.height() == m.height && m.screenWidth == screenWidth &&
+                         m.screenHeight == screenHeight && m.clear == clear;
+    auto& damage = m.damage;
+    damage.clear();
+    if (!partial) {
+        damage.push_back(whole);
+    } else {
+        auto add = [&](const IntRect& r) {
+            if (!r.empty()) damage.push_back(r);
+        };
+        const size_t old = m.sources.size();
+        size_t p = 0;
+        while (p < old && p < n && m.sources[p] == m.newSources[p]) {
+            if (!SameLook(m.looks[p], m.newLooks[p])) {
+                add(m.bounds[p]);
+                add(m.newBounds[p]);
+            }
+            ++p;
+        }
+        size_t s = 0;
+        while (s < old - p && s < n - p && m.sources[old - 1 - s] == m.newSources[n - 1 - s]) {
+            if (!SameLook(m.looks[old - 1 - s], m.newLooks[n - 1 - s])) {
+                add(m.bounds[old - 1 - s]);
+                add(m.newBounds[n - 1 - s]);
+            }
+            ++s;
+        }
+        // Items added, removed or moved in the order, between the two.
+        for (size_t i = p; i < old - s; ++i) add(m.bounds[i]);
+        for (size_t i = p; i < n - s; ++i) add(m.newBounds[i]);
     }
-    if (!free(st.back)) st.back = std::make_shared<Texture>(w, h);
-    st.renderer.Render(*st.back);
-    std::swap(st.front, st.back);
-    return st.front;
-}
 
-}  // namespace render
-
-std::shared_ptr<Texture> ScreenCapture::CaptureScreenshotAsTexture() {
-    auto frame = render::FrameRenderingEnabled() ? render::LastFrame() : nullptr;
-    if (!frame) frame = render::RenderNow();
-    auto copy = std::make_shared<Texture>(*frame);
-    copy->name = "Screenshot";
-    return copy;
-}
-
-bool ScreenCapture::CaptureScreenshot(const std::string& path) {
-    if (path.empty()) {
-        LogWarning("Screenshot not saved: no file name");
-        return false;
+    // Disjoint rectangles, so no pixel is composited twice; many small ones
+    // become their bounds.
+    constexpr size_t kMaxRects = 24;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t a = 0; a < damage.size() && !merged; ++a)
+            for (size_t b = a + 1; b < damage.size(); ++b)
+                if (Touch(damage[a], damage[b])) {
+                    damage[a] = Union(damage[a], damage[b]);
+                    damage.erase(damage.begin() + static_cast<ptrdiff_t>(b));
+                    merged = true;
+                    break;
+                }
+        if (!merged && damage.size() > kMaxRects) {
+            IntRect all;
+            for (const IntRect& r : damage) all = Union(all, r);
+            damage.assign(1, all);
+        }
     }
-    std::filesystem::path target(path);
-    if (target.is_relative()) target = Runtime::Current().dataDir() / target;
-    auto frame = CaptureScreenshotAsTexture();
-    std::string error;
-    if (!SavePNG(*frame, target, &error)) {
-        LogWarning("Screenshot not saved: " + error);
-        return false;
+    for (IntRect& r : damage) r = r.Intersect(whole);
+    std::erase_if(damage, [](const IntRect& r) { return r.empty(); });
+
+    {
+        raster::Batch batch(frame);
+        for (const IntRect& area : damage) {
+            ++stats_.rects;
+            stats_.pixels += Area(area);
+            // Nothing under the last opaque plain fill of the whole area shows.
+            size_t first = n;
+            while (first > 0) {
+                const size_t i = first - 1;
+                const DrawItem& item = items[i];
+                if (item.kind == gfx::DrawKind::Image && !item.sprite && item.imageType != gfx::ImageType::Filled &&
+                    PackRgba(Color(0, 0, 0, item.color.a)) >> 24 == 255) {
+                    const Quad q = SubQuad(m.quads[i], item.localRect, item.drawingRect);
+                    if (q.AxisAligned()) {
+                        const IntRect cover =
+                            IntRect::Covering({q.origin.x, q.origin.y, q.axisX.x, q.axisY.y}).Intersect(m.clips[i]);
+                        if (cover.Intersect(area) == area) break;
+                    }
+                }
+                --first;
+            }
+            if (first == 0)
+                raster::Clear(frame, clearColor, area);
+            else
+                --first;
+            for (size_t i = first; i < n; ++i) {
+                if (!Touch(m.newBounds[i], area)) continue;
+                const DrawItem& item = items[i];
+                const IntRect clip = m.clips[i].Intersect(area);
+                if (clip.empty()) continue;
+                ++stats_.items;
+                switch (item.kind) {
+                    case gfx::DrawKind::Image: DrawImage(frame, item, m.quads[i], clip, frameScale); break;
+                    case gfx::DrawKind::RawImage: DrawRawImage(frame, item, m.quads[i], clip); break;
+                    case gfx::DrawKind::Text:
+                        for (size_t g = m.glyphRange[i].first; g < m.glyphRange[i].second; ++g) {
+                            const Glyphs& run = m.glyphs[g];
+                            raster::DrawMask(frame, *run.mask, run.x, run.y, run.color, clip);
+                        }
+                        break;
+                }
+            }
+        }
+        batch.Flush();  // the masks above must outlive their queued draws
     }
-    return true;
+    stats_.full = !partial;
+
+    m.valid = true;
+    m.serial = frame.serial();
+    m.generation = frame.generation();
+    m.width = frame.width();
+    m.height = frame.height();
+    m.screenWidth = screenWidth;
+    m.screenHeight = screenHeight;
+    m.clear = clear;
+    std::swap(m.sources, m.newSources);
+    std::swap(m.looks, m.newLooks);
+    std::swap(m.bounds, m.newBounds);
 }
 
 }  // namespace engine

@@ -1,50 +1,52 @@
 #pragma once
-// The software renderer: draws the laid-out UI tree of the loaded scenes
-// into an RGBA frame, and keeps the current runtime's last frame for screen
-// captures and the desktop window.
+// The software renderer: draws a frame's plain draw items (what the UI
+// hands over) into an RGBA texture.
 //
-// The UI lays out for Screen::width() x Screen::height(); a frame of another
-// size is the same picture scaled to it.
+// It remembers what it drew last: drawn again into the same texture, only
+// the rectangles where items changed, appeared, went away or moved in the
+// order are composited again (each item's old and new bounds), and a frame
+// with no change leaves the texture untouched. The pixels are exactly
+// those of a full redraw.
+#include <cstdint>
 #include <memory>
-#include <string>
 
 #include "engine/core/math.h"
-#include "engine/render/texture.h"
+#include "engine/graphics/draw_list.h"
+#include "engine/graphics/texture.h"
 
 namespace engine {
 
 class Renderer {
 public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
     Color clearColor = Color::black();
 
-    // Lays out and draws every visible graphic into the frame.
-    void Render(Texture& frame);
-};
+    // Draws the items, laid out for a screen of screenWidth x screenHeight
+    // pixels, into the frame; a frame of another size gets the same picture
+    // scaled to it.
+    void Render(const gfx::DrawList& items, Texture& frame, int screenWidth, int screenHeight);
+    // The next Render draws every pixel.
+    void Invalidate();
+    // Tells the renderer that `frame` now holds exactly the last picture it
+    // drew (a copy of its last target), so drawing on it can stay partial.
+    void Adopt(const Texture& frame);
 
-namespace render {
+    struct Stats {
+        bool full = false;          // every pixel drawn
+        int rects = 0;              // damaged rectangles composited
+        int64_t pixels = 0;         // their area
+        int items = 0;              // item draws made
+    };
+    const Stats& lastStats() const { return stats_; }
 
-// The runtime's renderer (its clear colour can be changed).
-Renderer& CurrentRenderer();
-// From now on every frame ends with a render of width x height pixels
-// (installs the real font metrics too). Calling again changes the size.
-void EnableFrameRendering(int width = 1080, int height = 1920);
-void DisableFrameRendering();
-bool FrameRenderingEnabled();
-// The last frame drawn; null before the first.
-std::shared_ptr<const Texture> LastFrame();
-// Draws the tree now at the frame-rendering size (the screen size when
-// frame rendering is off) and keeps it as the last frame.
-std::shared_ptr<const Texture> RenderNow();
-
-}  // namespace render
-
-struct ScreenCapture {
-    // A copy of the last rendered frame while frames are being rendered
-    // (the desktop runner); otherwise (tests, tools) the tree rendered now.
-    static std::shared_ptr<Texture> CaptureScreenshotAsTexture();
-    // Saves that frame as PNG. A relative path is taken inside the app's data
-    // folder. False (with a warning logged) when it cannot be written.
-    static bool CaptureScreenshot(const std::string& path);
+private:
+    struct Memory;
+    std::unique_ptr<Memory> memory_;
+    Stats stats_;
 };
 
 }  // namespace engine

@@ -406,9 +406,9 @@ TextLayout Text::LayoutAt(int size, float wrapWidth) const {
     return out;
 }
 
-int Text::resolvedFontSize() const { return Layout().fontSize; }
+int Text::resolvedFontSize() const { return CurrentLayout().fontSize; }
 
-TextLayout Text::Layout() const {
+const TextLayout& Text::CurrentLayout() const {
     Rect r = rectTransform()->rect();
     const void* m = &GetTextMetrics();
     if (layoutKey_.version == contentVersion_ && layoutKey_.metrics == m && layoutKey_.width == r.width &&
@@ -465,6 +465,8 @@ TextLayout Text::Layout() const {
 
     layout_ = std::move(l);
     layoutKey_ = {contentVersion_, m, r.width, r.height};
+    static uint64_t stamps = 0;  // main thread only
+    layoutStamp_ = ++stamps;
     return layout_;
 }
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/texture.h"
+#include "engine/graphics/texture.h"
 #include "engine/ui/layout_interfaces.h"
 #include "engine/ui/text_metrics.h"
 #include "engine/ui/ui_behaviour.h"
@@ -114,24 +114,6 @@ enum class TextAnchor {
 enum class FontStyle { Normal, Bold, Italic, BoldAndItalic };
 enum class VerticalWrapMode { Truncate, Overflow };
 
-// One laid-out line. x is the left edge and top the upper edge of the line
-// box, in the Text's local space (relative to its pivot, y up).
-struct TextLine {
-    std::vector<TextRun> runs;
-    float x = 0;
-    float top = 0;
-    float width = 0;
-    float height = 0;
-};
-
-struct TextLayout {
-    int fontSize = 0;  // after best fit
-    float lineHeight = 0;
-    std::vector<TextLine> lines;
-    float width = 0;   // widest line
-    float height = 0;  // all lines
-};
-
 class Text : public Graphic, public ILayoutElement {
 public:
     const std::string& text() const { return text_; }
@@ -173,7 +155,11 @@ public:
     // The size the text is drawn at (best fit applied).
     int resolvedFontSize() const;
     // Lines as drawn in the current rect.
-    TextLayout Layout() const;
+    TextLayout Layout() const { return CurrentLayout(); }
+    // The same, without a copy: valid until the text or its rect changes.
+    const TextLayout& CurrentLayout() const;
+    // Changes whenever CurrentLayout() is laid out again.
+    uint64_t layoutStamp() const { return layoutStamp_; }
     // Lines at a given size and wrap width (<= 0: no wrapping).
     TextLayout LayoutAt(int fontSize, float wrapWidth) const;
 
@@ -193,6 +179,7 @@ private:
     mutable Cache prefWidthKey_, prefHeightKey_, layoutKey_;
     mutable float prefWidth_ = 0, prefHeight_ = 0;
     mutable TextLayout layout_;
+    mutable uint64_t layoutStamp_ = 0;
     bool richText_ = true;
     int fontSize_ = 14;
     std::string font_;

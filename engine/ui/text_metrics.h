@@ -12,18 +12,9 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/graphics/text.h"
 
 namespace engine {
-
-class ITextMetrics {
-public:
-    virtual ~ITextMetrics() = default;
-    // Advance width, in pixels at `fontSize`, of text without line breaks.
-    virtual float MeasureWidth(std::string_view utf8, int fontSize, bool bold, bool italic,
-                               std::string_view font) = 0;
-    // Distance between the tops of two consecutive lines.
-    virtual float LineHeight(int fontSize, std::string_view font) = 0;
-};
 
 // The current runtime's metrics; the built-in estimate until replaced.
 ITextMetrics& GetTextMetrics();
@@ -36,16 +27,6 @@ class EstimatedTextMetrics : public ITextMetrics {
 public:
     float MeasureWidth(std::string_view utf8, int fontSize, bool bold, bool italic, std::string_view font) override;
     float LineHeight(int fontSize, std::string_view font) override;
-};
-
-// A stretch of text with one style.
-struct TextRun {
-    std::string text;
-    bool bold = false;
-    bool italic = false;
-    int size = 0;         // font size of the run
-    bool hasColor = false;
-    Color color;          // when hasColor; else the Text's colour
 };
 
 // Splits rich text into styled runs; `baseSize` / `baseBold` / `baseItalic`

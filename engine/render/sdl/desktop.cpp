@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/log.h"
-#include "engine/render/desktop_loop.h"
+#include "engine/frame/desktop_loop.h"
 
 namespace engine::desktop {
 namespace {

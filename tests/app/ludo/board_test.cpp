@@ -10,7 +10,7 @@
 
 #include "app/ludo/set_real_board_pos.h"
 #include "engine/render/image_io.h"
-#include "engine/render/renderer.h"
+#include "engine/frame/frame.h"
 #include "tests/app/ludo/board_fixture.h"
 
 namespace orvistar::testing {

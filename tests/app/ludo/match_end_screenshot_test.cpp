@@ -9,7 +9,7 @@
 
 #include "tests/support/docs.h"
 #include "engine/render/image_io.h"
-#include "engine/render/renderer.h"
+#include "engine/frame/frame.h"
 #include "engine/ui/screen.h"
 #include "tests/app/ludo/match_end_fixture.h"
 

@@ -17,7 +17,7 @@
 #include "engine/http/fake_client.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/image_io.h"
-#include "engine/render/renderer.h"
+#include "engine/frame/frame.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/screen.h"

@@ -10,7 +10,7 @@
 
 #include "tests/support/docs.h"
 #include "engine/render/image_io.h"
-#include "engine/render/renderer.h"
+#include "engine/frame/frame.h"
 #include "tests/app/ludo/scene_fixture.h"
 
 namespace orvistar {

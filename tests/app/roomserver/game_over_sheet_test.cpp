@@ -15,7 +15,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/render/image_io.h"
-#include "engine/render/renderer.h"
+#include "engine/frame/frame.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_data.h"
 #include "engine/ui/rect_transform.h"

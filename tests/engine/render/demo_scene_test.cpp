@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/input/input.h"
-#include "engine/render/demo_scene.h"
+#include "tests/support/demo_scene.h"
 #include "engine/render/image_io.h"
-#include "engine/render/renderer.h"
+#include "engine/frame/frame.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/screen.h"

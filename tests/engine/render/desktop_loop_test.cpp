@@ -6,10 +6,10 @@
 
 #include "engine/core/log.h"
 #include "engine/input/input.h"
-#include "engine/render/demo_scene.h"
-#include "engine/render/desktop_loop.h"
+#include "tests/support/demo_scene.h"
+#include "engine/frame/desktop_loop.h"
 #include "engine/render/image_io.h"
-#include "engine/render/renderer.h"
+#include "engine/frame/frame.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "tests/support/harness.h"

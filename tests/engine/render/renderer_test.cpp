@@ -5,7 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/render/image_io.h"
 #include "engine/render/procedural.h"
-#include "engine/render/renderer.h"
+#include "engine/frame/frame.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
@@ -326,10 +326,10 @@ TEST_F(RendererTest, ClearColourShowsUnlessAFillCoversTheFrame) {
         Box("Back", holder, c.back, c.colour);
         Image* box = Box("Box", root, Rect(0, 390, 10, 10), Color::red());
         Texture f(200, 400);
-        renderer.Render(f);
+        render::RenderTree(renderer, f);
         EXPECT_EQ(f.GetPixel(0, 0), red) << c.what;
         box->gameObject()->SetActive(false);
-        renderer.Render(f);  // the same frame again, without the box
+        render::RenderTree(renderer, f);  // the same frame again, without the box
         EXPECT_EQ(f.GetPixel(0, 0), c.corner) << c.what;
         EXPECT_EQ(f.GetPixel(100, 200), c.middle) << c.what;
         root->SetActive(false);
@@ -347,7 +347,7 @@ TEST_F(RendererTest, SmallerFrameIsTheSamePictureScaled) {
     Box("Box", canvas, Rect(20, 40, 100, 60), Color::red());
     Texture small(100, 200);
     Renderer r;
-    r.Render(small);
+    render::RenderTree(r, small);
     EXPECT_EQ(small.GetPixel(15, 199 - 25), Rgb(255, 0, 0));  // screen (30, 50) at half size
     EXPECT_EQ(small.GetPixel(5, 199 - 25), kBlack);
     EXPECT_EQ(small.GetPixel(65, 199 - 25), kBlack);

@@ -9,7 +9,7 @@
 #include "engine/core/math.h"
 #include "engine/input/input.h"
 #include "engine/render/sdl/desktop.h"
-#include "engine/render/texture.h"
+#include "engine/graphics/texture.h"
 #include "engine/ui/event_data.h"
 
 namespace engine::desktop {

@@ -1,4 +1,4 @@
-#include "engine/render/desktop_loop.h"
+#include "engine/frame/desktop_loop.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/render/image_io.h"
-#include "engine/render/renderer.h"
+#include "engine/frame/frame.h"
 #include "engine/ui/screen.h"
 
 namespace engine::desktop {

@@ -1,0 +1,245 @@
+// Damage tracking: a frame drawn again over the last one composites only
+// what changed, and the pixels always equal a full redraw.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/frame/frame.h"
+#include "engine/render/procedural.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/draw_list.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/screen.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using namespace engine;
+
+constexpr int kWidth = 240, kHeight = 320;
+
+class DamageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Screen::SetResolution(kWidth, kHeight);
+        InstallFontTextMetrics();
+        canvas = CreateUiObject("Canvas");
+        canvas->AddComponent<Canvas>();
+    }
+
+    GameObject* Node(const std::string& name, GameObject* parent, Rect r) {
+        GameObject* g = CreateUiObject(name, parent);
+        auto* rt = GetRectTransform(g);
+        rt->SetAnchors({0, 0}, {0, 0});
+        rt->SetPivot({0, 0});
+        rt->SetAnchoredPosition({r.x, r.y});
+        rt->SetSizeDelta({r.width, r.height});
+        return g;
+    }
+
+    // Draws incrementally into the kept frame and in full into a fresh one
+    // with a renderer that remembers nothing; they must match.
+    void DrawBothWays(const std::string& step) {
+        gfx::DrawList items;
+        ui::BuildDrawList(items);
+        incremental.Render(items, kept, kWidth, kHeight);
+        Renderer fresh;
+        Texture full(kWidth, kHeight);
+        fresh.Render(items, full, kWidth, kHeight);
+        const auto& a = std::as_const(kept).pixels();
+        const auto& b = std::as_const(full).pixels();
+        ASSERT_EQ(a.size(), b.size());
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < b.size(); ++i)
+            if (a[i] != b[i] && differ++ == 0) first = i;
+        ASSERT_EQ(differ, 0u) << step << ": first at (" << first % kWidth << ", " << first / kWidth << ")";
+    }
+
+    testsupport::Harness h;
+    GameObject* canvas = nullptr;
+    Renderer incremental;
+    Texture kept{kWidth, kHeight};
+};
+
+TEST_F(DamageTest, RandomChangesDrawTheSamePixelsAsAFullRedraw) {
+    std::mt19937 rng(1234);
+    auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto pick = [&](size_t n) { return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
+
+    Node("Back", canvas, {0, 0, kWidth, kHeight})->AddComponent<Image>()->color = Color::Rgb(20, 60, 40);
+    auto round = procedural::SlicedSprite(procedural::RoundedRect(32, 32, 10), 12);
+    auto disc = Sprite::FromTexture(procedural::Circle(40));
+    auto ring = Sprite::FromTexture(procedural::Ring(48, 5, Color(1, 0.8f, 0.2f)));
+    auto grad = Sprite::FromTexture(procedural::VerticalGradient(30, 60, Color::red(), Color::blue(), 6));
+    const std::vector<std::shared_ptr<Sprite>> sprites{nullptr, round, disc, ring, grad};
+
+    // A clipped panel holding a list, and loose items above it.
+    GameObject* panel = Node("Panel", canvas, {20, 40, 200, 180});
+    panel->AddComponent<Image>()->color = Color(0.1f, 0.1f, 0.3f, 0.9f);
+    auto* mask = panel->AddComponent<RectMask2D>();
+    auto* group = panel->AddComponent<CanvasGroup>();
+    std::vector<GameObject*> movable;
+    std::vector<Image*> images;
+    std::vector<Text*> texts;
+    for (int i = 0; i < 6; ++i) {
+        GameObject* row = Node("Row" + std::to_string(i), panel, {10, 10.0f + 34 * i, 180, 30});
+        auto* img = row->AddComponent<Image>();
+        img->SetSprite(round);
+        img->type = Image::Type::Sliced;
+        img->color = Color(0.9f, 0.9f, 0.95f, 0.8f);
+        images.push_back(img);
+        auto* t = Node("Label", row, {8, 2, 160, 26})->AddComponent<Text>();
+        t->SetText("Row " + std::to_string(i));
+        t->SetFontSize(18);
+        t->color = Color::black();
+        texts.push_back(t);
+        movable.push_back(row);
+    }
+    for (int i = 0; i < 8; ++i) {
+        GameObject* g = Node("Piece" + std::to_string(i), canvas, {real(0, 200), real(0, 280), 40, 40});
+        auto* img = g->AddComponent<Image>();
+        img->SetSprite(sprites[1 + i % 4]);
+        img->color = Color(real(0.3f, 1), real(0.3f, 1), real(0.3f, 1), 1);
+        if (i == 3) {
+            img->type = Image::Type::Filled;
+            img->fillMethod = Image::FillMethod::Radial360;
+        }
+        images.push_back(img);
+        movable.push_back(g);
+    }
+    auto* title = Node("Title", canvas, {10, 280, 220, 36})->AddComponent<Text>();
+    title->SetText("<b>Score</b> <color=#ffcc00>12</color>");
+    title->SetFontSize(22);
+    texts.push_back(title);
+
+    DrawBothWays("first frame");
+    EXPECT_TRUE(incremental.lastStats().full);
+    DrawBothWays("nothing changed");
+    EXPECT_EQ(incremental.lastStats().rects, 0);
+
+    int partial = 0;
+    for (int step = 0; step < 250; ++step) {
+        std::string what;
+        switch (pick(10)) {
+            case 0: {  // a move, by a fraction of a pixel or far
+                auto* rt = GetRectTransform(movable[pick(movable.size())]);
+                rt->SetAnchoredPosition(rt->anchoredPosition() + Vector2{real(-30, 30), real(-30, 30)});
+                what = "move";
+                break;
+            }
+            case 1: {
+                Image* img = images[pick(images.size())];
+                img->color = Color(real(0, 1), real(0, 1), real(0, 1), real(0.2f, 1));
+                what = "fade";
+                break;
+            }
+            case 2: {
+                Text* t = texts[pick(texts.size())];
+                t->SetText(std::to_string(pick(100000)) + (pick(2) ? " coins" : ""));
+                what = "text edit";
+                break;
+            }
+            case 3: {
+                GameObject* g = movable[pick(movable.size())];
+                g->transform()->SetSiblingIndex(static_cast<int>(pick(g->parent()->children().size())));
+                what = "reorder";
+                break;
+            }
+            case 4: {
+                GameObject* g = movable[pick(movable.size())];
+                g->SetActive(!g->activeSelf());
+                what = "show or hide";
+                break;
+            }
+            case 5:
+                mask->paddingTop = real(0, 60);
+                mask->paddingLeft = real(0, 40);
+                what = "clip";
+                break;
+            case 6:
+                group->alpha = real(0.3f, 1);
+                what = "group alpha";
+                break;
+            case 7: {
+                Image* img = images[6 + pick(8)];
+                img->SetSprite(sprites[pick(sprites.size())]);
+                what = "sprite";
+                break;
+            }
+            case 8:
+                images[9]->SetFillAmount(real(0, 1));
+                images[9]->type = Image::Type::Filled;
+                what = "fill";
+                break;
+            case 9:
+                movable[6 + pick(8)]->transform()->SetLocalRotation(real(-40, 40));
+                what = "rotate";
+                break;
+        }
+        DrawBothWays("step " + std::to_string(step) + " (" + what + ")");
+        if (::testing::Test::HasFatalFailure()) return;
+        const auto& st = incremental.lastStats();
+        if (!st.full && st.pixels < int64_t{kWidth} * kHeight / 2) ++partial;
+    }
+    // Most changes touched a small part of the frame.
+    EXPECT_GT(partial, 150);
+}
+
+TEST_F(DamageTest, AMovedItemDamagesItsOldAndNewPlaceOnly) {
+    Node("Back", canvas, {0, 0, kWidth, kHeight})->AddComponent<Image>()->color = Color::Rgb(0, 0, 80);
+    GameObject* piece = Node("Piece", canvas, {20, 20, 30, 30});
+    piece->AddComponent<Image>()->SetSprite(Sprite::FromTexture(procedural::Circle(30)));
+    DrawBothWays("first");
+    GetRectTransform(piece)->SetAnchoredPosition({120, 200});
+    DrawBothWays("moved");
+    const auto& st = incremental.lastStats();
+    EXPECT_FALSE(st.full);
+    EXPECT_EQ(st.rects, 2);
+    EXPECT_LE(st.pixels, 2 * 32 * 32);
+}
+
+TEST_F(DamageTest, AFrameHeldElsewhereIsDrawnFullyAndTheCopyPartially) {
+    Node("Back", canvas, {0, 0, kWidth, kHeight})->AddComponent<Image>()->color = Color::Rgb(0, 80, 0);
+    Node("Piece", canvas, {20, 20, 30, 30})->AddComponent<Image>();
+    DrawBothWays("first");
+    kept.pixels()[0] = 0;  // written behind the renderer's back
+    DrawBothWays("after an outside write");
+    EXPECT_TRUE(incremental.lastStats().full);
+
+    Texture copy(kept);
+    incremental.Adopt(copy);
+    auto* piece = FindObjectOfType<Image>();
+    piece->color = Color::red();
+    gfx::DrawList items;
+    ui::BuildDrawList(items);
+    incremental.Render(items, copy, kWidth, kHeight);
+    EXPECT_FALSE(incremental.lastStats().full);
+}
+
+// Rows scrolled out of their clip are left out of the frame's items.
+TEST_F(DamageTest, RowsOutsideTheirClipAreNotHandedToTheRenderer) {
+    GameObject* view = Node("View", canvas, {0, 100, kWidth, 100});
+    view->AddComponent<RectMask2D>();
+    GameObject* content = Node("Content", view, {0, 0, kWidth, 100});
+    for (int i = 0; i < 50; ++i) {  // 20 high, 60 apart: two in view
+        auto* t = Node("Row", content, {0, 75.0f - 60 * i, kWidth, 20})->AddComponent<Text>();
+        t->SetText("row " + std::to_string(i));
+        t->SetFontSize(14);
+    }
+    auto shown = [] {
+        gfx::DrawList items;
+        ui::BuildDrawList(items);
+        std::vector<std::string> out;
+        for (const auto& d : items) out.push_back(static_cast<const Text*>(d.source)->text());
+        return out;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"row 0", "row 1"}));
+    GetRectTransform(content)->SetAnchoredPosition({0, 600});  // scrolled by ten rows
+    EXPECT_EQ(shown(), (std::vector<std::string>{"row 10", "row 11"}));
+}
+
+}  // namespace
