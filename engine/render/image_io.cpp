@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -188,9 +189,62 @@ std::vector<uint8_t> Encode(const Texture& texture, std::string* error, const ch
 
 }  // namespace
 
+namespace {
+
+struct PngSink {
+    std::vector<uint8_t>* out;
+    std::string message;
+};
+
+void PngWrite(png_structp png, png_bytep data, png_size_t size) {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    sink->out->insert(sink->out->end(), data, data + size);
+}
+void PngFlush(png_structp) {}
+void PngError(png_structp png, png_const_charp message) {
+    static_cast<PngSink*>(png_get_error_ptr(png))->message = message ? message : "unknown error";
+    png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+// libpng directly, at a low zlib level with the Sub filter: screenshots are
+// written often and read rarely, so speed matters more than size.
 std::vector<uint8_t> EncodeToPNG(const Texture& texture, std::string* error) {
-    return Encode(texture, error, "PNG encoding failed",
-                  [](SDL_Surface* s, SDL_RWops* rw) { return IMG_SavePNG_RW(s, rw, 1); });
+    std::vector<uint8_t> out;
+    if (texture.width() <= 0 || texture.height() <= 0) {
+        SetError(error, "empty texture");
+        return out;
+    }
+    PngSink sink{&out, {}};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, PngError, PngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, nullptr);
+        SetError(error, "PNG encoding failed: out of memory");
+        return out;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        SetError(error, "PNG encoding failed: " + sink.message);
+        out.clear();
+        return out;
+    }
+    png_set_write_fn(png, &sink, PngWrite, PngFlush);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(texture.width()), static_cast<png_uint_32>(texture.height()), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    // Pixels are bytes R, G, B, A in memory: PNG's own order.
+    const auto* rows = reinterpret_cast<const uint8_t*>(texture.pixels().data());
+    const size_t stride = static_cast<size_t>(texture.width()) * 4;
+    for (int y = 0; y < texture.height(); ++y)
+        png_write_row(png, const_cast<png_bytep>(rows + stride * static_cast<size_t>(y)));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 std::vector<uint8_t> EncodeToJPG(const Texture& texture, int quality, std::string* error) {
