@@ -11,6 +11,7 @@
 #include "engine/core/runtime.h"
 #include "engine/http/http.h"
 #include "engine/json/json.h"
+#include "engine/core/strings.h"
 
 namespace orvistar::platform {
 namespace http = engine::http;
@@ -166,7 +167,7 @@ namespace {
 
 bool IsHttpAddress(std::string_view url) {
     auto starts = [&](std::string_view prefix) {
-        return url.size() > prefix.size() && http::EqualsIgnoreCase(url.substr(0, prefix.size()), prefix);
+        return url.size() > prefix.size() && engine::StartsWithIgnoreCase(url, prefix);
     };
     return starts("http://") || starts("https://");
 }
@@ -176,12 +177,6 @@ bool IsHexDigest(std::string_view text) {
     for (char c : text)
         if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
     return true;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 bool ReadFile(const fs::path& path, std::string& out) {
@@ -341,7 +336,7 @@ bool HttpContentCatalog::ParseCatalog(std::string_view json, std::vector<Entry>&
                 error = where + " (" + e.key + ") has a hash that is not a SHA-256 digest";
                 return false;
             }
-            e.hash = Lower(hash.AsString());
+            e.hash = engine::ToLower(hash.AsString());
         }
         entries.push_back(std::move(e));
     }

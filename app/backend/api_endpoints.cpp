@@ -12,6 +12,7 @@
 #include "engine/http/operation.h"
 #include "engine/json/json.h"
 #include "engine/prefs/prefs.h"
+#include "engine/core/strings.h"
 
 namespace orvistar {
 namespace http = engine::http;
@@ -48,7 +49,7 @@ std::string SchemeOf(std::string_view url) {
     for (char c : url.substr(0, sep)) {
         auto u = static_cast<unsigned char>(c);
         if (!std::isalnum(u) && c != '+' && c != '-' && c != '.') return {};
-        scheme += static_cast<char>(std::tolower(u));
+        scheme += engine::ToLower(c);
     }
     std::string_view rest = url.substr(sep + 3);
     if (rest.empty() || rest.front() == '/') return {};
@@ -70,17 +71,26 @@ struct RefreshingFlag {
 
 // ---- Changed ----
 
-uint64_t ApiEndpoints::ChangedNotification::Add(std::function<void(const std::string&)> handler) {
-    return event_.Add([handler = std::move(handler)](std::string url) {
+namespace {
+
+// A subscriber's failure must not stop the address change.
+engine::Event<std::string>::Handler Guarded(ApiEndpoints::ChangedNotification::Handler handler) {
+    if (!handler) return {};
+    return [handler = std::move(handler)](std::string url) {
         try {
             handler(url);
         } catch (...) {
-            // A subscriber's failure must not stop the address change.
         }
-    });
+    };
 }
 
-void ApiEndpoints::ChangedNotification::Remove(uint64_t id) { event_.Remove(id); }
+}  // namespace
+
+void ApiEndpoints::ChangedNotification::Add(Handler handler) { event_.Add(Guarded(std::move(handler))); }
+
+engine::Subscription ApiEndpoints::ChangedNotification::Subscribe(Handler handler) {
+    return event_.Subscribe(Guarded(std::move(handler)));
+}
 
 void ApiEndpoints::ChangedNotification::Raise(const std::string& url) { event_.Invoke(url); }
 
@@ -99,8 +109,7 @@ ApiEndpoints::ChangedNotification& ApiEndpoints::Changed() { return State().chan
 const std::vector<std::string>& ApiEndpoints::Candidates() { return State().candidates; }
 
 std::string ApiEndpoints::Normalize(std::string_view url) {
-    while (!url.empty() && std::isspace(static_cast<unsigned char>(url.front()))) url.remove_prefix(1);
-    while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back()))) url.remove_suffix(1);
+    url = engine::Trim(url);
     if (url.empty()) return {};
     while (!url.empty() && url.back() == '/') url.remove_suffix(1);
     std::string out(url);

@@ -35,8 +35,11 @@ public:
     // An exception thrown by a handler is caught and ignored.
     class ChangedNotification {
     public:
-        uint64_t Add(std::function<void(const std::string&)> handler);
-        void Remove(uint64_t id);
+        using Handler = std::function<void(const std::string&)>;
+        // A listener for the Runtime's whole life.
+        void Add(Handler handler);
+        // A listener for the life of the returned subscription.
+        engine::Subscription Subscribe(Handler handler);
         size_t size() const { return event_.size(); }
 
     private:

@@ -5,22 +5,12 @@
 
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
+#include "engine/core/strings.h"
 
 namespace orvistar {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
+using engine::Trim;
 
 std::string FromEnvironment(const char* variable, std::string_view fallback) {
     const char* value = std::getenv(variable);
@@ -46,9 +36,9 @@ SettingsState& State() { return engine::Runtime::Current().State<SettingsState>(
 bool AppSettings::IsWebAddress(std::string_view url) {
     url = Trim(url);
     std::string_view rest;
-    if (StartsWithNoCase(url, "https://"))
+    if (engine::StartsWithIgnoreCase(url, "https://"))
         rest = url.substr(8);
-    else if (StartsWithNoCase(url, "http://"))
+    else if (engine::StartsWithIgnoreCase(url, "http://"))
         rest = url.substr(7);
     else
         return false;

@@ -15,6 +15,7 @@
 #include "engine/core/singleton.h"
 #include "engine/core/task.h"
 #include "engine/http/operation.h"
+#include "engine/core/strings.h"
 #include "platform/content_catalog.h"
 
 namespace orvistar::content {
@@ -52,7 +53,7 @@ struct ReleaseOnExit {
     }
 };
 
-const char* TrueFalse(bool value) { return value ? "True" : "False"; }
+using engine::TrueFalse;
 
 }  // namespace
 
@@ -111,7 +112,7 @@ void ContentBootstrapper::Awake() {
     RemoteConfig::LoadFromCache();
     State().appliedVersion = ContentCache::CurrentVersion();
     ApplyToGame();
-    sceneLoadedHandler_ = engine::SceneManager::sceneLoaded().Add([](engine::Scene&) { ApplyToGame(); }, this);
+    sceneLoaded_ = engine::SceneManager::sceneLoaded().Subscribe([](engine::Scene&) { ApplyToGame(); });
 }
 
 void ContentBootstrapper::Start() {
@@ -121,8 +122,7 @@ void ContentBootstrapper::Start() {
 }
 
 void ContentBootstrapper::OnDestroy() {
-    if (sceneLoadedHandler_) engine::SceneManager::sceneLoaded().Remove(sceneLoadedHandler_);
-    sceneLoadedHandler_ = 0;
+    sceneLoaded_.Reset();
     auto& slot = engine::InstanceOf<ContentBootstrapper>();
     if (slot.get() == this) slot.reset();
 }

@@ -59,7 +59,7 @@ private:
 
     // Shared with the running check, which clears it however it ends.
     std::shared_ptr<bool> refreshing_ = std::make_shared<bool>(false);
-    std::uint64_t sceneLoadedHandler_ = 0;
+    engine::Subscription sceneLoaded_;
     bool live_ = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
+#include "engine/core/strings.h"
 
 namespace orvistar::content {
 namespace fs = std::filesystem;
@@ -18,11 +19,7 @@ std::string ContentCache::CurrentVersion() {
     if (!in) return {};
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return {};
-    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    size_t start = 0, end = text.size();
-    while (start < end && blank(text[start])) ++start;
-    while (end > start && blank(text[end - 1])) --end;
-    return text.substr(start, end - start);
+    return std::string(engine::Trim(text));
 }
 
 bool ContentCache::SetCurrentVersion(std::string_view version) {

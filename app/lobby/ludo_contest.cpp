@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/graphic.h"
+#include "engine/core/strings.h"
 
 namespace orvistar {
 
@@ -21,7 +22,7 @@ using engine::Prefs;
 
 namespace {
 
-const char* TrueFalse(bool v) { return v ? "True" : "False"; }
+using engine::TrueFalse;
 
 const char* ModeName(MyGameMode mode) {
     switch (mode) {
@@ -212,13 +213,13 @@ void LudoContestBase::OnSearchFailed(const std::string& reason) {
 void LudoContestBase::OnEnable() {
     Unsubscribe();
     engine::Ref<LudoContestBase> self(this);
-    tickHandler_ = ColyseusNetworkManager::OnSearchTick().Add([self](float remaining) {
+    tickSubscription_ = ColyseusNetworkManager::OnSearchTick().Subscribe([self](float remaining) {
         if (auto* s = self.get()) s->OnSearchTick(remaining);
     });
-    endedHandler_ = ColyseusNetworkManager::OnSearchEnded().Add([self] {
+    endedSubscription_ = ColyseusNetworkManager::OnSearchEnded().Subscribe([self] {
         if (auto* s = self.get()) s->StopSearchUI();
     });
-    failedHandler_ = ColyseusNetworkManager::OnSearchFailed().Add([self](std::string reason) {
+    failedSubscription_ = ColyseusNetworkManager::OnSearchFailed().Subscribe([self](std::string reason) {
         if (auto* s = self.get()) s->OnSearchFailed(reason);
     });
 }
@@ -228,10 +229,9 @@ void LudoContestBase::OnDisable() { Unsubscribe(); }
 void LudoContestBase::OnDestroy() { Unsubscribe(); }
 
 void LudoContestBase::Unsubscribe() {
-    if (tickHandler_) ColyseusNetworkManager::OnSearchTick().Remove(tickHandler_);
-    if (endedHandler_) ColyseusNetworkManager::OnSearchEnded().Remove(endedHandler_);
-    if (failedHandler_) ColyseusNetworkManager::OnSearchFailed().Remove(failedHandler_);
-    tickHandler_ = endedHandler_ = failedHandler_ = 0;
+    tickSubscription_.Reset();
+    endedSubscription_.Reset();
+    failedSubscription_.Reset();
 }
 
 }  // namespace orvistar

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/event.h"
 #include "engine/core/object.h"
 
 namespace orvistar {
@@ -74,9 +75,7 @@ protected:
 private:
     void Unsubscribe();
     bool failureNoticeHeld_ = false;
-    std::uint64_t tickHandler_ = 0;
-    std::uint64_t endedHandler_ = 0;
-    std::uint64_t failedHandler_ = 0;
+    engine::Subscription tickSubscription_, endedSubscription_, failedSubscription_;
 };
 
 // The Ludo list: the join also takes the Ludo variant from the stored

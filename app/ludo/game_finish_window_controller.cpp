@@ -12,6 +12,7 @@
 #include "engine/render/procedural.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/core/strings.h"
 
 namespace orvistar {
 
@@ -30,7 +31,7 @@ void SetActive(const std::vector<engine::Ref<engine::GameObject>>& list, int i, 
     if (auto* go = At(list, i)) go->SetActive(active);
 }
 
-const char* TrueFalse(bool value) { return value ? "True" : "False"; }
+using engine::TrueFalse;
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "engine/prefs/prefs.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/screen.h"
+#include "engine/core/strings.h"
 
 namespace orvistar {
 
@@ -34,7 +35,7 @@ using engine::Text;
 
 namespace {
 
-std::string TrueFalse(bool v) { return v ? "True" : "False"; }
+using engine::TrueFalse;
 
 std::string ModeName(MyGameMode mode) {
     switch (mode) {
@@ -43,23 +44,6 @@ std::string ModeName(MyGameMode mode) {
         case MyGameMode::Quick: return "Quick";
     }
     return std::to_string(static_cast<int>(mode));
-}
-
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool EndsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
 void SetActive(const engine::Ref<GameObject>& go, bool active) {
@@ -213,19 +197,14 @@ void GameGUIController::ProceedOnce(std::string_view reason) {
 
 bool GameGUIController::IsInvalidPlayerId(std::string_view id) {
     if (id.empty()) return true;
-    const std::string lower = Lower(Trim(id));
-    if (lower.rfind("http", 0) == 0) return true;
-    if (Trim(id).find("/Avatar/") != std::string::npos) return true;
-    return EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg");
+    const std::string_view trimmed = engine::Trim(id);
+    if (engine::StartsWithIgnoreCase(trimmed, "http")) return true;
+    if (trimmed.find("/Avatar/") != std::string_view::npos) return true;
+    return engine::EndsWithIgnoreCase(trimmed, ".png") || engine::EndsWithIgnoreCase(trimmed, ".jpg") ||
+           engine::EndsWithIgnoreCase(trimmed, ".jpeg");
 }
 
-std::string GameGUIController::FirstName(std::string_view full) {
-    if (full.empty()) return "";
-    const std::string trimmed = Trim(full);
-    size_t end = 0;
-    while (end < trimmed.size() && !std::isspace(static_cast<unsigned char>(trimmed[end]))) ++end;
-    return trimmed.substr(0, end);
-}
+std::string GameGUIController::FirstName(std::string_view full) { return std::string(engine::FirstWord(full)); }
 
 int GameGUIController::GetPlayerPosition(std::string_view id) const {
     for (int i = 0; i < static_cast<int>(playerObjects.size()); ++i)

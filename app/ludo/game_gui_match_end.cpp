@@ -24,6 +24,7 @@
 #include "engine/core/log.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/canvas.h"
+#include "engine/core/strings.h"
 
 namespace orvistar {
 
@@ -35,7 +36,7 @@ using engine::Prefs;
 
 namespace {
 
-const char* TrueFalse(bool v) { return v ? "True" : "False"; }
+using engine::TrueFalse;
 
 void SetActive(const engine::Ref<GameObject>& go, bool active) {
     if (go) go->SetActive(active);

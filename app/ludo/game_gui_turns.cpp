@@ -14,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/event_system.h"
+#include "engine/core/strings.h"
 
 namespace orvistar {
 
@@ -25,12 +26,7 @@ using engine::Prefs;
 
 namespace {
 
-std::string TrueFalse(bool v) { return v ? "True" : "False"; }
-
-std::string LowerCase(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using engine::TrueFalse;
 
 constexpr double kRejoinSnapshotDelay = 0.2;
 constexpr double kBoardReadyWait = 3.0;
@@ -310,7 +306,7 @@ void GameGUIController::ClearColyseusReconnectState() {
 bool GameGUIController::IsSoloBotRoom() const {
     const auto& gm = GameManager::Instance();
     auto* relay = CurrentRelayClient();
-    const bool botMode = (relay && LowerCase(relay->RoomProperty("matchMode")) == "bot") || gm.isBotMatch ||
+    const bool botMode = (relay && engine::EqualsIgnoreCase(relay->RoomProperty("matchMode"), "bot")) || gm.isBotMatch ||
                          gm.isPlayingWithComputer;
     return botMode && (!relay || relay->OtherActivePlayers() == 0);
 }
@@ -336,7 +332,7 @@ void GameGUIController::ResumeLocalBotMatch(const std::string& source) {
 
 void GameGUIController::OnPhotonRoomRejoined() {
     const std::string saved = Prefs::GetString("LAST_GAME_SCENE", "");
-    if (LowerCase(saved) != "ludogame") {
+    if (!engine::EqualsIgnoreCase(saved, "ludogame")) {
         LogWarning("[RECONNECT] Ignored Ludo rejoin notification. Saved scene=" + saved);
         return;
     }

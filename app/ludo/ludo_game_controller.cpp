@@ -7,6 +7,7 @@
 #include "app/ludo/game_manager.h"
 #include "app/ludo/ludo_pawn_controller.h"
 #include "engine/core/log.h"
+#include "engine/core/strings.h"
 #include "engine/ui/rect_transform.h"
 
 namespace orvistar {
@@ -82,8 +83,8 @@ void LudoGameController::HighlightServerMovablePawnsFor(int playerObjectIndex, i
         return;
     }
     engine::LogWarning(std::string("[COLYSEUS] highlight skipped: player=") + (seat ? seat->id : "null") +
-                       " isBot=" + (seat && seat->isBot ? "True" : "False") + " pawns=" +
-                       (seat && hasPawns ? "True" : "False") +
+                       " isBot=" + engine::TrueFalse(seat && seat->isBot) + " pawns=" +
+                       engine::TrueFalse(seat && hasPawns) +
                        " ids=" + std::to_string(pawnIndices ? static_cast<int>(pawnIndices->size()) : -1));
 }
 

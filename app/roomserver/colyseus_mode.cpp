@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
+#include "engine/core/strings.h"
 
 namespace orvistar {
 
@@ -15,21 +16,11 @@ struct ServerUrlSetting {
     std::optional<std::string> url;
 };
 
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool ColyseusMode::IsSecureWebSocketUrl(std::string_view url) {
     constexpr std::string_view scheme = "wss://";
-    if (!StartsWithIgnoreCase(url, scheme)) return false;
+    if (!engine::StartsWithIgnoreCase(url, scheme)) return false;
     const std::string_view rest = url.substr(scheme.size());
     if (rest.empty() || rest.front() == '/' || rest.front() == ':') return false;  // no host
     for (char c : url)

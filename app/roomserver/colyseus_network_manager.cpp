@@ -68,12 +68,11 @@ void ColyseusNetworkManager::Awake() {
     // The first instance wins; a second copy destroys its own object.
     if (!engine::ClaimPersistentInstance(this)) return;
     queue_ = std::make_shared<QueueState>();
-    sceneLoadedHandler_ = engine::SceneManager::sceneLoaded().Add([this](engine::Scene& s) { OnSceneLoaded(s); });
+    sceneLoaded_ = engine::SceneManager::sceneLoaded().Subscribe([this](engine::Scene& s) { OnSceneLoaded(s); });
 }
 
 void ColyseusNetworkManager::OnDestroy() {
-    if (sceneLoadedHandler_) engine::SceneManager::sceneLoaded().Remove(sceneLoadedHandler_);
-    sceneLoadedHandler_ = 0;
+    sceneLoaded_.Reset();
 }
 
 // ---- static search state ----

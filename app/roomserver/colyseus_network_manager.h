@@ -167,7 +167,7 @@ private:
     void WatchRoomLeft(const colyseus::LudoRoomPtr& room);
 
     std::shared_ptr<QueueState> queue_;
-    uint64_t sceneLoadedHandler_ = 0;
+    engine::Subscription sceneLoaded_;
 };
 
 }  // namespace orvistar

@@ -22,6 +22,7 @@
 #include "engine/http/operation.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/image_io.h"
+#include "engine/core/strings.h"
 
 namespace orvistar {
 
@@ -34,14 +35,10 @@ using engine::Prefs;
 
 namespace {
 
-std::string TrueFalse(bool v) { return v ? "True" : "False"; }
-
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+using engine::TrueFalse;
 
 bool IsWebAddress(std::string_view address) {
-    std::string lower(address.substr(0, 8));
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return StartsWith(lower, "http://") || StartsWith(lower, "https://");
+    return engine::StartsWithIgnoreCase(address, "http://") || engine::StartsWithIgnoreCase(address, "https://");
 }
 
 // Calls `handle` for each message of type M of the adapter's current room,
@@ -474,13 +471,7 @@ int LudoColyseusAdapter::PlayerObjectForSeat(int seat) {
     return -1;
 }
 
-std::string LudoColyseusAdapter::FirstName(std::string_view full) {
-    size_t b = 0, e = full.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(full[b]))) ++b;
-    size_t end = b;
-    while (end < e && !std::isspace(static_cast<unsigned char>(full[end]))) ++end;
-    return std::string(full.substr(b, end - b));
-}
+std::string LudoColyseusAdapter::FirstName(std::string_view full) { return std::string(engine::FirstWord(full)); }
 
 std::string LudoColyseusAdapter::SeatDisplayName(int seat, const std::vector<std::string>* names) const {
     std::string name;
@@ -551,7 +542,7 @@ engine::Routine LudoColyseusAdapter::LoadBotAvatars() {
         const auto& seat = state->seats[s];
         if (!seat.isBot || seat.avatar.empty()) continue;
         std::string address = seat.avatar;
-        if (StartsWith(address, "/")) {
+        if (address.starts_with("/")) {
             std::string base = StaticStrings::baseURL();
             while (!base.empty() && base.back() == '/') base.pop_back();
             address = base + address;

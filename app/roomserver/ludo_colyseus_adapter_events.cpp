@@ -14,6 +14,7 @@
 #include "app/roomserver/ludo_colyseus_adapter.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/strings.h"
 
 namespace orvistar {
 
@@ -27,7 +28,7 @@ namespace {
 
 double Now() { return engine::Time::realtimeSinceStartup(); }
 
-std::string TrueFalse(bool v) { return v ? "True" : "False"; }
+using engine::TrueFalse;
 
 }  // namespace
 

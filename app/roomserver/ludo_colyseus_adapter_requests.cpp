@@ -13,6 +13,7 @@
 #include "app/roomserver/ludo_colyseus_adapter.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/strings.h"
 
 namespace orvistar {
 
@@ -24,7 +25,7 @@ namespace {
 
 double Now() { return engine::Time::realtimeSinceStartup(); }
 
-std::string TrueFalse(bool v) { return v ? "True" : "False"; }
+using engine::TrueFalse;
 
 // 3 -> "3", 1.5 -> "1.5".
 std::string Seconds(double s) {

@@ -1,19 +1,13 @@
 #include "app/roomserver/ludo_messages.h"
 
 #include <cstddef>
+#include "engine/core/strings.h"
 
 namespace orvistar::colyseus {
 
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
+using engine::EqualsIgnoreCase;
 
 ClientMessage Bare(std::string_view type) { return ClientMessage{std::string(type), std::nullopt}; }
 

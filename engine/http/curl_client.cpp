@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "engine/http/runtime_link.h"
+#include "engine/core/strings.h"
 
 namespace engine::http {
 namespace {
@@ -81,13 +82,6 @@ bool ValidHeaderName(std::string_view name) {
 
 bool ValidHeaderValue(std::string_view value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-std::string Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return std::string(s);
 }
 
 void GlobalInit() {

@@ -6,6 +6,7 @@
 #include "engine/core/runtime.h"
 #include "engine/http/curl_client.h"
 #include "engine/http/runtime_link.h"
+#include "engine/core/strings.h"
 
 namespace engine::http {
 namespace {
@@ -29,8 +30,6 @@ HttpState& CurrentState() {
     if (!state.link) state.link = std::make_shared<RuntimeLink>(&runtime);
     return state;
 }
-
-char ToLower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 std::string FindHeader(const Fields& headers, std::string_view name) {
     for (const auto& [key, value] : headers)
@@ -199,13 +198,6 @@ std::string UrlPath(std::string_view url) {
     if (url.empty()) return "/";
     if (url.front() != '/') return "/" + std::string(url);
     return std::string(url);
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ToLower(a[i]) != ToLower(b[i])) return false;
-    return true;
 }
 
 }  // namespace engine::http

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/strings.h"
+
 namespace engine::http {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -114,7 +116,5 @@ std::string UrlEncode(std::string_view text);
 std::string EscapeQuery(std::string_view value);
 // The path part of a URL, as Request::Path.
 std::string UrlPath(std::string_view url);
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 }  // namespace engine::http

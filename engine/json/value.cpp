@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/strings.h"
 #include "engine/json/detail.h"
 
 namespace engine::json {
@@ -32,35 +33,8 @@ const std::string& EmptyText() {
     return empty;
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (x != b[i]) {
-            return false;
-        }
-    }
-    return true;
-}
+using engine::EqualsIgnoreCase;
+using engine::Trim;
 
 // A number text whose mantissa has no non-zero digit ("0", "-0.00", "0e5").
 bool IsZeroText(std::string_view t) {
@@ -536,10 +510,10 @@ bool Value::AsBool(bool fallback) const {
         return !IsZeroText(text_);
     case Kind::String: {
         const std::string_view t = Trim(text_);
-        if (EqualsNoCase(t, "true") || t == "1") {
+        if (EqualsIgnoreCase(t, "true") || t == "1") {
             return true;
         }
-        if (EqualsNoCase(t, "false") || t == "0") {
+        if (EqualsIgnoreCase(t, "false") || t == "0") {
             return false;
         }
         return fallback;
@@ -557,7 +531,7 @@ bool Value::AsLooseBool() const {
     case Kind::Bool:
         return bool_;
     case Kind::String:
-        if (text_.empty() || EqualsNoCase(text_, "false")) {
+        if (text_.empty() || EqualsIgnoreCase(text_, "false")) {
             return false;
         }
         return true;

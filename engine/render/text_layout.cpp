@@ -1,4 +1,5 @@
 #include "engine/render/text_layout.h"
+#include "engine/core/strings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,11 +20,7 @@ struct Span {
     Style style;
 };
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+using engine::ToLower;
 
 std::string_view Unquote(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -48,7 +45,7 @@ struct StyleStack {
     Style Current() const { return {size.back(), bold.back(), color.back()}; }
 
     bool Apply(std::string_view tag) {
-        std::string t = Lower(tag);
+        std::string t = ToLower(tag);
         if (t == "b") return bold.push_back(true), true;
         if (t == "/b") return Pop(bold), true;
         if (t == "i") return ++italic, true;  // accepted; no oblique face is drawn
@@ -339,7 +336,7 @@ bool ParseColor(std::string_view text, Color& out) {
         {"cyan", Color(0, 1, 1)},    {"magenta", Color(1, 0, 1)},
         {"lime", Color(0, 1, 0)},
     };
-    std::string lower = Lower(text);
+    std::string lower = ToLower(text);
     for (const auto& [name, c] : names)
         if (lower == name) {
             out = c;

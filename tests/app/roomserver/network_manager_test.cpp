@@ -150,28 +150,30 @@ TEST_F(NetworkManagerTest, TheQueueRunsEverythingInOneDrainPastAThrowingAction) 
     EXPECT_TRUE(none.IsCompletedSuccessfully());
 }
 
-TEST(SearchEventTest, HandlersMayBeAddedAndRemovedFromManyThreadsAndThrowingOnesAreSkipped) {
+TEST(SearchEventTest, HandlersMayBeAddedAndEndedFromManyThreadsAndThrowingOnesAreSkipped) {
     colyseus::SearchEvent<int> event;
     std::atomic<int> sum{0};
     std::vector<std::thread> threads;
-    std::vector<std::uint64_t> removeIds(8);
+    std::vector<engine::Subscription> firsts(8);
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 50; ++i) {
-                auto id = event.Add([&](int v) { sum += v; });
                 if (i == 0)
-                    removeIds[static_cast<size_t>(t)] = id;
+                    firsts[static_cast<size_t>(t)] = event.Subscribe([&](int v) { sum += v; });
+                else
+                    event.Add([&](int v) { sum += v; });
             }
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(event.size(), 400u);
     threads.clear();
-    for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { event.Remove(removeIds[static_cast<size_t>(t)]); });
+    for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { firsts[static_cast<size_t>(t)].Reset(); });
     for (auto& t : threads) t.join();
     event.Add([](int) { throw std::runtime_error("subscriber bug"); });
     event.Raise(1);
     EXPECT_EQ(sum.load(), 392);
-    EXPECT_EQ(event.Add(nullptr), 0u);
+    EXPECT_FALSE(event.Subscribe(nullptr));
+    EXPECT_EQ(event.size(), 393u);
 }
 
 // ---- the frame: Back key and scene hand-over ----

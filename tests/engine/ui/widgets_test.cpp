@@ -42,13 +42,13 @@ TEST(UiEventTest, NamedListenersAreSceneBindingsAndRemoveAllDropsBothKinds) {
 TEST(UiEventTest, ChangesWhileFiringApplyFromTheNextInvoke) {
     UiEvent<int> e;
     std::vector<int> seen;
-    uint64_t second = 0;
+    Subscription second;
     e.AddListener([&](int v) {
         seen.push_back(v);
-        e.RemoveListener(second);
+        second.Reset();
         e.AddListener([&](int w) { seen.push_back(100 + w); });
     });
-    second = e.AddListener([&](int v) { seen.push_back(-v); });
+    second = e.Subscribe([&](int v) { seen.push_back(-v); });
     e.Invoke(1);
     EXPECT_EQ(seen, (std::vector<int>{1}));
     seen.clear();
