@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/strings.h"
+
 namespace orvistar {
 
 namespace {
@@ -231,15 +233,7 @@ std::unique_ptr<Tables>& Built() {
     return tables;
 }
 
-std::string TrimmedUpper(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+std::string TrimmedUpper(std::string_view text) { return engine::ToUpper(engine::Trim(text)); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/strings.h"
 #include "platform/device_facts.h"
 
 namespace orvistar {
@@ -45,22 +46,10 @@ constexpr std::pair<std::string_view, std::string_view> kTimezones[] = {
     {"E. Africa Standard Time", "KE"},
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+using engine::EqualsIgnoreCase;
+using engine::Trim;
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return a.size() == b.size() && Upper(a) == Upper(b); }
+std::string Upper(std::string_view text) { return engine::ToUpper(text); }
 
 // The region subtag of a language tag: "en-IN" -> "IN", "zh-Hant-TW" -> "TW".
 std::string RegionOfTag(std::string_view tag) {

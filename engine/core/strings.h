@@ -13,6 +13,7 @@ constexpr bool IsBlank(char c) {
 }
 
 constexpr char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ToUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The text without leading and trailing blanks.
 constexpr std::string_view Trim(std::string_view s) {
@@ -24,6 +25,12 @@ constexpr std::string_view Trim(std::string_view s) {
 inline std::string ToLower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = ToLower(c);
+    return out;
+}
+
+inline std::string ToUpper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = ToUpper(c);
     return out;
 }
 

@@ -25,6 +25,7 @@ TEST(Strings, TrimDropsEveryKindOfBlankOnBothSidesOnly) {
 
 TEST(Strings, CaseFoldingIsAsciiOnlyAndLeavesOtherBytesAlone) {
     EXPECT_EQ(ToLower("LudoGame-ÄB"), "ludogame-Äb");
+    EXPECT_EQ(ToUpper("in-Äb"), "IN-ÄB");
     EXPECT_TRUE(EqualsIgnoreCase("Content-Type", "content-TYPE"));
     EXPECT_FALSE(EqualsIgnoreCase("Content-Type", "Content-Typ"));
     EXPECT_FALSE(EqualsIgnoreCase("[", "{"));  // 0x5B and 0x7B differ only by the case bit
