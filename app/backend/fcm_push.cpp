@@ -9,6 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
+#include "engine/core/strings.h"
 #include "engine/http/operation.h"
 #include "engine/prefs/prefs.h"
 
@@ -21,26 +22,14 @@ namespace {
 
 struct PushState {
     bool eventsAttached = false;
+    engine::Subscription tokenSubscription, messageSubscription;
     engine::Ref<FcmPush::FcmRunner> runner;
     FcmPush::MessageHook messageHook;
 };
 
 PushState& State() { return engine::Runtime::Current().State<PushState>(); }
 
-constexpr char kHandlerKey = 0;
-
-std::string Trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
-
-std::string Upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
+using engine::Trim;
 
 http::Request UploadRequest(const std::string& pid, const std::string& pushToken, const std::string& accessToken) {
     auto request = http::Request::PostForm(api::Url(FcmPush::TokenPath), {{"playerid", pid}, {"fcm_token", pushToken}});
@@ -49,23 +38,24 @@ http::Request UploadRequest(const std::string& pid, const std::string& pushToken
 
 // The country code of the topic: "country_code", else "COUNTRY_CODE" ("IN" when missing).
 std::string TopicCountryCode() {
-    std::string code = Upper(Trimmed(Prefs::GetString("country_code", "")));
-    if (code.empty()) code = Upper(Trimmed(Prefs::GetString("COUNTRY_CODE", "IN")));
+    std::string code = engine::ToUpper(Trim(Prefs::GetString("country_code", "")));
+    if (code.empty()) code = engine::ToUpper(Trim(Prefs::GetString("COUNTRY_CODE", "IN")));
     return code;
 }
 
 }  // namespace
 
-std::string FcmPush::CountryTopic(std::string_view code) { return std::string(CountryTopicPrefix) + Upper(std::string(code)); }
+std::string FcmPush::CountryTopic(std::string_view code) { return std::string(CountryTopicPrefix) + engine::ToUpper(code); }
 
 void FcmPush::Attach() {
     auto& state = State();
     if (state.eventsAttached) return;
     state.eventsAttached = true;
     auto& service = platform::CurrentPhonePushService();
-    service.tokenReceived().Add([](const std::string& token) { OnTokenReceived(token); }, &kHandlerKey);
-    service.messageReceived().Add([](const platform::PushMessage& message) { OnMessageReceived(message); },
-                                  &kHandlerKey);
+    state.tokenSubscription =
+        service.tokenReceived().Subscribe([](const std::string& token) { OnTokenReceived(token); });
+    state.messageSubscription =
+        service.messageReceived().Subscribe([](const platform::PushMessage& message) { OnMessageReceived(message); });
 }
 
 bool FcmPush::eventsAttached() { return State().eventsAttached; }
@@ -106,10 +96,10 @@ engine::Routine FcmPush::SyncRoutine() {
 }
 
 engine::Routine FcmPush::UploadTokenRoutine(std::optional<std::string> tokenOverride, bool isClear) {
-    const std::string pid = Trimmed(Prefs::GetString(AuthSession::PidKey, ""));
-    std::string access = Trimmed(Prefs::GetString(AuthSession::AccessKey, ""));
-    if (access.empty()) access = Trimmed(Prefs::GetString(AuthSession::LegacyAccessKey, ""));
-    const std::string pushToken = tokenOverride ? *tokenOverride : Trimmed(Prefs::GetString(TokenKey, ""));
+    const std::string pid = std::string(Trim(Prefs::GetString(AuthSession::PidKey, "")));
+    std::string access = std::string(Trim(Prefs::GetString(AuthSession::AccessKey, "")));
+    if (access.empty()) access = std::string(Trim(Prefs::GetString(AuthSession::LegacyAccessKey, "")));
+    const std::string pushToken = tokenOverride ? *tokenOverride : std::string(Trim(Prefs::GetString(TokenKey, "")));
 
     if (pid.empty() || access.empty()) {
         engine::Log("[FCM] Upload skipped: no session yet (token stashed)");

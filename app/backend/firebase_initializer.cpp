@@ -7,6 +7,7 @@
 #include "app/backend/fcm_push.h"
 #include "engine/core/log.h"
 #include "engine/core/routine.h"
+#include "engine/core/runtime.h"
 #include "engine/core/singleton.h"
 
 namespace orvistar {
@@ -23,8 +24,11 @@ void LogMessage(const platform::PushMessage& message) {
         engine::Log("[FCM] Data-only message received");
 }
 
-// Key of the initializer's handler registration, so a new start replaces it.
-constexpr char kHandlerKey = 0;
+// The initializer's handler registration, kept per Runtime so a new start
+// replaces it.
+struct LogHandlers {
+    engine::Subscription token, message;
+};
 
 }  // namespace
 
@@ -88,10 +92,9 @@ void FirebaseInitializer::OnDependencies(platform::DependencyStatus status, std:
 
 bool FirebaseInitializer::StartService() {
     auto& service = platform::CurrentPhonePushService();
-    service.tokenReceived().RemoveKey(&kHandlerKey);
-    service.messageReceived().RemoveKey(&kHandlerKey);
-    service.tokenReceived().Add(LogToken, &kHandlerKey);
-    service.messageReceived().Add(LogMessage, &kHandlerKey);
+    auto& handlers = engine::Runtime::Current().State<LogHandlers>();
+    handlers.token = service.tokenReceived().Subscribe(LogToken);
+    handlers.message = service.messageReceived().Subscribe(LogMessage);
     engine::Log("[FCM] Push messaging initialised");
     CreateNotificationChannels();
     FcmPush::Attach();
