@@ -11,11 +11,10 @@
 #include <limits>
 #include <system_error>
 
+#include "engine/render/image_header.h"
+
 namespace engine {
 namespace {
-
-// Pictures beyond this many pixels are refused rather than allocated.
-constexpr int64_t kMaxPixels = int64_t{16384} * 16384;
 
 void SetError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
@@ -99,20 +98,24 @@ std::shared_ptr<Texture> DecodeImage(std::span<const uint8_t> bytes, std::string
         SetError(error, "image data too large");
         return nullptr;
     }
+    // Only the decoder the header names runs, and only for a size that passed.
+    ImageHeader header;
+    if (!ReadImageHeader(bytes, header, error)) return nullptr;
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) {
         SetError(error, SdlError("cannot read image data"));
         return nullptr;
     }
     SDL_ClearError();
-    SDL_Surface* surface = IMG_Load_RW(rw, 1);
+    SDL_Surface* surface = header.format == ImageFormat::Png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
+    SDL_RWclose(rw);
     if (!surface) {
         SetError(error, SdlError("unsupported or damaged image"));
         return nullptr;
     }
     std::shared_ptr<Texture> tex;
-    if (int64_t{surface->w} * surface->h > kMaxPixels || surface->w <= 0 || surface->h <= 0)
-        SetError(error, "image size out of range");
+    if (surface->w != header.width || surface->h != header.height)
+        SetError(error, "image size differs from its header");
     else
         tex = FromSurface(surface, error);
     SDL_FreeSurface(surface);

@@ -14,8 +14,9 @@
 
 namespace engine {
 
-// Decodes PNG or JPEG bytes (an HTTP body, a file's contents). Null on bad
-// or unsupported data, with the reason in *error when given.
+// Decodes PNG or JPEG bytes (an HTTP body, a file's contents), as their
+// header says (ReadImageHeader), once the header's size is within bounds.
+// Null on bad, oversized or other data, with the reason in *error when given.
 std::shared_ptr<Texture> DecodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr);
 std::shared_ptr<Texture> DecodeImage(std::string_view bytes, std::string* error = nullptr);
 

@@ -4,7 +4,9 @@
 #include <fstream>
 
 #include "engine/render/image_io.h"
+#include "engine/render/image_header.h"
 #include "engine/render/procedural.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -13,9 +15,9 @@ using engine::Texture;
 
 int Channel(uint32_t p, int i) { return static_cast<int>((p >> (8 * i)) & 0xff); }
 
+// Removed when the test program ends.
 std::filesystem::path TempPath(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("render-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    static const testsupport::ScopedTempDir dir("render-test");
     return dir / name;
 }
 
@@ -92,6 +94,64 @@ TEST(ImageIo, BadDataIsReportedNotThrown) {
     bytes.resize(bytes.size() / 2);
     EXPECT_FALSE(engine::DecodeImage(bytes, &error));
     EXPECT_FALSE(engine::LoadImageFile(TempPath("missing.png"), 0, &error));
+}
+
+// Big-endian bytes of a 32-bit and a 16-bit value.
+std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string Be16(uint32_t v) { return {char(v >> 8), char(v)}; }
+
+std::string PngDeclaring(uint32_t w, uint32_t h) {
+    return std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(w) + Be32(h) + std::string("\x08\x06\0\0\0", 5) +
+           Be32(0);
+}
+
+std::string JpegDeclaring(int w, int h) {
+    return std::string("\xff\xd8", 2) + std::string("\xff\xe0", 2) + Be16(16) + std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14) +
+           std::string("\xff\xc0", 2) + Be16(11) + "\x08" + Be16(h) + Be16(w) + std::string("\x01\x01\x11\0", 4);
+}
+
+TEST(ImageIo, TheHeaderTellsFormatAndSizeBeforeAnyDecoding) {
+    engine::ImageHeader header;
+    auto png = engine::EncodeToPNG(Pattern());
+    ASSERT_TRUE(engine::ReadImageHeader(png, header));
+    EXPECT_EQ(header.format, engine::ImageFormat::Png);
+    EXPECT_EQ(header.width, 7);
+    EXPECT_EQ(header.height, 5);
+    auto jpeg = engine::EncodeToJPG(Texture(16, 8, 0xff336699u));
+    ASSERT_TRUE(engine::ReadImageHeader(jpeg, header));
+    EXPECT_EQ(header.format, engine::ImageFormat::Jpeg);
+    EXPECT_EQ(header.width, 16);
+    EXPECT_EQ(header.height, 8);
+}
+
+TEST(ImageIo, ImagesOfOtherFormatsOrHugeDeclaredSizesAreRefusedUnread) {
+    // A 54-byte BMP header that declares 65536 x 65536 pixels.
+    std::string bmp = "BM" + std::string(12, '\0') + std::string("\x28\0\0\0", 4) + std::string("\0\0\x01\0", 4) +
+                      std::string("\0\0\x01\0", 4) + std::string("\x01\0\x20\0", 4);
+    bmp.resize(54, '\0');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"BMP", bmp, "not a PNG or JPEG image"},
+        {"GIF", "GIF89a" + std::string(20, '\x7f'), "not a PNG or JPEG image"},
+        {"PNG of 65536 x 65536", PngDeclaring(65536, 65536), "image size out of range"},
+        {"PNG of 9000 x 9000", PngDeclaring(9000, 9000), "image size out of range"},
+        {"PNG of 0 x 10", PngDeclaring(0, 10), "image size out of range"},
+        {"PNG cut inside its header", PngDeclaring(10, 10).substr(0, 20), "PNG header is damaged"},
+        {"JPEG of 60000 x 60000", JpegDeclaring(60000, 60000), "image size out of range"},
+        {"JPEG whose height comes later", JpegDeclaring(100, 0), "image size out of range"},
+        {"JPEG with no frame header", std::string("\xff\xd8\xff\xda\0\x02", 6), "JPEG has no frame header"},
+        {"JPEG segment longer than the data", std::string("\xff\xd8\xff\xe0\xff\xff", 6), "JPEG header is damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        EXPECT_FALSE(engine::DecodeImage(c.bytes, &error));
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST(ImageIo, LoadBoundsTheLargerSide) {
