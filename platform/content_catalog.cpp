@@ -264,6 +264,7 @@ void FetchCatalog(const std::string& url, FetchDone done) {
     auto request = http::Request::Get(url);
     request.AddHeader("Accept", "application/json");
     request.timeoutSeconds = HttpContentCatalog::CatalogTimeoutSeconds;
+    request.maxReplyBytes = HttpContentCatalog::MaxCatalogBytes;
     http::CurrentClient().Send(std::move(request), [url, done = std::move(done)](http::Response r) {
         if (!ReplyOk(r)) {
             done(false, "catalog " + url + ": " + FailureText(r), {});
@@ -484,6 +485,7 @@ std::shared_ptr<ContentDownload> HttpContentCatalog::DownloadDependencies(std::s
 
         auto request = http::Request::Get(entry.url);
         request.timeoutSeconds = EntryTimeoutSeconds;
+        request.maxReplyBytes = entry.size;
         request.downloadPath = r->partial;
         std::weak_ptr<Run> weak = r;
         request.onProgress = [weak, size = entry.size](double fraction) {

@@ -101,6 +101,9 @@ public:
     // The largest entry a catalogue may list; larger sizes make the whole
     // catalogue invalid.
     static constexpr std::int64_t MaxEntryBytes = std::int64_t{1} << 30;
+    // The largest catalogue document taken. An entry's download is capped
+    // at the size its catalogue lists.
+    static constexpr std::int64_t MaxCatalogBytes = std::int64_t{16} << 20;
 
     explicit HttpContentCatalog(std::filesystem::path root);
     ~HttpContentCatalog() override;

@@ -22,7 +22,8 @@ std::string Url(std::string_view path);
 // Adds "Authorization: Bearer <token>" with the stored access token.
 engine::http::Request WithBearer(engine::http::Request request);
 engine::http::Request WithBearer(engine::http::Request request, std::string_view accessToken);
-// A time-out in whole seconds on this request; 0 waits for the transport.
+// A time-out in whole seconds on this request; 0 takes the client's default
+// (http::kDefaultTimeoutSeconds).
 engine::http::Request WithTimeout(engine::http::Request request, int seconds);
 
 // Completed without a connection error and with a status below 400.

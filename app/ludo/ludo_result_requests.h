@@ -49,7 +49,8 @@ struct WinStatus {
     std::string status = "win";  // "loss" only from the relay client's report
     std::string wintype;         // "twoplayerwin", "fourplayerwin", "Private" or "player"
 };
-// POST of the form to the base address followed by `path`; no time-out.
+// POST of the form to the base address followed by `path`, on the client's
+// default time-out.
 engine::http::Request WinStatusRequest(const WinStatus& form, std::string_view path = StatusPath);
 
 // The history form. The finish window sends the opponents before game_name,

@@ -185,8 +185,9 @@ engine::Routine ColyseusNetworkManager::ColyseusMatchFlowAsync(int generation) {
     }
 
     const std::string idempotencyKey = NewIdempotencyKey();
-    // The charge has no time-out of its own, but the search window bounds
-    // it: a charge still unanswered when the window ends fails the search.
+    // The charge sets no time-out of its own and takes the client's default;
+    // the search window bounds it too: a charge still unanswered when the
+    // window ends fails the search.
     const double chargeDeadline = SearchEndsAt();
     std::optional<JoinGameResponse> reply;
     for (int attempt = 0; attempt < kChargeAttempts && !reply; ++attempt) {

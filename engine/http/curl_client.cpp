@@ -113,6 +113,9 @@ struct Transfer {
     bool bodyRouted = false;  // decided on the first body bytes
     bool bodyToFile = false;
     bool writeFailed = false;
+    std::int64_t maxBytes = kDefaultMaxReplyBytes;
+    std::int64_t receivedBytes = 0;
+    bool tooLarge = false;
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
@@ -147,6 +150,11 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
         t->bodyToFile = t->file && status < 400;
         t->bodyRouted = true;
     }
+    if (static_cast<std::int64_t>(length) > t->maxBytes - t->receivedBytes) {
+        t->tooLarge = true;
+        return 0;  // ends the transfer
+    }
+    t->receivedBytes += static_cast<std::int64_t>(length);
     if (t->bodyToFile) {
         if (std::fwrite(data, 1, length, t->file) != length) {
             t->writeFailed = true;
@@ -226,7 +234,10 @@ std::optional<std::string> CurlClient::Impl::Configure(Transfer& t, Job& job) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-    if (request.timeoutSeconds > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(EffectiveTimeoutSeconds(request)));
+    t.maxBytes = std::max<std::int64_t>(0, request.maxReplyBytes);
+    // Refuses a declared length over the cap before any of it arrives.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBytes));
     if (t.wantsProgress) {
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
@@ -343,7 +354,9 @@ void CurlClient::Impl::Finish(Transfer& t, CURLcode code) {
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     response.status = status;
-    if (t.writeFailed) {
+    if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        response = TooLargeReply(status);
+    } else if (t.writeFailed) {
         response.result = Result::DataProcessingError;
         response.error = "Cannot write file " + t.downloadPath.string();
     } else if (code != CURLE_OK) {

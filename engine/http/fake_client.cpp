@@ -1,7 +1,6 @@
 #include "engine/http/fake_client.h"
 
 #include <fstream>
-#include <limits>
 
 #include "engine/http/runtime_link.h"
 
@@ -109,16 +108,16 @@ RequestId FakeClient::Send(Request request, std::function<void(Response)> onDone
     Reply reply = Reply::Status(404);
     if (const RouteEntry* route = FindRoute(request)) reply = route->handler(request);
 
-    bool timesOut = request.timeoutSeconds > 0 && (reply.neverReply || reply.delay > request.timeoutSeconds);
-    if (timesOut) {
-        pending.due = now + request.timeoutSeconds;
+    const int timeout = EffectiveTimeoutSeconds(request);
+    if (reply.neverReply || reply.delay > timeout) {
+        pending.due = now + timeout;
         pending.response = ConnectionFailure("Request timeout");
-    } else if (reply.neverReply) {
-        pending.due = std::numeric_limits<double>::infinity();
     } else {
         pending.due = now + reply.delay;
         if (reply.connectionError) {
             pending.response = ConnectionFailure(*reply.connectionError);
+        } else if (static_cast<std::int64_t>(reply.body.size()) > request.maxReplyBytes) {
+            pending.response = TooLargeReply(reply.status);
         } else {
             pending.response = MakeReply(reply.status, std::move(reply.body), std::move(reply.headers));
             if (request.downloadPath && pending.response.Succeeded()) pending.downloadPath = request.downloadPath;

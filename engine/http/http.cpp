@@ -154,6 +154,18 @@ Response MakeReply(long status, std::string body, Fields headers, std::string st
     return r;
 }
 
+Response TooLargeReply(long status) {
+    Response r;
+    r.result = Response::Result::ProtocolError;
+    r.status = status;
+    r.error = "Reply too large";
+    return r;
+}
+
+int EffectiveTimeoutSeconds(const Request& request) {
+    return request.timeoutSeconds > 0 ? request.timeoutSeconds : kDefaultTimeoutSeconds;
+}
+
 Client& CurrentClient() {
     auto& state = CurrentState();
     if (!state.client) state.client = std::make_unique<CurlClient>();

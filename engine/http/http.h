@@ -19,6 +19,13 @@ namespace engine::http {
 using Fields = std::vector<std::pair<std::string, std::string>>;
 using RequestId = std::uint64_t;  // 0 is never a valid id
 
+// A request that sets no time-out of its own ends after this long, so no
+// request waits for ever on a server that never answers.
+inline constexpr int kDefaultTimeoutSeconds = 90;
+// The largest reply body a request takes unless it allows more: enough for
+// any API reply. Content downloads set caps of their own.
+inline constexpr std::int64_t kDefaultMaxReplyBytes = std::int64_t{1} << 20;
+
 struct FilePart {
     std::string fieldName;
     std::string fileName;
@@ -44,7 +51,10 @@ struct Request {
     std::optional<std::string> body;
     std::string contentType;
 
-    int timeoutSeconds = 0;  // whole seconds; 0 waits for the transport
+    int timeoutSeconds = 0;  // whole seconds; 0 takes kDefaultTimeoutSeconds
+    // A longer reply body (in memory or to the file) fails as ProtocolError
+    // "Reply too large" and is never handed over.
+    std::int64_t maxReplyBytes = kDefaultMaxReplyBytes;
 
     // When set, a successful reply body goes to this file instead of `body`.
     std::optional<std::filesystem::path> downloadPath;
@@ -92,6 +102,10 @@ const char* ToString(Response::Result result);
 // The result for a reply that came through: Success below 400, else
 // ProtocolError with the status line as error text.
 Response MakeReply(long status, std::string body, Fields headers = {}, std::string statusLine = {});
+// A reply over the request's size cap: ProtocolError, no body.
+Response TooLargeReply(long status);
+// The time-out a client applies: the request's own, else the default.
+int EffectiveTimeoutSeconds(const Request& request);
 
 class Client {
 public:

@@ -76,6 +76,25 @@ TEST_F(ResultRequestsTest, WinAmountSendsTheGainAboveTheFeeInFieldOrder) {
     }
 }
 
+TEST_F(ResultRequestsTest, AServerThatNeverAnswersEndsEveryResultRequestOnItsFailurePath) {
+    for (const char* path : {"api/gameplay/status", "api/player/playerhistory", "api/player/updateleaguepoint"})
+        h.http().Route("POST", path, Reply::Never());
+    Prefs::SetInt("Coins", 7);
+    LogCapture log;
+    requests->WinAmount(180, true);
+    requests->LeaveHistory();
+    requests->UpdatePoints("me-1", "40");
+    h.RunFor(engine::http::kDefaultTimeoutSeconds - 1);
+    EXPECT_EQ(h.http().PendingCount(), 3u);
+    h.RunFor(1.5);
+    EXPECT_EQ(h.http().PendingCount(), 0u);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Error"));  // the win report's failure
+    int timeouts = 0;  // history and league points log the transport's text
+    for (const auto& entry : log.entries()) timeouts += entry.text == "Request timeout";
+    EXPECT_EQ(timeouts, 2);
+    EXPECT_EQ(Prefs::GetInt("Coins"), 7);
+}
+
 TEST_F(ResultRequestsTest, EveryResultRequestCarriesTheBearerTokenWhenThePlayerHasOne) {
     requests->LeaveHistory();
     requests->UpdatePoints("me-1", "40");

@@ -273,6 +273,30 @@ TEST_F(CurlLoopbackTest, TimeOutEndsAHeldRequest) {
     EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(CurlLoopbackTest, AReplyOverItsCapFailsAndLeavesNoFile) {
+    // With its length announced, and in chunks of unknown total.
+    for (const char* path : {"/file", "/chunked"}) {
+        SCOPED_TRACE(path);
+        auto capped = Request::Get(Url(path));
+        capped.maxReplyBytes = 1000;
+        auto r = SendAndWait(capped);
+        EXPECT_EQ(r.result, Result::ProtocolError);
+        EXPECT_EQ(r.error, "Reply too large");
+        EXPECT_TRUE(r.body.empty());
+
+        auto target = runtime.dataDir() / "big.bin";
+        capped.downloadPath = target;
+        auto saved = SendAndWait(capped);
+        EXPECT_EQ(saved.error, "Reply too large");
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_FALSE(std::filesystem::exists(target.string() + ".part"));
+
+        capped.maxReplyBytes = static_cast<std::int64_t>(kFile.size());
+        capped.downloadPath.reset();
+        EXPECT_EQ(SendAndWait(capped).body, kFile);
+    }
+}
+
 TEST_F(CurlLoopbackTest, ConnectionRefused) {
     auto r = SendAndWait(Request::Get("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/x"));
     EXPECT_EQ(r.result, Result::ConnectionError);

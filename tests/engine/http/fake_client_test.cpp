@@ -103,20 +103,44 @@ TEST_F(FakeClientTest, TimeOutEndsARequestSlowerThanItsLimit) {
     }
 }
 
-TEST_F(FakeClientTest, NeverReplyWithoutTimeOutStaysPendingUntilCancelled) {
+TEST_F(FakeClientTest, NeverReplyWithoutTimeOutEndsAtTheDefaultOneUnlessCancelled) {
     fake.Route("GET", "/hang", Reply::Never());
+    auto ended = SendTracked(Request::Get("https://h.test/hang"));
     auto calls = std::make_shared<int>(0);
     RequestId id = fake.Send(Request::Get("https://h.test/hang"), [calls](Response) { ++*calls; });
-    Step(100000);
-    EXPECT_EQ(*calls, 0);
-    EXPECT_EQ(fake.PendingCount(), 1u);
+    Step(kDefaultTimeoutSeconds - 1);
+    EXPECT_EQ(ended->calls, 0);
+    EXPECT_EQ(fake.PendingCount(), 2u);
     fake.Cancel(id + 1);  // unknown ids are ignored
     fake.Cancel(0);
-    EXPECT_EQ(fake.PendingCount(), 1u);
+    EXPECT_EQ(fake.PendingCount(), 2u);
     fake.Cancel(id);
-    EXPECT_EQ(fake.PendingCount(), 0u);
+    EXPECT_EQ(fake.PendingCount(), 1u);
     Step(1);
+    ASSERT_EQ(ended->calls, 1);
+    EXPECT_EQ(ended->response.result, Response::Result::ConnectionError);
+    EXPECT_EQ(ended->response.error, "Request timeout");
     EXPECT_EQ(*calls, 0);
+}
+
+TEST_F(FakeClientTest, AReplyOverItsSizeCapFailsWithoutItsBody) {
+    fake.Route("GET", "/big", Reply::Ok(std::string(kDefaultMaxReplyBytes + 1, 'x')));
+    fake.Route("GET", "/fits", Reply::Ok(std::string(100, 'x')));
+    auto big = SendTracked(Request::Get("https://h.test/big"));
+    auto capped = Request::Get("https://h.test/fits");
+    capped.maxReplyBytes = 99;
+    auto small = SendTracked(capped);
+    capped.maxReplyBytes = 100;
+    auto exact = SendTracked(capped);
+    Step(0);
+    for (const auto& refused : {big, small}) {
+        EXPECT_EQ(refused->response.result, Response::Result::ProtocolError);
+        EXPECT_EQ(refused->response.error, "Reply too large");
+        EXPECT_EQ(refused->response.status, 200);
+        EXPECT_TRUE(refused->response.body.empty());
+    }
+    EXPECT_TRUE(exact->response.Succeeded());
+    EXPECT_EQ(exact->response.body.size(), 100u);
 }
 
 TEST_F(FakeClientTest, ConnectionErrorsAndUnroutedRequests) {
