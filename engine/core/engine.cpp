@@ -57,6 +57,7 @@ void Engine::Boot(std::string_view firstScene) {
 double Engine::realtimeSinceStartup() const { return runtime_.clock().Now() - startReal_; }
 
 void Engine::Tick(double dt) {
+    Runtime::Scope current(runtime_);
     if (dt < 0) dt = 0;
     ++frameCount_;
     unscaledDeltaTime_ = dt;

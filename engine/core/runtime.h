@@ -2,6 +2,10 @@
 // The holder of all process-wide state. Whatever the app treats as static or
 // global (singletons, caches, service instances) lives in the current
 // Runtime, so a test that makes a fresh Runtime starts like a fresh process.
+//
+// Several runtimes may live at once on one thread (several devices in one
+// test). The current one is the innermost Scope's, else the one made last
+// that is still alive; a runtime's own frame runs with it current.
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,9 +34,22 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    // The runtime made last and still alive. Aborts when there is none.
+    // The current runtime (see above). Aborts when there is none.
     static Runtime& Current();
     static Runtime* TryCurrent();
+
+    // Makes a runtime current until the scope ends, then restores the one
+    // current before. Scopes nest; main thread only.
+    class Scope {
+    public:
+        explicit Scope(Runtime& runtime);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Runtime* previous_;
+    };
 
     Clock& clock() { return *clock_; }
     MainThreadQueue& mainThread() { return mainThread_; }
@@ -78,7 +95,6 @@ private:
     std::vector<std::pair<int, std::function<void()>>> frameHooks_;
     int nextHookId_ = 1;
     std::unique_ptr<Engine> engine_;
-    Runtime* previous_;
 };
 
 }  // namespace engine

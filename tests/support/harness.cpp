@@ -4,7 +4,9 @@
 
 namespace testsupport {
 
-Harness::Harness() : clock_(std::make_shared<engine::ManualClock>()) {
+Harness::Harness() : Harness(std::make_shared<engine::ManualClock>()) {}
+
+Harness::Harness(std::shared_ptr<engine::ManualClock> clock) : clock_(std::move(clock)) {
     engine::RuntimeOptions options;
     options.clock = clock_;
     options.headless = true;
@@ -42,6 +44,32 @@ bool Harness::RunUntil(const std::function<bool()>& condition, int maxFrames, do
 void Harness::LoadScene(std::string_view name) {
     runtime_->engine().LoadScene(name);
     Step();
+}
+
+Devices::Devices(int count) : clock_(std::make_shared<engine::ManualClock>()) {
+    for (int i = 0; i < count; ++i) devices_.push_back(std::make_unique<Harness>(clock_));
+}
+
+void Devices::Step(double dt) {
+    clock_->Advance(dt);
+    for (auto& d : devices_) d->engine().Tick(dt);
+}
+
+void Devices::Frames(int count, double dt) {
+    for (int i = 0; i < count; ++i) Step(dt);
+}
+
+void Devices::RunFor(double seconds, double dt) {
+    const double end = clock_->Now() + seconds - 1e-9;
+    while (clock_->Now() < end) Step(dt);
+}
+
+bool Devices::RunUntil(const std::function<bool()>& condition, int maxFrames, double dt) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (condition()) return true;
+        Step(dt);
+    }
+    return condition();
 }
 
 }  // namespace testsupport
