@@ -492,20 +492,8 @@ public:
         Submit([=, this] { ProcessCreate(roomName, options, back); });
         return true;
     }
-    bool JoinRoom(std::string roomName) override {
-        if (!CanStartRoomRequest()) return false;
-        Record(Kind::JoinRoom).name = roomName;
-        const auto back = BeginJoin();
-        Submit([=, this] { ProcessJoin(roomName, false, back); });
-        return true;
-    }
-    bool RejoinRoom(std::string roomName) override {
-        if (!CanStartRoomRequest()) return false;
-        Record(Kind::RejoinRoom).name = roomName;
-        const auto back = BeginJoin();
-        Submit([=, this] { ProcessJoin(roomName, true, back); });
-        return true;
-    }
+    bool JoinRoom(std::string roomName) override { return StartJoin(std::move(roomName), false); }
+    bool RejoinRoom(std::string roomName) override { return StartJoin(std::move(roomName), true); }
     bool LeaveRoom(bool becomeInactive) override {
         if (!core_ || state_ != RelayClientState::Joined) return false;
         Record(Kind::LeaveRoom).content = RelayValue(becomeInactive);
@@ -705,6 +693,13 @@ private:
     }
     bool CanStartRoomRequest() const {
         return core_ && (state_ == RelayClientState::ConnectedToMaster || state_ == RelayClientState::JoinedLobby);
+    }
+    bool StartJoin(std::string roomName, bool rejoin) {
+        if (!CanStartRoomRequest()) return false;
+        Record(rejoin ? Kind::RejoinRoom : Kind::JoinRoom).name = roomName;
+        const auto back = BeginJoin();
+        Submit([=, this] { ProcessJoin(roomName, rejoin, back); });
+        return true;
     }
     RelayClientState BeginJoin() {
         const auto back = state_;
@@ -1130,13 +1125,15 @@ struct RelayHolder {
 };
 }  // namespace
 
-RelayClient& RelayClientOfRuntime() {
+std::shared_ptr<RelayClient> SharedRelayClientOfRuntime() {
     auto& runtime = engine::Runtime::Current();
     auto& holder = runtime.State<RelayHolder>();
     if (!holder.client)
         holder.client = holder.service ? holder.service->CreateClient() : std::make_shared<Client>(nullptr, runtime);
-    return *holder.client;
+    return holder.client;
 }
+
+RelayClient& RelayClientOfRuntime() { return *SharedRelayClientOfRuntime(); }
 
 void SetRelayService(std::shared_ptr<RelayService> service) {
     auto& holder = engine::Runtime::Current().State<RelayHolder>();

@@ -281,6 +281,7 @@ public:
 // The current runtime's client, made from its service on first use. Without
 // a service, every connect fails with RelayDisconnectCause::NoService.
 RelayClient& RelayClientOfRuntime();
+std::shared_ptr<RelayClient> SharedRelayClientOfRuntime();
 // Installs the current runtime's service; a client made before is dropped.
 void SetRelayService(std::shared_ptr<RelayService> service);
 

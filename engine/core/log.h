@@ -20,7 +20,7 @@ void Log(std::string_view text);
 void LogWarning(std::string_view text);
 void LogError(std::string_view text);
 
-// The switch the app's relay client turns off; suppressed lines never reach
+// A global switch, on by default; suppressed lines never reach
 // the output, but a capture still sees them marked as suppressed.
 void SetLogEnabled(bool enabled);
 bool LogEnabled();

@@ -24,21 +24,31 @@ void Harness::Step(double dt) {
     runtime_->engine().Tick(dt);
 }
 
+namespace {
+
+void RunForWith(const engine::ManualClock& clock, double seconds, const std::function<void()>& step) {
+    const double end = clock.Now() + seconds - 1e-9;
+    while (clock.Now() < end) step();
+}
+
+bool RunUntilWith(const std::function<bool()>& condition, int maxFrames, const std::function<void()>& step) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (condition()) return true;
+        step();
+    }
+    return condition();
+}
+
+}  // namespace
+
 void Harness::Frames(int count, double dt) {
     for (int i = 0; i < count; ++i) Step(dt);
 }
 
-void Harness::RunFor(double seconds, double dt) {
-    const double end = clock_->Now() + seconds - 1e-9;
-    while (clock_->Now() < end) Step(dt);
-}
+void Harness::RunFor(double seconds, double dt) { RunForWith(*clock_, seconds, [&] { Step(dt); }); }
 
 bool Harness::RunUntil(const std::function<bool()>& condition, int maxFrames, double dt) {
-    for (int i = 0; i < maxFrames; ++i) {
-        if (condition()) return true;
-        Step(dt);
-    }
-    return condition();
+    return RunUntilWith(condition, maxFrames, [&] { Step(dt); });
 }
 
 void Harness::LoadScene(std::string_view name) {
@@ -59,17 +69,10 @@ void Devices::Frames(int count, double dt) {
     for (int i = 0; i < count; ++i) Step(dt);
 }
 
-void Devices::RunFor(double seconds, double dt) {
-    const double end = clock_->Now() + seconds - 1e-9;
-    while (clock_->Now() < end) Step(dt);
-}
+void Devices::RunFor(double seconds, double dt) { RunForWith(*clock_, seconds, [&] { Step(dt); }); }
 
 bool Devices::RunUntil(const std::function<bool()>& condition, int maxFrames, double dt) {
-    for (int i = 0; i < maxFrames; ++i) {
-        if (condition()) return true;
-        Step(dt);
-    }
-    return condition();
+    return RunUntilWith(condition, maxFrames, [&] { Step(dt); });
 }
 
 }  // namespace testsupport

@@ -1,0 +1,45 @@
+#pragma once
+// The one way relay events reach the app. It listens on the runtime's relay
+// client and passes an event on only when its sender may send it (results,
+// bots, starts and reconnect notices from the master client, a forfeit from
+// the player it names) and a ready event only once per sender in a room;
+// the rest is logged and dropped, on every device alike.
+//
+// Process-wide (kept in the current runtime); main thread only. Handlers
+// are keyed by their owner, which removes them when it goes.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "engine/core/event.h"
+#include "platform/relay_client.h"
+
+namespace orvistar::relay {
+
+class RelayEventGate final : public platform::RelayCallbacks {
+public:
+    using Handler = std::function<void(const platform::RelayEvent&)>;
+
+    // The runtime's gate, listening on the runtime's current relay client.
+    static RelayEventGate& Current();
+    ~RelayEventGate() override;
+
+    // Adding again under the same owner replaces the handler.
+    void Subscribe(const void* owner, Handler handler);
+    void Unsubscribe(const void* owner);
+
+    void OnEvent(const platform::RelayEvent& event) override;
+    void OnJoinedRoom() override { readySenders_.clear(); }
+    void OnLeftRoom() override { readySenders_.clear(); }
+    void OnDisconnected(platform::RelayDisconnectCause) override { readySenders_.clear(); }
+
+private:
+    void Attach();
+
+    std::weak_ptr<platform::RelayClient> client_;
+    engine::Event<const platform::RelayEvent&> events_;
+    std::set<std::int32_t> readySenders_;
+};
+
+}  // namespace orvistar::relay
