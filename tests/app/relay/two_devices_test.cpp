@@ -121,3 +121,46 @@ TEST_F(TwoDevices, EachDeviceKeepsItsOwnPreferencesAndSingletons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RelayDevicesOfOneTest, APrivateRoomIsJoinedByItsCodeAndNeverListed) {
+    relaytest::RelayDevices d(2);
+    d.Wake(0, "alice");
+    d.Wake(1, "bob");
+    d.Settle();
+    std::mt19937 rng(3);
+    const std::string code = relay::PrivateRoomName(rng);
+    ASSERT_TRUE(d.Relay(0).CreateRoom(code, relay::PrivateRoomOptions(MyGameSubType::PrivateTwoPlayer, 10, 18, 0)));
+    d.Settle();
+    ASSERT_TRUE(d.Relay(1).InLobby());
+    EXPECT_TRUE(d.Relay(1).RoomList().empty()) << "the code is not shown to the lobby";
+    EXPECT_TRUE(d.hub->Listing().empty());
+    ASSERT_TRUE(d.Relay(1).JoinRoom(code));
+    d.Settle();
+    ASSERT_TRUE(d.Relay(1).InRoom());
+    EXPECT_EQ(d.Relay(1).CurrentRoom()->customProperties.at("pc"), RelayValue(10));
+}
+
+TEST(RelayDevicesOfOneTest, FourDevicesShareAFourSeatRoomAndItsMasterHandOver) {
+    relaytest::RelayDevices d(4);
+    const char* ids[] = {"p1", "p2", "p3", "p4"};
+    for (int i = 0; i < 4; ++i) d.Wake(i, ids[i]);
+    d.Settle();
+    const std::string key = relay::MatchKey(MyGameType::FourPlayer, 5, true, false);
+    for (int i = 0; i < 4; ++i) {
+        d.Relay(i).JoinRandomOrCreateRoom({{relay::room_key::kMatchKey, RelayValue(key)}}, 4, "",
+                                          relay::RandomRoomOptions(4, key, 5, 15, 5));
+        d.Settle();
+    }
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(d.Relay(i).InRoom()) << i;
+        EXPECT_EQ(d.Relay(i).CurrentRoom()->playerCount(), 4) << i;
+    }
+    d.hub->Drop(0);
+    d.Settle();
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(d.Relay(i).CurrentRoom()->masterClientId, 2) << i;
+    EXPECT_TRUE(d.Relay(1).IsMasterClient());
+}
+
+}  // namespace
