@@ -176,18 +176,14 @@ class Client final : public RelayClient {
 public:
     Client(std::shared_ptr<Core> core, engine::Runtime& runtime) : core_(std::move(core)), runtime_(runtime) {
         hook_ = runtime_.AddFrameHook([this] { Service(); });
-        std::weak_ptr<char> life = alive_;
-        runtime_.engine().pauseChanged().Add([this, life](bool paused) {
-            if (!life.expired()) OnAppPause(paused);
-        });
-        runtime_.engine().sceneLoaded().Add([this, life](engine::Scene& scene) {
-            if (!life.expired() && scene.name() == pendingLevel_) pendingLevel_.clear();
+        pause_ = runtime_.engine().pauseChanged().Subscribe([this](bool paused) { OnAppPause(paused); });
+        sceneLoaded_ = runtime_.engine().sceneLoaded().Subscribe([this](engine::Scene& scene) {
+            if (scene.name() == pendingLevel_) pendingLevel_.clear();
         });
         if (core_) core_->clients.push_back(this);
     }
 
     ~Client() override {
-        alive_.reset();
         runtime_.RemoveFrameHook(hook_);
         if (!core_) return;
         if (session.connected) core_->DropSession(*this, RelayDisconnectCause::ByClient, false);
@@ -627,15 +623,8 @@ public:
                 std::erase_if(room->buffered, [&](const Buffered& b) { return b.rpc.sender == session.actor; });
         });
     }
-    RelayViewBinding RegisterView(std::int32_t viewId, RpcHandler handler) override {
-        const std::uint64_t id = ++viewSerial_;
-        views_[viewId] = {id, std::move(handler)};
-        std::weak_ptr<char> life = alive_;
-        return RelayViewBinding([this, life, viewId, id] {
-            if (life.expired()) return;
-            auto it = views_.find(viewId);
-            if (it != views_.end() && it->second.id == id) views_.erase(it);
-        });
+    engine::Subscription RegisterView(std::int32_t viewId, RpcHandler handler) override {
+        return views_[viewId].Subscribe(std::move(handler));
     }
 
     void SetAutomaticallySyncScene(bool on) override { autoSync_ = on; }
@@ -672,10 +661,6 @@ private:
         std::uint64_t seq;
         bool local;
         std::function<void()> run;
-    };
-    struct View {
-        std::uint64_t id;
-        RpcHandler handler;
     };
 
     template <class F>
@@ -738,13 +723,12 @@ private:
     }
     void RunRpc(const RelayRpc& rpc) {
         auto it = views_.find(rpc.viewId);
-        if (it == views_.end()) {
+        if (it == views_.end() || it->second.empty()) {
             engine::LogWarning("[RELAY] Remote call " + rpc.method + " for unknown view " + std::to_string(rpc.viewId) +
                                " dropped.");
             return;
         }
-        auto handler = it->second.handler;
-        handler(rpc);
+        it->second.Invoke(rpc);
     }
     void OnAppPause(bool paused) {
         paused_ = paused;
@@ -817,8 +801,8 @@ private:
 
     std::shared_ptr<Core> core_;
     engine::Runtime& runtime_;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();
     int hook_ = 0;
+    engine::Subscription pause_, sceneLoaded_;
     RelayClientState state_ = RelayClientState::Disconnected;
     std::string userId_, connectionUserId_;
     RelayPlayer local_{0, {}, {}, {}, false, true};
@@ -830,8 +814,7 @@ private:
     bool autoSync_ = false;
     std::string pendingLevel_;
     bool paused_ = false;
-    std::map<std::int32_t, View> views_;
-    std::uint64_t viewSerial_ = 0;
+    std::map<std::int32_t, engine::Event<const RelayRpc&>> views_;
     std::vector<RelayCallbacks*> targets_;
     std::vector<Delivery> queue_;
     std::uint64_t nextSeq_ = 0;

@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/event.h"
 #include "platform/relay_value.h"
 
 namespace orvistar::platform {
@@ -171,29 +172,6 @@ public:
     virtual void OnEvent(const RelayEvent&) {}
 };
 
-// Ends a view's registration when destroyed.
-class RelayViewBinding {
-public:
-    RelayViewBinding() = default;
-    explicit RelayViewBinding(std::function<void()> end) : end_(std::move(end)) {}
-    RelayViewBinding(RelayViewBinding&& o) noexcept : end_(std::exchange(o.end_, nullptr)) {}
-    RelayViewBinding& operator=(RelayViewBinding&& o) noexcept {
-        if (this != &o) {
-            Reset();
-            end_ = std::exchange(o.end_, nullptr);
-        }
-        return *this;
-    }
-    ~RelayViewBinding() { Reset(); }
-    void Reset() {
-        if (auto end = std::exchange(end_, nullptr)) end();
-    }
-    explicit operator bool() const { return static_cast<bool>(end_); }
-
-private:
-    std::function<void()> end_;
-};
-
 class RelayClient {
 public:
     using RpcHandler = std::function<void(const RelayRpc&)>;
@@ -255,8 +233,9 @@ public:
     virtual void SendOutgoingCommands() = 0;
     virtual bool Rpc(std::int32_t viewId, std::string method, RpcTarget target, RelayArray args = {}) = 0;
     virtual void RemoveOwnBufferedRpcs() = 0;
-    // Calls for a view without a binding are dropped with a warning.
-    virtual RelayViewBinding RegisterView(std::int32_t viewId, RpcHandler handler) = 0;
+    // The handler runs the view's calls while the subscription lives; calls
+    // for a view without one are dropped with a warning.
+    virtual engine::Subscription RegisterView(std::int32_t viewId, RpcHandler handler) = 0;
 
     // ---- scenes ----
     virtual void SetAutomaticallySyncScene(bool on) = 0;

@@ -1,7 +1,6 @@
 #include "app/relay/play_fab_manager.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "app/backend/static_strings.h"
@@ -12,6 +11,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/singleton.h"
+#include "engine/core/strings.h"
 #include "engine/prefs/prefs.h"
 
 namespace orvistar {
@@ -19,22 +19,6 @@ namespace orvistar {
 using engine::Prefs;
 namespace pref = relay::pref;
 
-namespace {
-
-std::string Trimmed(std::string_view s) {
-    auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!s.empty() && space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return std::string(s);
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-}  // namespace
 
 PlayFabManager* PlayFabManager::Instance() {
     auto& slot = engine::InstanceOf<PlayFabManager>();
@@ -112,9 +96,9 @@ void PlayFabManager::SaveMatchForRejoin() {
     Prefs::SetInt(pref::kInMatch, 1);
     Prefs::SetString(pref::kLastRoom, Relay().CurrentRoom()->name);
     const std::string scene = engine::SceneManager::GetActiveScene().name();
-    if (SameIgnoringCase(scene, relay::kCarromScene))
+    if (engine::EqualsIgnoreCase(scene, relay::kCarromScene))
         Prefs::SetString(pref::kLastGameScene, relay::kCarromScene);
-    else if (SameIgnoringCase(scene, relay::kLudoScene))
+    else if (engine::EqualsIgnoreCase(scene, relay::kLudoScene))
         Prefs::SetString(pref::kLastGameScene, relay::kLudoScene);
     Prefs::Save();
 }
@@ -122,7 +106,7 @@ void PlayFabManager::SaveMatchForRejoin() {
 // ---- identity ----
 
 bool PlayFabManager::ApplyIdentity() {
-    const std::string id = Trimmed(Prefs::GetString("PID", ""));
+    const std::string id(engine::Trim(Prefs::GetString("PID", "")));
     const auto& gm = GameManager::Instance();
     std::string name = gm.nameMy.value_or("");
     if (name.empty()) name = Prefs::GetString("PlayerName", "Player");

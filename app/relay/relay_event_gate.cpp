@@ -27,9 +27,7 @@ void RelayEventGate::Attach() {
     client->AddCallbackTarget(this);
 }
 
-void RelayEventGate::Subscribe(const void* owner, Handler handler) { events_.Add(std::move(handler), owner); }
-
-void RelayEventGate::Unsubscribe(const void* owner) { events_.RemoveKey(owner); }
+engine::Subscription RelayEventGate::Subscribe(Handler handler) { return events_.Subscribe(std::move(handler)); }
 
 void RelayEventGate::OnEvent(const platform::RelayEvent& event) {
     auto client = client_.lock();

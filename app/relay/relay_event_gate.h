@@ -5,8 +5,8 @@
 // the player it names) and a ready event only once per sender in a room;
 // the rest is logged and dropped, on every device alike.
 //
-// Process-wide (kept in the current runtime); main thread only. Handlers
-// are keyed by their owner, which removes them when it goes.
+// Process-wide (kept in the current runtime); main thread only. A handler
+// lives as long as its subscription.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,9 +25,7 @@ public:
     static RelayEventGate& Current();
     ~RelayEventGate() override;
 
-    // Adding again under the same owner replaces the handler.
-    void Subscribe(const void* owner, Handler handler);
-    void Unsubscribe(const void* owner);
+    engine::Subscription Subscribe(Handler handler);
 
     void OnEvent(const platform::RelayEvent& event) override;
     void OnJoinedRoom() override { readySenders_.clear(); }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/strings.h"
+
 namespace orvistar::relay {
 
 std::string MatchKey(MyGameType type, int payoutCoins, bool isSkillMode, bool classicLudoMode) {
@@ -115,9 +117,7 @@ std::optional<std::int32_t> ToInt(const RelayValue& v) {
     if (auto* d = v.AsDouble()) return FromReal(*d);
     if (auto* b = v.AsBool()) return *b ? 1 : 0;
     if (auto* s = v.AsString()) {
-        std::string_view t = *s;
-        while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-        while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+        std::string_view t = engine::Trim(*s);
         if (!t.empty() && t.front() == '+') t.remove_prefix(1);
         std::int32_t out = 0;
         auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
@@ -129,7 +129,7 @@ std::optional<std::int32_t> ToInt(const RelayValue& v) {
 std::optional<std::string> ToText(const RelayValue& v) {
     if (auto* s = v.AsString()) return *s;
     if (auto* i = v.AsInt()) return std::to_string(*i);
-    if (auto* b = v.AsBool()) return std::string(*b ? "True" : "False");
+    if (auto* b = v.AsBool()) return engine::TrueFalse(*b);
     if (auto* f = v.AsFloat()) return Real(*f);
     if (auto* d = v.AsDouble()) return Real(*d);
     return std::nullopt;

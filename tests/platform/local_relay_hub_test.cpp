@@ -399,7 +399,7 @@ TEST_F(RelayHubTest, ScriptedFaults) {
 TEST_F(RelayHubTest, RemoteCallsRunOnTheirViewAndBufferedOnesReachLaterJoiners) {
     ConnectAll();
     std::vector<std::vector<std::string>> calls(3);
-    std::vector<RelayViewBinding> views;
+    std::vector<engine::Subscription> views;
     for (int i = 0; i < 3; ++i)
         views.push_back(C(i).RegisterView(7, [&calls, i](const RelayRpc& rpc) {
             calls[static_cast<size_t>(i)].push_back(rpc.method + " " + RelayValue(rpc.args).ToString() + " by " +

@@ -32,10 +32,9 @@ protected:
         d.Wake(1, "bob", "Bob");
         d.Settle();
         for (int i = 0; i < 2; ++i)
-            d.On(i, [&, i] {
-                relay::RelayEventGate::Current().Subscribe(&inbox[i], [this, i](const RelayEvent& e) {
-                    inbox[i].events.push_back(e);
-                });
+            subscriptions[i] = d.On(i, [&, i] {
+                return relay::RelayEventGate::Current().Subscribe(
+                    [this, i](const RelayEvent& e) { inbox[i].events.push_back(e); });
             });
         // A two-seat carrom room: the first device creates it, the second is matched into it.
         const std::string key = relay::MatchKey(MyGameType::TwoPlayer, 10, true, false);
@@ -52,6 +51,7 @@ protected:
 
     relaytest::RelayDevices d{2};
     Inbox inbox[2];
+    engine::Subscription subscriptions[2];
 };
 
 TEST_F(TwoDevices, JoinOneRoomAndExchangeEvents) {
