@@ -177,6 +177,10 @@ void PlayFabManager::OnDisconnected(platform::RelayDisconnectCause cause) {
     } else {
         ClearSearchState();
     }
+    if (cause == platform::RelayDisconnectCause::NoService) {
+        engine::LogError("[PlayFabManager] No relay service is available; not reconnecting.");
+        return;
+    }
     if (!Relay().IsConnected()) ScheduleReconnect();
 }
 

@@ -111,6 +111,18 @@ TEST_F(PlayFabManagerTest, ADropReconnectsAtOnceThenBacksOffUpToALimit) {
     EXPECT_FALSE(d.hub->Connected(0));
 }
 
+TEST(PlayFabManagerWithoutService, SaysSoOnceAndDoesNotRetry) {
+    testsupport::Harness h;
+    engine::LogCapture log;
+    Prefs::SetString("PID", "1");
+    engine::GameObject::Create("PlayFabManager")->AddComponent<PlayFabManager>();
+    h.RunFor(120);
+    int errors = 0;
+    for (const auto& e : log.entries()) errors += e.text.find("No relay service") != std::string::npos;
+    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(platform::RelayClientOfRuntime().IsConnected());
+}
+
 TEST_F(PlayFabManagerTest, AfterADropTheClientComesBackAndASavedMatchIsRejoined) {
     d.Wake(0, "1");
     d.Settle();
