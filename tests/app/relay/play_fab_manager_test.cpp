@@ -4,7 +4,7 @@
 
 #include "app/relay/relay_protocol.h"
 #include "engine/core/log.h"
-#include "tests/app/relay/relay_devices.h"
+#include "tests/support/relay_devices.h"
 
 using namespace orvistar;
 using engine::Prefs;

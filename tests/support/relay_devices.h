@@ -1,6 +1,17 @@
 #pragma once
 // Devices of one test, each a whole app with its relay client on one
-// LocalRelayHub and, when asked, its PlayFabManager.
+// LocalRelayHub and, when asked, its PlayFabManager. Scenes "LoginSplash"
+// and "Home" are registered empty on every device; register others per
+// device inside On.
+//
+//   relaytest::RelayDevices d(2);
+//   d.Wake(0, "alice");
+//   d.Wake(1, "bob");
+//   d.Settle();                                  // both connected, in the lobby
+//   d.Relay(0).CreateRoom("r", options);
+//   d.Settle();
+//   d.Relay(1).JoinRoom("r");
+//   d.On(1, [] { /* code that runs as device 1 */ });
 #include <memory>
 #include <string>
 
