@@ -190,6 +190,13 @@ std::optional<std::int32_t> DecodeVoluntaryQuit(const RelayValue& content);
 // 174: no content (carrom, any start after a bot fill) or 1 (a Ludo-mode start).
 RelayValue EncodeStartGame(bool ludoMode);
 
+// ---- delivery: every event of the room match is sent reliably ----
+inline platform::RelayEventOptions ToAll() { return {platform::RelayReceivers::All, {}, true}; }
+inline platform::RelayEventOptions ToMaster() { return {platform::RelayReceivers::MasterClient, {}, true}; }
+inline platform::RelayEventOptions ToActor(std::int32_t actor) {
+    return {platform::RelayReceivers::All, {actor}, true};
+}
+
 // ---- who may send what ----
 // Why an event from `sender` must be ignored in `room`, or none when it may
 // be handled. Results, bots, starts and the reconnect notices come only from

@@ -10,7 +10,6 @@
 using namespace orvistar;
 using platform::RelayEvent;
 using platform::RelayEventOptions;
-using platform::RelayReceivers;
 using platform::RelayValue;
 
 namespace {
@@ -44,8 +43,8 @@ protected:
             d.Settle();
         }
     }
-    void Raise(int device, EnumPhoton code, RelayValue content, RelayReceivers to = RelayReceivers::All) {
-        ASSERT_TRUE(d.Relay(device).RaiseEvent(relay::Code(code), std::move(content), RelayEventOptions{to, {}, true}));
+    void Raise(int device, EnumPhoton code, RelayValue content, RelayEventOptions to = relay::ToAll()) {
+        ASSERT_TRUE(d.Relay(device).RaiseEvent(relay::Code(code), std::move(content), to));
         d.Settle();
     }
 
@@ -62,8 +61,11 @@ TEST_F(TwoDevices, JoinOneRoomAndExchangeEvents) {
     EXPECT_EQ(relay::PlayerNameOf(*d.Relay(0).CurrentRoom()->Player(2)), "Bob");
     EXPECT_EQ(relay::PlayerIdOf(*d.Relay(1).CurrentRoom()->Player(1)), "alice");
 
-    Raise(1, EnumPhoton::RequestSync, RelayValue(), RelayReceivers::MasterClient);
+    Raise(1, EnumPhoton::RequestSync, RelayValue(), relay::ToMaster());
     Raise(0, EnumPhoton::ReconnectCountdown, relay::ReconnectCountdownEvent{"Bob", 59}.Encode());
+    Raise(0, EnumPhoton::SyncState, RelayValue(platform::RelayArray{2}), relay::ToActor(2));
+    EXPECT_EQ(inbox[1].Count(EnumPhoton::SyncState), 1);
+    EXPECT_EQ(inbox[0].Count(EnumPhoton::SyncState), 0) << "to the one actor that asked";
     ASSERT_EQ(inbox[0].Count(EnumPhoton::RequestSync), 1);
     EXPECT_EQ(inbox[0].events[0].sender, 2);
     EXPECT_EQ(inbox[1].Count(EnumPhoton::RequestSync), 0) << "sent to the master only";
@@ -93,13 +95,13 @@ TEST_F(TwoDevices, BotsStartsAndNoticesComeOnlyFromTheMaster) {
 }
 
 TEST_F(TwoDevices, AForfeitCountsOnlyForItsSenderAndReadyOncePerSender) {
-    Raise(1, EnumPhoton::CarromVoluntaryQuit, relay::EncodeVoluntaryQuit(1), RelayReceivers::MasterClient);
+    Raise(1, EnumPhoton::CarromVoluntaryQuit, relay::EncodeVoluntaryQuit(1), relay::ToMaster());
     EXPECT_EQ(inbox[0].Count(EnumPhoton::CarromVoluntaryQuit), 0) << "naming the master as the quitter";
-    Raise(1, EnumPhoton::CarromVoluntaryQuit, relay::EncodeVoluntaryQuit(2), RelayReceivers::MasterClient);
+    Raise(1, EnumPhoton::CarromVoluntaryQuit, relay::EncodeVoluntaryQuit(2), relay::ToMaster());
     EXPECT_EQ(inbox[0].Count(EnumPhoton::CarromVoluntaryQuit), 1);
 
-    for (int i = 0; i < 3; ++i) Raise(1, EnumPhoton::ReadyToPlay, RelayValue(), RelayReceivers::MasterClient);
-    Raise(0, EnumPhoton::ReadyToPlay, RelayValue(), RelayReceivers::MasterClient);
+    for (int i = 0; i < 3; ++i) Raise(1, EnumPhoton::ReadyToPlay, RelayValue(), relay::ToMaster());
+    Raise(0, EnumPhoton::ReadyToPlay, RelayValue(), relay::ToMaster());
     EXPECT_EQ(inbox[0].Count(EnumPhoton::ReadyToPlay), 2) << "one per sender";
 }
 
