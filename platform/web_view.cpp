@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
+#include "engine/core/strings.h"
 #include "platform/share_sheet.h"
 
 namespace orvistar::platform {
@@ -13,9 +14,7 @@ struct WebViewHolder {
 };
 
 bool IsWebPage(const std::string& url) {
-    auto lower = url.substr(0, 8);
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return lower.starts_with("http://") || lower.starts_with("https://");
+    return engine::StartsWithIgnoreCase(url, "http://") || engine::StartsWithIgnoreCase(url, "https://");
 }
 
 }  // namespace

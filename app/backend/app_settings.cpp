@@ -27,6 +27,8 @@ struct SettingsState {
     std::string primaryUrl = FromEnvironment(AppSettings::PrimaryUrlVariable, AppSettings::DefaultPrimaryUrl);
     std::string shareApkLink = FromEnvironment(AppSettings::ShareApkLinkVariable, AppSettings::DefaultShareApkLink);
     std::string paymentUrl = FromEnvironment(AppSettings::PaymentUrlVariable, AppSettings::DefaultPaymentUrl);
+    std::string legalPagesUrl =
+        FromEnvironment(AppSettings::LegalPagesUrlVariable, AppSettings::DefaultLegalPagesUrl);
 };
 
 SettingsState& State() { return engine::Runtime::Current().State<SettingsState>(); }
@@ -56,5 +58,7 @@ bool AppSettings::SetPrimaryUrl(std::string_view url) {
 const std::string& AppSettings::ShareApkLink() { return State().shareApkLink; }
 
 const std::string& AppSettings::PaymentUrl() { return State().paymentUrl; }
+
+const std::string& AppSettings::LegalPagesUrl() { return State().legalPagesUrl; }
 
 }  // namespace orvistar

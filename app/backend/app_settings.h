@@ -1,6 +1,6 @@
 #pragma once
 // Settings of the build that an installation may override: the back-end
-// address the app starts from and the two outside pages it links to.
+// address the app starts from and the outside pages it links to.
 //
 // Each value comes from its environment variable when that holds a usable
 // http(s) address, else from the built-in default. main() may replace the
@@ -16,10 +16,12 @@ public:
     static constexpr std::string_view DefaultPrimaryUrl = "http://127.0.0.1:8080/";
     static constexpr std::string_view DefaultShareApkLink = "http://127.0.0.1:8080/download";
     static constexpr std::string_view DefaultPaymentUrl = "http://127.0.0.1:8080";
+    static constexpr std::string_view DefaultLegalPagesUrl = "http://127.0.0.1:8080/";
 
     static constexpr const char* PrimaryUrlVariable = "ORVISTAR_API_URL";
     static constexpr const char* ShareApkLinkVariable = "ORVISTAR_SHARE_APK_LINK";
     static constexpr const char* PaymentUrlVariable = "ORVISTAR_PAYMENT_URL";
+    static constexpr const char* LegalPagesUrlVariable = "ORVISTAR_LEGAL_PAGES_URL";
 
     // The seed back-end base address.
     static const std::string& PrimaryUrl();
@@ -31,6 +33,8 @@ public:
     static const std::string& ShareApkLink();
     // The default page of the older pay-now web view.
     static const std::string& PaymentUrl();
+    // The web host of the legal pages (the sign-in screen's terms page).
+    static const std::string& LegalPagesUrl();
 
     // An http:// or https:// address (any letter case) with a non-empty host,
     // after trimming surrounding blanks.

@@ -2,6 +2,7 @@
 
 #include "app/backend/backend_startup.h"
 #include "app/backend/content_bootstrapper.h"
+#include "app/scenes/authentication_scene.h"
 #include "app/scenes/home_scene.h"
 #include "app/scenes/ludo_game_scene.h"
 
@@ -14,6 +15,7 @@ void InstallApp(engine::Engine& engine) {
     content::RegisterContentStartupHooks(engine);
     RegisterLudoGameScene(engine);
     RegisterHomeScene(engine);
+    RegisterAuthenticationScene(engine);
     engine.RegisterScene(kFirstScene, [] { engine::GameObject::Create("SplashRoot"); });
     engine.pauseChanged().Add([](bool paused) {
         if (paused) engine::Prefs::OnPause();

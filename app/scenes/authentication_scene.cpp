@@ -1,0 +1,281 @@
+#include "app/scenes/authentication_scene.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/backend/auth_popup.h"
+#include "app/backend/email_password_auth.h"
+#include "app/backend/mobile_otp.h"
+#include "app/backend/timer_otp.h"
+#include "app/scenes/scene_builders.h"
+#include "engine/core/runtime.h"
+#include "engine/render/procedural.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
+
+namespace orvistar {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Image;
+using engine::InputField;
+using engine::Text;
+using engine::TextAnchor;
+
+namespace {
+
+constexpr float kWidth = 1080;
+constexpr float kHeight = 1920;
+constexpr Color kBackground = Color::Rgb(18, 32, 64);
+constexpr Color kPanel = Color::Rgb(28, 44, 84);
+constexpr Color kField = Color::Rgb(245, 247, 250);
+constexpr Color kInk = Color::Rgb(33, 37, 48);
+constexpr Color kHint = Color::Rgb(140, 146, 160);
+constexpr Color kAction = Color::Rgb(52, 92, 180);
+constexpr Color kConfirm = Color::Rgb(38, 150, 80);
+constexpr Color kGold = Color::Rgb(255, 204, 0);
+constexpr Color kShade{0, 0, 0, 0.6f};
+
+struct AuthArt {
+    std::shared_ptr<engine::Sprite> rounded =
+        engine::procedural::SlicedSprite(engine::procedural::RoundedRect(64, 64, 20), 22);
+};
+
+AuthArt& Art() { return engine::Runtime::Current().State<AuthArt>(); }
+
+using scenes::Box;
+using scenes::Fill;
+
+Image* Paint(GameObject* go, Color colour, bool taps = false, bool rounded = true) {
+    auto* image = go->AddComponent<Image>();
+    if (rounded) {
+        image->SetSprite(Art().rounded);
+        image->type = Image::Type::Sliced;
+    }
+    image->color = colour;
+    image->raycastTarget = taps;
+    return image;
+}
+
+Text* Label(GameObject* go, std::string text, int size, Color colour = Color::white(), bool bold = false,
+            TextAnchor align = TextAnchor::MiddleCenter) {
+    auto* label = go->AddComponent<Text>();
+    label->SetText(std::move(text));
+    label->SetFontSize(size);
+    label->color = colour;
+    label->SetAlignment(align);
+    label->SetBold(bold);
+    label->raycastTarget = false;
+    return label;
+}
+
+engine::Button* TextButton(std::string name, GameObject* parent, float x, float y, float w, float h, std::string text,
+                           Color colour, int size = 40) {
+    auto* go = Box(std::move(name), parent, x, y, w, h);
+    auto* image = Paint(go, colour, true);
+    auto* button = go->AddComponent<engine::Button>();
+    button->SetTargetGraphic(image);
+    Label(Fill("Label", go), std::move(text), size, Color::white(), true);
+    return button;
+}
+
+// A white field with the typed text and a grey hint.
+InputField* Input(std::string name, GameObject* parent, float x, float y, float w, std::string hint,
+                  InputField::ContentType type = InputField::ContentType::Standard) {
+    constexpr float kFieldHeight = 110;
+    auto* go = Box(std::move(name), parent, x, y, w, kFieldHeight);
+    auto* image = Paint(go, kField, true);
+    auto* field = go->AddComponent<InputField>();
+    field->SetTargetGraphic(image);
+    auto* shown = Label(Box("Text", go, 30, 0, w - 60, kFieldHeight), "", 40, kInk, false, TextAnchor::MiddleLeft);
+    auto* placeholder =
+        Label(Box("Placeholder", go, 30, 0, w - 60, kFieldHeight), std::move(hint), 40, kHint, false,
+              TextAnchor::MiddleLeft);
+    field->SetTextComponent(shown);
+    field->SetPlaceholder(placeholder);
+    field->SetContentType(type);
+    return field;
+}
+
+Text* Caption(GameObject* parent, float y, std::string text, int size = 40) {
+    return Label(Box("Caption", parent, 40, y, 880, 70), std::move(text), size, Color::white(), true,
+                 TextAnchor::MiddleLeft);
+}
+
+void BuildNumberPanel(MobileOTP* screen, GameObject* page) {
+    auto* panel = Box("MobilePanel", page, 60, 250, 960, 540);
+    Paint(panel, kPanel);
+    Caption(panel, 20, "Sign in with your mobile number");
+
+    auto* code = Box("CountryCode", panel, 40, 110, 180, 110);
+    Paint(code, kField);
+    screen->countryCodeText = Label(Fill("Text", code), "+91", 40, kInk, true);
+    screen->mobilenumber = Input("MobileNumber", panel, 240, 110, 680, "Mobile number");
+    screen->mobilenumber->keyboardType = InputField::KeyboardType::PhonePad;
+
+    // The state list of older layouts; the detected region always hides it.
+    auto* states = Box("States", panel, 40, 110, 180, 110);
+    states->AddComponent<engine::Dropdown>();
+    states->SetActive(false);
+    screen->states = states;
+
+    engine::Ref<MobileOTP> self(screen);
+    TextButton("GetOtp", panel, 40, 260, 880, 120, "GET OTP", kAction)
+        ->onClick.AddListener([self] { if (self) self->GetOTP(); }, "GetOTP");
+    TextButton("Terms", panel, 40, 410, 880, 90, "Terms & Conditions", kPanel, 34)
+        ->onClick.AddListener([self] { if (self) self->OpenTerms(); }, "OpenTerms");
+    screen->MobilePanel = panel;
+}
+
+TimerOTP* BuildCodePanel(MobileOTP* screen, GameObject* page) {
+    auto* panel = Box("OTPPannel", page, 60, 830, 960, 470);
+    Paint(panel, kPanel);
+    Caption(panel, 20, "Enter the 6-digit code we sent you");
+    screen->otp = Input("Otp", panel, 40, 110, 880, "6-digit code");
+    screen->otp->keyboardType = InputField::KeyboardType::NumberPad;
+
+    engine::Ref<MobileOTP> self(screen);
+    auto* verify = TextButton("VerifyOtp", panel, 40, 250, 880, 120, "VERIFY", kConfirm);
+    verify->onClick.AddListener([self] { if (self) self->VerifyOTP(); }, "VerifyOTP");
+    screen->verifyotp = verify->gameObject();
+
+    auto* resend = Box("Resend", panel, 40, 390, 880, 70);
+    auto* timer = resend->AddComponent<TimerOTP>();
+    timer->Timer = Label(Box("Timer", resend, 0, 0, 400, 70), "60 s", 36, kGold, true, TextAnchor::MiddleLeft);
+    auto* again = TextButton("ResendButton", resend, 480, 0, 400, 70, "RESEND CODE", kAction, 32);
+    engine::Ref<TimerOTP> timerRef(timer);
+    again->onClick.AddListener([self] { if (self) self->GetOTP(); }, "GetOTP");
+    again->onClick.AddListener([timerRef] { if (timerRef) timerRef->resendOTP(); }, "resendOTP");
+    timer->resendButton = again->gameObject();
+    again->gameObject()->SetActive(false);
+    screen->resendTimer = timer;
+    screen->OTPPannel = panel;
+    return timer;
+}
+
+EmailPasswordAuth* BuildEmailPanel(GameObject* page) {
+    auto* panel = Box("EmailPanel", page, 60, 1340, 960, 520);
+    Paint(panel, kPanel);
+    Caption(panel, 20, "Or sign in with e-mail");
+    auto* email = panel->AddComponent<EmailPasswordAuth>();
+    email->emailInput = Input("Email", panel, 40, 110, 880, "E-mail address");
+    email->emailInput->keyboardType = InputField::KeyboardType::EmailAddress;
+    email->passwordInput = Input("Password", panel, 40, 240, 880, "Password", InputField::ContentType::Password);
+    engine::Ref<EmailPasswordAuth> self(email);
+    TextButton("Login", panel, 40, 380, 880, 110, "LOGIN", kAction)
+        ->onClick.AddListener([self] { if (self) self->LoginWithEmail(); }, "LoginWithEmail");
+    return email;
+}
+
+void BuildRegistrationForm(MobileOTP* screen, GameObject* page) {
+    auto* form = Fill("UserinfoPanel", page);
+    Paint(form, kBackground, true, false);
+    Label(Box("Title", form, 60, 60, 960, 100), "Create your account", 60, Color::white(), true);
+
+    float y = 200;
+    constexpr float kStep = 140;
+    auto* name = Input("Username", form, 100, y, 880, "Player name");
+    screen->username = name->gameObject();
+    screen->regEmailInput = Input("RegEmail", form, 100, y += kStep, 880, "E-mail address");
+    screen->regEmailInput->keyboardType = InputField::KeyboardType::EmailAddress;
+    screen->regPhoneInput = Input("RegPhone", form, 100, y += kStep, 880, "Mobile number");
+    screen->regPasswordInput =
+        Input("RegPassword", form, 100, y += kStep, 880, "Password", InputField::ContentType::Password);
+    screen->regConfirmPasswordInput = Input("RegConfirmPassword", form, 100, y += kStep, 880,
+                                            "Password again", InputField::ContentType::Password);
+    screen->regCountryInput = Input("RegCountry", form, 100, y += kStep, 880, "Country");
+
+    auto* terms = Box("RegTerms", form, 100, y += kStep, 880, 110);
+    auto* box = Box("Box", terms, 0, 15, 80, 80);
+    auto* boxImage = Paint(box, kField, true);
+    auto* check = Box("Checkmark", box, 15, 15, 50, 50);
+    auto* checkImage = Paint(check, kConfirm);
+    auto* toggle = terms->AddComponent<engine::Toggle>();
+    toggle->SetTargetGraphic(boxImage);
+    toggle->SetGraphic(checkImage);
+    Label(Box("Label", terms, 110, 0, 770, 110), "I accept the Terms & Conditions and confirm I am 18 or older", 32,
+          Color::white(), false, TextAnchor::MiddleLeft);
+    screen->regTermsToggle = toggle;
+
+    engine::Ref<MobileOTP> self(screen);
+    TextButton("Register", form, 100, y += 150, 880, 120, "REGISTER", kConfirm)
+        ->onClick.AddListener([self] { if (self) self->OnClickRegister(); }, "OnClickRegister");
+    TextButton("Terms", form, 100, y += 140, 880, 90, "Terms & Conditions", kBackground, 34)
+        ->onClick.AddListener([self] { if (self) self->OpenTerms(); }, "OpenTerms");
+    screen->UserinfoPanel = form;
+}
+
+AuthPopup* BuildPopup(GameObject* page) {
+    auto* root = Fill("AuthPopup", page);
+    Paint(root, kShade, true, false);
+    auto* body = Box("Body", root, (kWidth - 860) / 2, (kHeight - 520) / 2, 860, 520);
+    Paint(body, kPanel, true);
+    auto* popup = root->AddComponent<AuthPopup>();
+    popup->titleText = Label(Box("Title", body, 30, 30, 800, 80), "", 48, Color::white(), true);
+    popup->messageText = Label(Box("Message", body, 30, 130, 800, 220), "", 38);
+    engine::Ref<AuthPopup> self(popup);
+    TextButton("Ok", body, 280, 380, 300, 100, "OK", kAction)
+        ->onClick.AddListener([self] { if (self) self->Hide(); }, "CloseAlert");
+    popup->popupRoot = root;
+    root->SetActive(false);
+    return popup;
+}
+
+GameObject* BuildLoadingWindow(GameObject* page) {
+    auto* loading = Fill("LoadingWindow", page);
+    Paint(loading, kShade, true, false);
+    Label(Box("Text", loading, 0, (kHeight - 100) / 2, kWidth, 100), "Please wait…", 48, Color::white(), true);
+    loading->SetActive(false);
+    return loading;
+}
+
+}  // namespace
+
+AuthenticationSceneObjects BuildAuthenticationScene() {
+    AuthenticationSceneObjects out;
+    auto* canvas = engine::CreateUiObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    auto* scaler = canvas->AddComponent<engine::CanvasScaler>();
+    scaler->SetUiScaleMode(engine::CanvasScaler::ScaleMode::ScaleWithScreenSize);
+    scaler->SetReferenceResolution({kWidth, kHeight});
+    scaler->SetScreenMatchMode(engine::CanvasScaler::ScreenMatchMode::Expand);
+    out.canvas = canvas;
+
+    auto* page = engine::CreateUiObject("Page", canvas);
+    engine::GetRectTransform(page)->SetSizeDelta({kWidth, kHeight});
+    Paint(Fill("Background", page), kBackground, false, false);
+    Label(Box("Title", page, 60, 70, 960, 110), "Orvistar", 80, kGold, true);
+    Label(Box("Subtitle", page, 60, 170, 960, 60), "Sign in to play", 40);
+
+    // The screen's components are wired while their object is inactive, so
+    // their first enabling already sees every part of the scene.
+    auto* screenObject = engine::CreateUiObject("MobileOTP", page);
+    screenObject->SetActive(false);
+    auto* screen = screenObject->AddComponent<MobileOTP>();
+    BuildNumberPanel(screen, page);
+    out.timer = BuildCodePanel(screen, page);
+    out.emailAuth = BuildEmailPanel(page);
+    BuildRegistrationForm(screen, page);
+    auto* loading = BuildLoadingWindow(page);
+    auto* popup = BuildPopup(page);
+    screen->LoadingWindow = loading;
+    screen->authPopup = popup;
+    out.emailAuth->loadingWindow = loading;
+    out.emailAuth->authPopup = popup;
+    screenObject->SetActive(true);
+
+    out.mobileOtp = screen;
+    out.popup = popup;
+    return out;
+}
+
+void RegisterAuthenticationScene(engine::Engine& engine) {
+    engine.RegisterScene(kAuthenticationScene, [] { BuildAuthenticationScene(); });
+}
+
+}  // namespace orvistar
