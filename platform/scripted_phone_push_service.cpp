@@ -1,5 +1,7 @@
 #include "platform/scripted_phone_push_service.h"
 
+#include <thread>
+
 namespace orvistar::platform {
 
 ScriptedPhonePushService* ScriptedPhonePushService::Install() {
@@ -43,35 +45,54 @@ bool ScriptedPhonePushService::Unsubscribe(std::string_view topic, std::string* 
     return true;
 }
 
+void ScriptedPhonePushService::Report(std::function<void()> call) const {
+    if (!callbacksOffThread) {
+        call();
+        return;
+    }
+    std::thread reporter(std::move(call));
+    reporter.join();
+}
+
 void ScriptedPhonePushService::VerifyPhoneNumber(PhoneVerificationOptions options, PhoneVerificationCallbacks callbacks) {
     verifications.push_back(options);
     auto outcome = Next(verify_).value_or(VerifyOutcome::CodeSent());
     if (outcome.verificationId.empty()) outcome.verificationId = "verification-" + std::to_string(nextId_++);
     const double start = outcome.delay;
+    const std::string id = outcome.verificationId;
     switch (outcome.kind) {
         case VerifyOutcome::Kind::Failed:
-            scheduler_.Later(start, [callbacks, error = outcome.error] {
-                if (callbacks.verificationFailed) callbacks.verificationFailed(error);
+            scheduler_.Later(start, [this, callbacks, error = outcome.error] {
+                Report([callbacks, error] {
+                    if (callbacks.verificationFailed) callbacks.verificationFailed(error);
+                });
             });
             return;
         case VerifyOutcome::Kind::AutoVerified:
-            scheduler_.Later(start, [callbacks, id = outcome.verificationId] {
-                if (callbacks.verificationCompleted) callbacks.verificationCompleted({id, {}, true});
+            scheduler_.Later(start, [this, callbacks, id] {
+                Report([callbacks, id] {
+                    if (callbacks.verificationCompleted) callbacks.verificationCompleted({id, {}, true});
+                });
             });
             return;
         case VerifyOutcome::Kind::CodeSent: break;
     }
-    const std::string id = outcome.verificationId;
-    scheduler_.Later(start, [callbacks, id] {
-        if (callbacks.codeSent) callbacks.codeSent(id, "resend-" + id);
+    scheduler_.Later(start, [this, callbacks, id] {
+        Report([callbacks, id] {
+            if (callbacks.codeSent) callbacks.codeSent(id, "resend-" + id);
+        });
     });
     if (outcome.autoVerifyAfter)
-        scheduler_.Later(start + *outcome.autoVerifyAfter, [callbacks, id] {
-            if (callbacks.verificationCompleted) callbacks.verificationCompleted({id, {}, true});
+        scheduler_.Later(start + *outcome.autoVerifyAfter, [this, callbacks, id] {
+            Report([callbacks, id] {
+                if (callbacks.verificationCompleted) callbacks.verificationCompleted({id, {}, true});
+            });
         });
     if (outcome.timeoutAfter)
-        scheduler_.Later(start + *outcome.timeoutAfter, [callbacks, id] {
-            if (callbacks.codeAutoRetrievalTimeOut) callbacks.codeAutoRetrievalTimeOut(id);
+        scheduler_.Later(start + *outcome.timeoutAfter, [this, callbacks, id] {
+            Report([callbacks, id] {
+                if (callbacks.codeAutoRetrievalTimeOut) callbacks.codeAutoRetrievalTimeOut(id);
+            });
         });
 }
 

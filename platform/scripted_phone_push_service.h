@@ -117,6 +117,10 @@ public:
     std::string acceptedCode = "123456";
     // Subscribe and Unsubscribe fail at once with this text when it is set.
     std::string topicError;
+    // The four verification callbacks are called from another thread, as a
+    // client on its own network thread would (the caller must hand them to
+    // the main thread).
+    bool callbacksOffThread = false;
 
     // ---- records ----
     int dependencyChecks = 0;
@@ -142,6 +146,8 @@ public:
     size_t pending() const { return scheduler_.pending(); }
 
 private:
+    void Report(std::function<void()> call) const;
+
     template <class T>
     static std::optional<T> Next(std::vector<T>& queue) {
         if (queue.empty()) return std::nullopt;

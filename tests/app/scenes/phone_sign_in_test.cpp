@@ -288,6 +288,25 @@ TEST(PhoneSignIn, GetCodeRunsOneRequestAtATimeAndWaitsForTheCountdown) {
     EXPECT_EQ(f.timer->Timeer, 59);
 }
 
+TEST(PhoneSignIn, CallbacksFromTheServicesThreadAreTakenOnTheMainThreadInOrder) {
+    AuthFixture f;
+    f.h.http().Route("POST", "api/mobile/checkuser", Reply::Ok(testing_auth::kExists));
+    f.service->callbacksOffThread = true;
+    f.service->QueueVerify(VerifyOutcome::CodeSent("v-7").ThenTimeout(0));
+    f.Load();
+    f.AskForCode();
+    EXPECT_EQ(f.screen->verificationId, "v-7");
+    EXPECT_TRUE(f.Shown("OTPPannel"));
+    EXPECT_FALSE(f.screen->sendingCode());
+    size_t sent = 0, timeout = 0;
+    for (size_t i = 0; i < f.log.entries().size(); ++i) {
+        if (f.log.entries()[i].text == "OTP code sent") sent = i;
+        if (f.log.entries()[i].text.starts_with("OTP auto retrieval timeout")) timeout = i;
+    }
+    EXPECT_GT(sent, 0u);
+    EXPECT_GT(timeout, sent);
+}
+
 TEST(PhoneSignIn, AServiceThatNeverStartsLeavesTheScreenUsable) {
     AuthFixture f;
     f.service->QueueDependency(platform::DependencyOutcome::Unavailable(platform::DependencyStatus::UnavailableMissing));
