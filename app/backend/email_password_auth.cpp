@@ -24,6 +24,13 @@ std::string TrimmedText(const engine::Ref<engine::InputField>& input) {
     return input ? std::string(engine::Trim(input->text())) : std::string();
 }
 
+// A reply that carries tokens never reaches the log, whatever its status says.
+void LogReply(const std::string& body) {
+    auto parsed = json::Parse(body);
+    const bool tokens = parsed.ok && (parsed.value.Has("token") || parsed.value.Has("refresh_token"));
+    engine::Log("EMAIL LOGIN RESPONSE: " + (tokens ? std::string("(not logged: it carries tokens)") : body));
+}
+
 void SetShown(const engine::Ref<engine::GameObject>& object, bool shown) {
     if (object) object->SetActive(shown);
 }
@@ -73,7 +80,7 @@ engine::Routine EmailPasswordAuth::LoginRoutine() {
             ShowPopup(message.empty() ? "Login failed" : message, kTitle);
             co_return;
         }
-        engine::Log("EMAIL LOGIN RESPONSE: " + body);
+        LogReply(body);
         ShowPopup(root["message"].AsString(), kTitle);
         co_return;
     }
@@ -83,7 +90,7 @@ engine::Routine EmailPasswordAuth::LoginRoutine() {
         auto parsed = json::Parse(body);
         if (parsed.ok && !parsed.value["message"].AsString().empty()) text = parsed.value["message"].AsString();
     }
-    engine::Log("EMAIL LOGIN RESPONSE: " + body);
+    LogReply(body);
     ShowPopup(text, kTitle);
 }
 

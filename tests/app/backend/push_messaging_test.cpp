@@ -71,6 +71,18 @@ TEST_F(PushMessaging, TwoCallersDuringOneStartGetTheSameOutcomeOnceEach) {
     EXPECT_EQ(service->dependencyChecks, 1);
 }
 
+TEST_F(PushMessaging, ASecondInitializerRemovesItselfAndTheFirstSurvivesSceneLoads) {
+    EXPECT_EQ(FirebaseInitializer::Instance(), initializer);
+    auto* second = engine::GameObject::Create("FirebaseInitializer (2)");
+    second->AddComponent<FirebaseInitializer>();
+    h.Frames(1);
+    EXPECT_EQ(engine::GameObject::Find("FirebaseInitializer (2)"), nullptr);
+    EXPECT_EQ(FirebaseInitializer::Instance(), initializer);
+    h.engine().RegisterScene("Next", [] {});
+    h.LoadScene("Next");
+    EXPECT_EQ(FirebaseInitializer::Instance(), initializer);
+}
+
 TEST_F(PushMessaging, AFailedCheckReportsFalseAndALaterStartTriesAgain) {
     service->QueueDependency(DependencyOutcome::Unavailable(platform::DependencyStatus::UnavailableMissing));
     service->QueueDependency(DependencyOutcome::Fault("play services crashed"));

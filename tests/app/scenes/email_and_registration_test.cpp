@@ -50,7 +50,8 @@ TEST(EmailSignIn, FailuresShowTheRightMessageAndKeepNoSession) {
         {"blank e-mail", "   ", "secret-1", std::nullopt, "Please enter email", 0},
         {"blank password", "a@b.co", "  ", std::nullopt, "Please enter password", 0},
         {"refused", "a@b.co", "x", Reply::Ok(R"({"status":false,"message":"Wrong password"})"), "Wrong password", 1},
-        {"status 0 is a refusal", "a@b.co", "x", Reply::Ok(R"({"status":0,"message":"No","token":"t"})"), "No", 1},
+        {"status 0 is a refusal", "a@b.co", "x", Reply::Ok(R"({"status":0,"message":"No","token":"t-secret"})"), "No",
+         1},
         {"HTTP error with a message", "a@b.co", "x", Reply::Status(401, R"({"message":"Invalid credentials"})"),
          "Invalid credentials", 1},
         {"HTTP error with a plain body", "a@b.co", "x", Reply::Status(502, "Bad gateway"), "Bad gateway", 1},
@@ -76,6 +77,7 @@ TEST(EmailSignIn, FailuresShowTheRightMessageAndKeepNoSession) {
         EXPECT_FALSE(Prefs::HasKey("JWT")) << c.what;
         EXPECT_FALSE(Prefs::HasKey("PID")) << c.what;
         EXPECT_FALSE(f.Shown("LoadingWindow")) << c.what;
+        EXPECT_FALSE(f.log.Contains("t-secret")) << c.what;
     }
 }
 
