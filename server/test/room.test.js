@@ -1,0 +1,116 @@
+// The "ludo" room over the wire: matchmaking with the ticket check, the
+// WebSocket join, and messages arriving after the state they describe.
+import assert from 'node:assert/strict';
+import { createServer as createHttpServer } from 'node:http';
+import { after, before, describe, test } from 'node:test';
+import { WebSocket } from 'ws';
+import { readConfig } from '../src/config.js';
+import { createServer } from '../src/server.js';
+
+const TICKETS = { 'good-a': 'alice', 'good-b': 'bob' };
+let checkServer, server, port, checks = [];
+
+async function listen(httpServer) {
+  await new Promise((resolve) => httpServer.listen(0, '127.0.0.1', resolve));
+  return httpServer.address().port;
+}
+
+before(async () => {
+  checkServer = createHttpServer((req, res) => {
+    let body = '';
+    req.on('data', (c) => { body += c; });
+    req.on('end', () => {
+      const json = JSON.parse(body);
+      checks.push({ auth: req.headers.authorization, ...json });
+      const player = TICKETS[json.ticket];
+      res.writeHead(player ? 200 : 403, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify(player ? { valid: true, playerId: player, name: player.toUpperCase() } : { valid: false }));
+    });
+  });
+  const checkPort = await listen(checkServer);
+  const probe = createHttpServer();
+  port = await listen(probe);
+  await new Promise((resolve) => probe.close(resolve));
+  const config = readConfig({ TICKET_CHECK_URL: `http://127.0.0.1:${checkPort}/check`, SEARCH_SECONDS: '30' });
+  server = await createServer(config);
+  await server.listen(port, '127.0.0.1');
+});
+
+after(async () => {
+  await server.gracefullyShutdown(false);
+  checkServer.close();
+});
+
+const options = (ticket, extra = {}) => ({
+  jwt: 'access', matchKey: 'TwoPlayer10classicLudoMode', variant: 'classic', maxPlayers: 2, entryFee: 10,
+  totalTurns: 12, ...(ticket ? { matchTicket: ticket } : {}), ...extra,
+});
+
+async function matchmake(body) {
+  const res = await fetch(`http://127.0.0.1:${port}/matchmake/joinOrCreate/ludo`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Accept: 'application/json', Authorization: 'Bearer access' },
+    body: JSON.stringify(body),
+  });
+  return { status: res.status, body: await res.json() };
+}
+
+// Joins over the WebSocket and collects the protocol codes and message types.
+function connect(reservation) {
+  const ws = new WebSocket(`ws://127.0.0.1:${port}/${reservation.processId}/${reservation.roomId}?sessionId=${reservation.sessionId}`);
+  const frames = [];
+  ws.on('message', (data) => {
+    const bytes = new Uint8Array(data);
+    if (bytes[0] === 10) ws.send(Uint8Array.of(10));
+    const entry = { code: bytes[0] };
+    if (bytes[0] === 13) entry.type = Buffer.from(bytes.subarray(2, 2 + (bytes[1] & 0x1f))).toString();
+    frames.push(entry);
+  });
+  return { ws, frames, opened: new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); }) };
+}
+
+const waitFor = async (pred, ms = 3000) => {
+  const end = Date.now() + ms;
+  while (!pred()) {
+    if (Date.now() > end) throw new Error('timed out');
+    await new Promise((r) => setTimeout(r, 10));
+  }
+};
+
+describe('ludo room', () => {
+  test('joins need a ticket the back-end accepts', async () => {
+    const cases = [
+      { what: 'no ticket', body: options(null), status: 525 },
+      { what: 'a refused ticket', body: options('forged'), status: 525 },
+      { what: 'bad options', body: options('good-a', { maxPlayers: 3 }), status: 526 },
+    ];
+    for (const c of cases) {
+      const { status, body } = await matchmake(c.body);
+      assert.equal(status, c.status, c.what);
+      assert.equal(typeof body.error, 'string', c.what);
+    }
+    assert.equal(checks.at(-1).ticket, 'forged');
+    assert.equal(checks.at(-1).auth, 'Bearer access');
+  });
+
+  test('two players meet; seat messages follow the state that holds the seat', async () => {
+    const a = await matchmake(options('good-a'));
+    assert.equal(a.status, 200);
+    const b = await matchmake(options('good-b'));
+    assert.equal(b.body.roomId, a.body.roomId);
+    const ca = connect(a.body);
+    await ca.opened;
+    await waitFor(() => ca.frames.some((f) => f.type === 'seat_taken'));
+    const cb = connect(b.body);
+    await cb.opened;
+    await waitFor(() => ca.frames.some((f) => f.type === 'match_started'));
+    const seen = ca.frames.map((f) => f.type ?? f.code);
+    assert.equal(seen[0], 10);
+    assert.equal(seen[1], 14, 'the full state comes first');
+    const started = seen.indexOf('match_started');
+    const lastFrame = seen.slice(0, started).findLast((x) => typeof x === 'number');
+    assert.equal(lastFrame, 15, 'the start message follows a patch');
+    ca.ws.close();
+    cb.ws.close();
+  });
+});
