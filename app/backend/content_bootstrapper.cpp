@@ -8,7 +8,6 @@
 #include "app/backend/content_cache.h"
 #include "app/backend/remote_config.h"
 #include "app/backend/static_strings.h"
-#include "app/ludo/game_manager.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
@@ -27,6 +26,7 @@ namespace {
 
 struct BootstrapperState {
     std::string appliedVersion;
+    ContentBootstrapper::GameSettings gameSettings;
 };
 
 BootstrapperState& State() { return engine::Runtime::Current().State<BootstrapperState>(); }
@@ -70,8 +70,12 @@ ContentBootstrapper* ContentBootstrapper::Instance() { return engine::InstanceOf
 const std::string& ContentBootstrapper::AppliedVersion() { return State().appliedVersion; }
 
 void ContentBootstrapper::ApplyToGame() {
-    GameManager::Instance().playerTime = static_cast<float>(RemoteConfig::TurnSeconds());
+    auto& settings = State().gameSettings;
+    ++settings.revision;
+    settings.turnSeconds = static_cast<float>(RemoteConfig::TurnSeconds());
 }
+
+const ContentBootstrapper::GameSettings& ContentBootstrapper::AppliedGameSettings() { return State().gameSettings; }
 
 std::string ContentBootstrapper::PlatformName() {
 #if defined(__ANDROID__)

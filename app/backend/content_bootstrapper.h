@@ -34,8 +34,15 @@ public:
     static ContentBootstrapper* Instance();
     // The release whose content and configuration are in use; "" at start.
     static const std::string& AppliedVersion();
-    // Copies the turn length into the shared match state.
+    // Hands the current turn length to the shared match state, which takes
+    // it on its next access (the content update never names the game's types).
     static void ApplyToGame();
+    // What ApplyToGame handed over last; revision 0 before the first hand-over.
+    struct GameSettings {
+        uint64_t revision = 0;
+        float turnSeconds = 0;
+    };
+    static const GameSettings& AppliedGameSettings();
     // "ios", "android" or "standalone".
     static std::string PlatformName();
     // The current back-end base address without any trailing "/".

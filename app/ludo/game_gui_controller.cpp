@@ -14,7 +14,6 @@
 #include "app/ludo/match_adapter_port.h"
 #include "app/ludo/player_avatar_controller.h"
 #include "app/ludo/update_player_timer.h"
-#include "app/screens/player_info_controller.h"
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -540,7 +539,7 @@ void GameGUIController::ButtonClick(const std::string& id) {
     if (!ValidSlot(slot)) return;
     auto* panel = PanelOf(slot);
     if (!panel || !panel->Active) return;
-    auto* info = PlayerInfoWindow ? PlayerInfoWindow->GetComponentInChildren<PlayerInfoController>(true) : nullptr;
+    auto* info = PlayerInfoWindow ? PlayerInfoWindow->GetComponentInChildren<IPlayerInfoView>(true) : nullptr;
     if (!info) return;
     auto& po = *playerObjects[slot];
     info->ShowPlayerInfo(po.avatar, po.name, po.data.get());

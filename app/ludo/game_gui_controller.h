@@ -71,7 +71,7 @@ public:
     engine::Ref<engine::GameObject> dropdownBtn;
     engine::Ref<engine::GameObject> TIPObject;
     engine::Ref<engine::GameObject> MissedWindow;
-    engine::Ref<engine::GameObject> PlayerInfoWindow;  // carries PlayerInfoController
+    engine::Ref<engine::GameObject> PlayerInfoWindow;  // carries the player card (IPlayerInfoView)
     engine::Ref<engine::GameObject> reconnectChoicePopup;
     std::shared_ptr<engine::AudioMixer> audioMixer;
     engine::Ref<engine::AudioSource> WinSound;

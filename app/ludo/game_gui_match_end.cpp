@@ -17,8 +17,6 @@
 #include "app/ludo/ludo_result_requests.h"
 #include "app/ludo/match_adapter_port.h"
 #include "app/ludo/player_avatar_controller.h"
-#include "app/roomserver/colyseus_network_manager.h"
-#include "app/roomserver/game_over_sheet.h"
 #include "engine/anim/animator.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -349,7 +347,7 @@ void GameGUIController::LeaveToHome() {
     leftToHome_ = true;
     Prefs::SetInt("GamesPlayed", Prefs::GetInt("GamesPlayed", 1) + 1);
     ForgetMatchKeys();
-    if (auto* net = ColyseusNetworkManager::Instance()) net->LeaveLudoAsync();
+    if (auto* session = CurrentRoomSession()) session->LeaveMatchRoom();
     if (auto* relay = CurrentRelayClient()) relay->SetRoomOwner(false);
     auto& gm = GameManager::Instance();
     gm.roomOwner = false;
@@ -366,7 +364,7 @@ void GameGUIController::ShowQuitLossResult() {
     StopTimers();
     SetActive(connectionLostwindow, false);
     SetActive(skipwindow, false);
-    if (auto* net = ColyseusNetworkManager::Instance()) net->SendQuit();
+    if (auto* session = CurrentRoomSession()) session->SendMatchQuit();
     if (!GameManager::Instance().Historycalled) Requests().LeaveHistory();
     ForgetMatchKeys();
     StartCoroutine(AwaitQuitAnswer());
@@ -377,7 +375,7 @@ void GameGUIController::ShowQuitLossResult() {
 // the player would be stuck on a match they gave up, so it is left.
 engine::Routine GameGUIController::AwaitQuitAnswer() {
     co_await engine::WaitForSecondsRealtime(QuitAnswerSeconds);
-    if (FinishWindowActive || GameOverSheet::current()) co_return;
+    if (FinishWindowActive || (CurrentRoomSession() && CurrentRoomSession()->ResultSheetShown())) co_return;
     LogWarning("[QUIT] The room server did not answer the quit; leaving the match.");
     LeaveToHome();
 }

@@ -3,6 +3,7 @@
 // the running Ludo match that every screen and game reads and writes. It is
 // created on first use and never replaced; only resetAllData clears parts.
 // Main thread only.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +161,9 @@ public:
 
     // Created with the record; not attached to any scene.
     std::unique_ptr<MyPlayerData> myPlayerData;
+
+private:
+    uint64_t appliedSettingsRevision_ = 0;
 };
 
 }  // namespace orvistar

@@ -2,8 +2,12 @@
 // What the match screen asks of the services outside the Ludo subsystem:
 // - the room-server adapter: the resume after the app returns to the
 //   foreground and the round-trip figure of the ping label;
+// - the room-server session: leaving the match room, the quit message, and
+//   whether the room server's result sheet is on screen;
 // - the relay client: the local player id it holds, its ping, the log-out,
-//   and the few room facts the relay rejoin notice reads.
+//   and the few room facts the relay rejoin notice reads;
+// - the player card a seat tap opens, a component of the screens subsystem
+//   found under the match screen's window by this interface.
 // The services implement these interfaces and register themselves while
 // they exist; the match screen never names their types. Registrations live
 // in the current Runtime and may be tied to the engine object that owns the
@@ -14,6 +18,7 @@
 
 #include "engine/core/object.h"
 #include "engine/core/runtime.h"
+#include "engine/graphics/texture.h"
 
 namespace orvistar {
 
@@ -25,6 +30,27 @@ public:
     virtual void OnAppResumed() = 0;
     // The last measured round trip to the room server, in milliseconds.
     virtual int CurrentPingMs() const = 0;
+};
+
+class IRoomSessionPort {
+public:
+    virtual ~IRoomSessionPort() = default;
+    // Leaves the match room (a no-op outside one); the answer is not awaited.
+    virtual void LeaveMatchRoom() = 0;
+    // Sends the quit message of the match room; the answer is not awaited.
+    virtual void SendMatchQuit() = 0;
+    // Whether the room server's result sheet is showing.
+    virtual bool ResultSheetShown() const = 0;
+};
+
+class MyPlayerData;
+
+class IPlayerInfoView {
+public:
+    virtual ~IPlayerInfoView() = default;
+    // Opens the card for another player; `data` may be null.
+    virtual void ShowPlayerInfo(std::shared_ptr<engine::Sprite> avatarSprite, const std::string& name,
+                                MyPlayerData* data) = 0;
 };
 
 class IRelayClientPort {
@@ -99,6 +125,18 @@ inline void UnregisterMatchAdapter(const IMatchAdapterPort* adapter) {
 // Null when no adapter exists.
 inline IMatchAdapterPort* CurrentMatchAdapter() {
     auto* slot = detail::FindPortSlot<IMatchAdapterPort>();
+    return slot ? slot->Get() : nullptr;
+}
+
+inline void RegisterRoomSession(IRoomSessionPort* session, const engine::Object* owner) {
+    if (auto* slot = detail::FindPortSlot<IRoomSessionPort>()) slot->Set(session, owner);
+}
+inline void UnregisterRoomSession(const IRoomSessionPort* session) {
+    if (auto* slot = detail::FindPortSlot<IRoomSessionPort>()) slot->Clear(session);
+}
+// Null when no room-server session exists.
+inline IRoomSessionPort* CurrentRoomSession() {
+    auto* slot = detail::FindPortSlot<IRoomSessionPort>();
     return slot ? slot->Get() : nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/roomserver/colyseus_mode.h"
+#include "app/roomserver/game_over_sheet.h"
 #include "app/roomserver/join_options.h"
 #include "app/roomserver/ludo_colyseus_adapter.h"
 #include "app/roomserver/ludo_messages.h"
@@ -69,11 +70,19 @@ void ColyseusNetworkManager::Awake() {
     if (!engine::ClaimPersistentInstance(this)) return;
     queue_ = std::make_shared<QueueState>();
     sceneLoaded_ = engine::SceneManager::sceneLoaded().Subscribe([this](engine::Scene& s) { OnSceneLoaded(s); });
+    RegisterRoomSession(this, this);
 }
 
 void ColyseusNetworkManager::OnDestroy() {
     sceneLoaded_.Reset();
+    UnregisterRoomSession(this);
 }
+
+void ColyseusNetworkManager::LeaveMatchRoom() { (void)LeaveLudoAsync(); }
+
+void ColyseusNetworkManager::SendMatchQuit() { (void)SendQuit(); }
+
+bool ColyseusNetworkManager::ResultSheetShown() const { return GameOverSheet::current() != nullptr; }
 
 // ---- static search state ----
 

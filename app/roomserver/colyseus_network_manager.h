@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ludo/match_adapter_port.h"
 #include "app/roomserver/colyseus_room.h"
 #include "app/roomserver/search_event.h"
 #include "engine/core/engine.h"
@@ -30,7 +31,7 @@
 
 namespace orvistar {
 
-class ColyseusNetworkManager : public engine::Component {
+class ColyseusNetworkManager : public engine::Component, public IRoomSessionPort {
 public:
     static constexpr int SearchTimeoutSeconds = 60;
     static constexpr double BotFallbackSeconds = 40.0;
@@ -131,6 +132,11 @@ public:
     // ---- component ----
     void Awake() override;
     void OnDestroy() override;
+
+    // The match screen's view of the session.
+    void LeaveMatchRoom() override;
+    void SendMatchQuit() override;
+    bool ResultSheetShown() const override;
     void Update() override;
     void OnApplicationFocus(bool focused) override;
     void OnApplicationPause(bool paused) override;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lobby/init_menu_script.h"
+#include "app/roomserver/table_list_menu.h"
 #include "app/ludo/game_gui_controller.h"
 #include "app/ludo/game_manager.h"
 #include "app/ludo/ludo_game_controller.h"
@@ -166,7 +166,7 @@ engine::Routine LudoColyseusAdapter::OpenContestAfterSceneLoad() {
     co_await engine::NextFrame();
     co_await engine::NextFrame();
 
-    if (auto* menu = engine::FindObjectOfType<InitMenuScript>())
+    if (auto* menu = engine::FindObjectOfType<ITableListMenu>())
         menu->ShowGameConfiguration(index);
     else
         LogWarning("[COLYSEUS] InitMenuScript not found after loading Home.");

@@ -5,15 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "app/ludo/match_adapter_port.h"
 #include "engine/core/object.h"
 #include "engine/graphics/texture.h"
 #include "engine/ui/graphic.h"
 
 namespace orvistar {
 
-class MyPlayerData;
-
-class PlayerInfoController : public engine::Component {
+class PlayerInfoController : public engine::Component, public IPlayerInfoView {
 public:
     engine::Ref<engine::GameObject> window;
     engine::Ref<engine::GameObject> avatar;  // carries an Image
@@ -25,7 +24,8 @@ public:
     // Opens the window for another player: no edit button, an add-friend
     // button, and that player's name and avatar (the default avatar when
     // the player has none). `data` is not shown.
-    void ShowPlayerInfo(std::shared_ptr<engine::Sprite> avatarSprite, const std::string& name, MyPlayerData* data);
+    void ShowPlayerInfo(std::shared_ptr<engine::Sprite> avatarSprite, const std::string& name,
+                        MyPlayerData* data) override;
     // Log-out button: the relay client ends the session and returns to the
     // sign-in splash.
     void logout();

@@ -318,7 +318,7 @@ T* FindObjectOfType(bool includeInactive) {
     T* found = nullptr;
     detail::ForEachLoadedObject(includeInactive, [&](GameObject* g) {
         for (auto* t : g->GetComponents<T>()) {
-            auto* c = static_cast<Component*>(t);
+            auto* c = dynamic_cast<Component*>(t);  // T may be an interface a component implements
             if (includeInactive || c->enabled()) {
                 found = t;
                 return false;
@@ -334,7 +334,7 @@ std::vector<T*> FindObjectsOfType(bool includeInactive) {
     std::vector<T*> out;
     detail::ForEachLoadedObject(includeInactive, [&](GameObject* g) {
         for (auto* t : g->GetComponents<T>())
-            if (includeInactive || static_cast<Component*>(t)->enabled()) out.push_back(t);
+            if (includeInactive || dynamic_cast<Component*>(t)->enabled()) out.push_back(t);
         return true;
     });
     return out;
