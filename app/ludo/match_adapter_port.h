@@ -116,40 +116,31 @@ PortSlot<Port>* FindPortSlot() {
 
 // `owner` is the engine object whose destruction ends the registration
 // (normally the service component itself); null keeps it until replaced or cleared.
-inline void RegisterMatchAdapter(IMatchAdapterPort* adapter, const engine::Object* owner) {
-    if (auto* slot = detail::FindPortSlot<IMatchAdapterPort>()) slot->Set(adapter, owner);
+template <class Port>
+void RegisterPort(Port* port, const engine::Object* owner) {
+    if (auto* slot = detail::FindPortSlot<Port>()) slot->Set(port, owner);
 }
-inline void UnregisterMatchAdapter(const IMatchAdapterPort* adapter) {
-    if (auto* slot = detail::FindPortSlot<IMatchAdapterPort>()) slot->Clear(adapter);
+template <class Port>
+void UnregisterPort(const Port* port) {
+    if (auto* slot = detail::FindPortSlot<Port>()) slot->Clear(port);
 }
-// Null when no adapter exists.
-inline IMatchAdapterPort* CurrentMatchAdapter() {
-    auto* slot = detail::FindPortSlot<IMatchAdapterPort>();
+// Null when no service of that port exists.
+template <class Port>
+Port* CurrentPort() {
+    auto* slot = detail::FindPortSlot<Port>();
     return slot ? slot->Get() : nullptr;
 }
 
-inline void RegisterRoomSession(IRoomSessionPort* session, const engine::Object* owner) {
-    if (auto* slot = detail::FindPortSlot<IRoomSessionPort>()) slot->Set(session, owner);
-}
-inline void UnregisterRoomSession(const IRoomSessionPort* session) {
-    if (auto* slot = detail::FindPortSlot<IRoomSessionPort>()) slot->Clear(session);
-}
-// Null when no room-server session exists.
-inline IRoomSessionPort* CurrentRoomSession() {
-    auto* slot = detail::FindPortSlot<IRoomSessionPort>();
-    return slot ? slot->Get() : nullptr;
-}
+inline void RegisterMatchAdapter(IMatchAdapterPort* adapter, const engine::Object* owner) { RegisterPort(adapter, owner); }
+inline void UnregisterMatchAdapter(const IMatchAdapterPort* adapter) { UnregisterPort(adapter); }
+inline IMatchAdapterPort* CurrentMatchAdapter() { return CurrentPort<IMatchAdapterPort>(); }
 
-inline void RegisterRelayClient(IRelayClientPort* client, const engine::Object* owner) {
-    if (auto* slot = detail::FindPortSlot<IRelayClientPort>()) slot->Set(client, owner);
-}
-inline void UnregisterRelayClient(const IRelayClientPort* client) {
-    if (auto* slot = detail::FindPortSlot<IRelayClientPort>()) slot->Clear(client);
-}
-// Null when no relay client exists.
-inline IRelayClientPort* CurrentRelayClient() {
-    auto* slot = detail::FindPortSlot<IRelayClientPort>();
-    return slot ? slot->Get() : nullptr;
-}
+inline void RegisterRoomSession(IRoomSessionPort* session, const engine::Object* owner) { RegisterPort(session, owner); }
+inline void UnregisterRoomSession(const IRoomSessionPort* session) { UnregisterPort(session); }
+inline IRoomSessionPort* CurrentRoomSession() { return CurrentPort<IRoomSessionPort>(); }
+
+inline void RegisterRelayClient(IRelayClientPort* client, const engine::Object* owner) { RegisterPort(client, owner); }
+inline void UnregisterRelayClient(const IRelayClientPort* client) { UnregisterPort(client); }
+inline IRelayClientPort* CurrentRelayClient() { return CurrentPort<IRelayClientPort>(); }
 
 }  // namespace orvistar
