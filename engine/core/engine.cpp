@@ -234,10 +234,12 @@ GameObject* Engine::NewObject(std::string name, GameObject* parent) {
         g->parent_ = parent;
         g->scene_ = parent->scene_;
         parent->children_.push_back(g);
+        detail::BumpHierarchy();
         g->activeInHierarchy_ = parent->activeInHierarchy_;
     } else {
         g->scene_ = active_;
         active_->roots_.push_back(g);
+        detail::BumpHierarchy();
         g->activeInHierarchy_ = active_->loaded_;
     }
     return g;
@@ -253,6 +255,7 @@ void Engine::NoteEnabled(Component* c) {
 }
 
 void Engine::Detach(GameObject* g) {
+    detail::BumpHierarchy();
     if (g->parent_)
         std::erase(g->parent_->children_, g);
     else if (g->scene_)
@@ -265,6 +268,7 @@ void Engine::MarkPersistent(GameObject* g) {
     if (g->scene_ == persistent_) return;
     Detach(g);
     persistent_->roots_.push_back(g);
+    detail::BumpHierarchy();
     auto setScene = [&](auto& self, GameObject* o) -> void {
         o->scene_ = persistent_;
         for (auto* c : o->children_) self(self, c);
@@ -283,6 +287,7 @@ void Engine::QueueDestroy(GameObject* g) {
     if (g->destroying_ && DestroyQueued(g)) return;
     auto mark = [&](auto& self, GameObject* o) -> void {
         o->destroying_ = true;
+        detail::BumpHierarchy();
         for (auto* c : o->children_) self(self, c);
     };
     mark(mark, g);
@@ -296,6 +301,7 @@ void Engine::FollowPendingDestroy(GameObject* g) {
     auto mark = [&](auto& self, GameObject* o) -> void {
         if (!going && DestroyQueued(o)) return;
         o->destroying_ = going;
+        detail::BumpHierarchy();
         for (auto* c : o->children_) self(self, c);
     };
     mark(mark, g);
@@ -308,6 +314,7 @@ void Engine::QueueDestroy(Component* c) {
     }
     if (c->destroying_) return;
     c->destroying_ = true;
+    detail::BumpHierarchy();
     destroyComponents_.emplace_back(c);
 }
 
@@ -331,6 +338,7 @@ void Engine::CallDestroyCallbacks(GameObject* g) {
         Component* c = g->components_[i].get();
         if (c->isTransform_) continue;
         c->destroying_ = true;
+        detail::BumpHierarchy();
         if (c->enableCalled_) {
             c->enableCalled_ = false;
             c->OnDisable();
@@ -366,6 +374,7 @@ void Engine::DestroyNow(GameObject* g) {
     for (GameObject* a = g; a; a = a->parent_)
         if (std::find(tearingDown_.begin(), tearingDown_.end(), a) != tearingDown_.end()) return;
     g->destroying_ = true;
+    detail::BumpHierarchy();
     Ref<GameObject> self(g);
     tearingDown_.push_back(g);
     CallDestroyCallbacks(g);
@@ -401,6 +410,7 @@ void Engine::DestroyComponentNow(Component* c) {
     auto it = std::find_if(g->components_.begin(), g->components_.end(),
                            [&](const std::unique_ptr<Component>& p) { return p.get() == c; });
     if (it != g->components_.end()) g->components_.erase(it);
+    detail::BumpHierarchy();
 }
 
 void Engine::CompactBehaviours() {

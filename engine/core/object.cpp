@@ -32,6 +32,7 @@ bool Component::isActiveAndEnabled() const { return enabled_ && gameObject_ && g
 void Component::SetEnabled(bool value) {
     if (isTransform_ || enabled_ == value) return;
     enabled_ = value;
+    detail::BumpHierarchy();
     if (!awoken_ || !gameObject_->activeInHierarchy() || isDestroying()) return;
     if (value) {
         if (!enableCalled_) {
@@ -179,6 +180,7 @@ int GameObject::siblingIndex() const {
 }
 
 void GameObject::SetSiblingIndex(int index) {
+    detail::BumpHierarchy();
     auto& list = parent_ ? parent_->children_ : scene_->roots_;
     std::erase(list, this);
     index = std::clamp(index, 0, static_cast<int>(list.size()));
@@ -220,6 +222,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
 void GameObject::SetActive(bool value) {
     if (activeSelf_ == value) return;
     activeSelf_ = value;
+    detail::BumpHierarchy();
     RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
 
@@ -262,6 +265,7 @@ void GameObject::RefreshActive(bool parentActive) {
 
 void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
     if (parent == parent_) return;
+    detail::BumpHierarchy();
     for (auto* p = parent; p; p = p->parent_)
         if (p == this) {
             LogError("SetParent: '" + name_ + "' cannot become a child of its own descendant");

@@ -14,6 +14,14 @@
 
 namespace engine {
 
+namespace detail {
+// Bumped by every change to which objects are in the tree, their order,
+// activity, enabled components and pending destroys (main thread only), so
+// that caches of the tree's shape can tell it changed without walking it.
+inline uint64_t hierarchyStamp = 1;
+inline void BumpHierarchy() { ++hierarchyStamp; }
+}  // namespace detail
+
 class GameObject;
 class Component;
 class Transform;

@@ -61,8 +61,12 @@ int FontFace::MeasureWidth(std::string_view utf8) const {
         return static_cast<int>(std::lround(per * static_cast<double>(CountChars(utf8))));
     }
     std::string s(utf8);
+    if (auto it = widths_.find(s); it != widths_.end()) return it->second;
     int w = 0, h = 0;
-    if (TTF_SizeUTF8(font_, s.c_str(), &w, &h) != 0) return 0;
+    if (TTF_SizeUTF8(font_, s.c_str(), &w, &h) != 0) w = 0;
+    // Widths are small; a face that measured very many strings starts over.
+    if (widths_.size() >= 16384) widths_.clear();
+    widths_.emplace(std::move(s), w);
     return w;
 }
 

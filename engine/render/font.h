@@ -35,7 +35,7 @@ public:
     int height() const { return height_; }      // ascent plus descent
     int ascent() const { return ascent_; }      // baseline below the line top
     int lineSkip() const { return lineSkip_; }  // baseline to baseline
-    // Advance width of a UTF-8 string in pixels.
+    // Advance width of a UTF-8 string in pixels (remembered per string).
     int MeasureWidth(std::string_view utf8) const;
     // How many bytes of the string fit in maxWidth pixels (at least one
     // whole character when the string is not empty).
@@ -55,6 +55,7 @@ private:
     bool bold_;
     int height_ = 0, ascent_ = 0, lineSkip_ = 0;
     std::unordered_map<std::string, std::shared_ptr<const raster::AlphaMask>> cache_;
+    mutable std::unordered_map<std::string, int> widths_;
 };
 
 class FontLibrary {

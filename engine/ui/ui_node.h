@@ -50,7 +50,15 @@ struct UiState {
     int hookId = 0;
     bool installed = false;
     uint64_t seenVersion = ~uint64_t{0};
-    uint64_t seenStructure = 0;
+    uint64_t seenHierarchy = 0;
+    // The layout settings read by the last layout pass, to notice their
+    // public fields changing without walking the tree.
+    struct Signature {
+        Component* component;
+        const ILayoutSignature* signature;
+        uint64_t value;
+    };
+    std::vector<Signature> signatures;
     bool inLayout = false;
 };
 

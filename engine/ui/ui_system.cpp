@@ -60,23 +60,26 @@ std::vector<Canvas*> SortedRoots() {
     return out;
 }
 
-uint64_t StructureHash(const std::vector<Canvas*>& roots) {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+uint64_t SignatureOf(Component* c, const ILayoutSignature* sig) {
+    return c->enabled() ? sig->LayoutSignature() : 0x51ed270b27e3a5c1ull;
+}
+
+// The layout settings of the active trees under the roots.
+void CollectSignatures(const std::vector<Canvas*>& roots, std::vector<UiState::Signature>& out) {
+    out.clear();
     auto walk = [&](auto& self, const GameObject* g) -> void {
-        mix(reinterpret_cast<uintptr_t>(g));
-        if (RectTransform* rt = GetRectTransform(g)) {
-            const NodeComponents& node = rt->nodeComponents();
-            for (auto& [c, sig] : node.signatures) mix(c->enabled() ? sig->LayoutSignature() : 0x51ed270b27e3a5c1ull);
-        }
-        const auto& kids = g->children();
-        mix(kids.size());
-        for (const GameObject* c : kids)
+        if (RectTransform* rt = GetRectTransform(g))
+            for (auto& [c, sig] : rt->nodeComponents().signatures) out.push_back({c, sig, SignatureOf(c, sig)});
+        for (const GameObject* c : g->children())
             if (c->activeSelf() && !c->isDestroying()) self(self, c);
-            else mix(0x9e3779b97f4a7c15ull);
     };
     for (Canvas* c : roots) walk(walk, c->gameObject());
-    return h;
+}
+
+bool SignaturesChanged(const std::vector<UiState::Signature>& list) {
+    for (const auto& s : list)
+        if (SignatureOf(s.component, s.signature) != s.value) return true;
+    return false;
 }
 
 // ---- traversal shared by drawing and hit-testing ----
@@ -247,13 +250,17 @@ void UpdateLayout() {
     if (!st || st->inLayout) return;
     auto roots = detail::RootCanvases();
     for (Canvas* c : roots) c->ApplyScale();
-    uint64_t structure = detail::StructureHash(roots);
-    if (st->seenVersion == detail::LayoutVersion() && st->seenStructure == structure) return;
+    // Components are only freed after a destroy mark or a component change,
+    // both of which bump a stamp, so the kept signatures are safe to read.
+    if (st->seenVersion == detail::LayoutVersion() && st->seenHierarchy == engine::detail::hierarchyStamp &&
+        !detail::SignaturesChanged(st->signatures))
+        return;
     st->inLayout = true;
     for (Canvas* c : roots) LayoutRebuilder::ForceRebuildLayoutImmediate(c->rectTransform());
     st->inLayout = false;
+    detail::CollectSignatures(roots, st->signatures);
     st->seenVersion = detail::LayoutVersion();
-    st->seenStructure = structure;
+    st->seenHierarchy = engine::detail::hierarchyStamp;
 }
 
 void ForEachDrawable(const std::function<void(const DrawItem&)>& visit) {
