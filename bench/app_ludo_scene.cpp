@@ -1,5 +1,7 @@
-// Frame cost of the four-seat Ludo scene with all 16 pawns walking: layout,
-// routines, tweens and the software render of a 1080x1920 frame.
+// Frame cost of the four-seat Ludo scene at 1080x1920: with all 16 pawns
+// walking (layout, routines, tweens and the software render of what moved;
+// target 333 us, 2% of a 60 Hz frame) and with nothing moving (target
+// 20 us). ratio_to_target: the measured time over the target.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -20,7 +22,9 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
 
-void BM_FourSeatSceneSixteenPawnsWalking(benchmark::State& state) {
+// range(0): 0 the frame loop only, 1 with the render; range(1): 1 pawns
+// walking, 0 nothing moving.
+void BM_FourSeatScene(benchmark::State& state) {
     auto clock = std::make_shared<ManualClock>();
     Runtime runtime(RuntimeOptions{clock, {}, true});
     Prefs::UseMemory();
@@ -49,14 +53,18 @@ void BM_FourSeatSceneSixteenPawnsWalking(benchmark::State& state) {
         return;
     }
     const bool render = state.range(0) != 0;
+    const bool walk = state.range(1) != 0;
     if (render) render::EnableFrameRendering(1080, 1920);
+    tick();
+    for (int i = 0; i < 120; ++i) tick();  // settle the match's entrance
 
     for (auto _ : state) {
-        for (auto* p : pawns)
-            if (!p->IsWalking()) {
-                p->SnapToPosition(0);
-                p->MoveBySteps(40);
-            }
+        if (walk)
+            for (auto* p : pawns)
+                if (!p->IsWalking()) {
+                    p->SnapToPosition(0);
+                    p->MoveBySteps(40);
+                }
         tick();
     }
     if (render) render::DisableFrameRendering();
@@ -65,9 +73,17 @@ void BM_FourSeatSceneSixteenPawnsWalking(benchmark::State& state) {
     state.counters["pawns_walking"] = walking;
     state.counters["pct_of_60Hz_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrame / 100.0,
                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double target = walk ? 333e-6 : 20e-6;
+    state.counters["target_us"] = target * 1e6;
+    state.counters["ratio_to_target"] = benchmark::Counter(static_cast<double>(state.iterations()) * target,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-// 0: the frame loop only; 1: with the software render of every frame.
-BENCHMARK(BM_FourSeatSceneSixteenPawnsWalking)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FourSeatScene)
+    ->ArgNames({"render", "walking"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
