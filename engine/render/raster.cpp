@@ -416,8 +416,11 @@ private:
     uint32_t lastW_ = 0;
 };
 
-// What an unrotated draw samples: equal keys over equal texels give equal
-// rows of premultiplied pixels.
+// What an unrotated draw samples: equal keys give equal rows of
+// premultiplied pixels. Positions are kept relative to the whole pixel the
+// quad starts in, and sampling works from the same relative values, so a
+// draw moved by whole pixels is the same entry. The source is named by its
+// serial and generation, which change with its texels.
 struct ResampleKey {
     enum Kind : int { Plain = 1, RadialImage, RadialColour };
     int kind = 0;
@@ -427,21 +430,39 @@ struct ResampleKey {
     int cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;         // the clamp
     int bilinear = 0;
     uint32_t colour = 0;                            // premultiplied tint, or fill colour
-    int srcWidth = 0, srcHeight = 0;
+    uint32_t srcSerial[2] = {0, 0}, srcGeneration[2] = {0, 0};
     float amount = 0, centerX = 0, centerY = 0, startAngle = 0, sweep = 0;  // a radial fill
     int clockwise = 0;
 };
-static_assert(sizeof(ResampleKey) == 27 * 4, "compared bytewise");
+static_assert(sizeof(ResampleKey) == 29 * 4, "compared bytewise");
+
+// The whole pixel a quad starts in and its offset inside it (exact).
+struct Phase {
+    int ix = 0, iy = 0;
+    float fx = 0, fy = 0;
+    explicit Phase(const Quad& q) {
+        const float x = std::floor(std::clamp(q.origin.x, -1e7f, 1e7f));
+        const float y = std::floor(std::clamp(q.origin.y, -1e7f, 1e7f));
+        ix = static_cast<int>(x);
+        iy = static_cast<int>(y);
+        fx = q.origin.x - x;
+        fy = q.origin.y - y;
+    }
+    // A pixel centre's offset from the quad's origin.
+    float X(int x) const { return static_cast<float>(x - ix) + 0.5f - fx; }
+    float Y(int y) const { return static_cast<float>(y - iy) + 0.5f - fy; }
+};
 
 ResampleKey KeyOf(int kind, const IntRect& area, const Quad& q) {
     ResampleKey k;
     k.kind = kind;
-    k.x0 = area.x0;
-    k.y0 = area.y0;
-    k.x1 = area.x1;
-    k.y1 = area.y1;
-    k.ox = q.origin.x;
-    k.oy = q.origin.y;
+    const Phase ph(q);
+    k.x0 = area.x0 - ph.ix;
+    k.y0 = area.y0 - ph.iy;
+    k.x1 = area.x1 - ph.ix;
+    k.y1 = area.y1 - ph.iy;
+    k.ox = ph.fx;
+    k.oy = ph.fy;
     k.ax = q.axisX.x;
     k.ay = q.axisY.y;
     return k;
@@ -456,10 +477,10 @@ void SetRadial(ResampleKey& k, const RadialFill& f) {
     k.clockwise = f.clockwise ? 1 : 0;
 }
 
-// The sampled pixels of recent draws, for images drawn at the same place
-// and size frame after frame (a board, a backdrop, a panel, an icon). An
-// entry keeps a copy of the texels it read and is used only while the
-// texture still holds them, so a texture changed in place is sampled again.
+// The sampled pixels of recent draws, for images drawn at the same size
+// and sub-pixel phase frame after frame (a board, a backdrop, a panel, an
+// icon, a piece moved by whole pixels). A texture changed in place has a
+// new generation, so its draws are sampled again.
 class ResampleCache {
 public:
     // Rows stored once each; a row equal to the one before shares it.
@@ -471,16 +492,12 @@ public:
     };
     struct Entry {
         ResampleKey key;
-        int texLo = 0, texHi = 0, rowLo = 0, rowHi = 0;  // texels read, inclusive
-        std::vector<uint32_t> texels;                   // their copy: distinct rows
-        std::vector<uint32_t> texelRow;                 // per texel row, its offset in texels
         std::vector<uint32_t> data;                     // the sampled rows
         std::vector<RowRef> rows;
         bool complete = false;
         uint64_t lastUse = 0;
         size_t Bytes() const {
-            return (texels.size() + texelRow.size() + data.size()) * sizeof(uint32_t) + rows.size() * sizeof(RowRef) +
-                   256;
+            return data.size() * sizeof(uint32_t) + rows.size() * sizeof(RowRef) + 256;
         }
     };
     using EntryPtr = std::shared_ptr<Entry>;
@@ -488,22 +505,27 @@ public:
     static constexpr int64_t kMinPixels = 64;  // smaller draws are cheap to sample again
     static constexpr size_t kBudget = size_t{24} << 20;
 
-    // The finished entry for key whose texels still match src, or null.
+    // The finished entry for key, or null.
     // With create set the caller samples the draw into a new entry (Make,
     // AddRow for each row, Done). A key not seen lately is only noted, so a
     // moving image does not fill the cache.
-    EntryPtr Find(const ResampleKey& key, const Texture* src, bool& create) {
+    CacheCounts counts;
+
+    EntryPtr Find(const ResampleKey& key, bool& create) {
         ++clock_;
+        ++counts.sampled;  // taken back on a hit
         create = false;
         hash_ = Hash(key);
         if (auto it = entries_.find(hash_); it != entries_.end()) {
             Entry& e = *it->second;
             if (!e.complete) return nullptr;  // being sampled by an earlier draw still queued
-            if (std::memcmp(&e.key, &key, sizeof key) == 0 && (!src || Matches(e, *src))) {
+            if (std::memcmp(&e.key, &key, sizeof key) == 0) {
                 e.lastUse = clock_;
+                ++counts.hits;
+                --counts.sampled;
                 return it->second;
             }
-            create = true;  // the texture changed, or another draw with the same hash
+            create = true;  // another draw with the same hash
             return nullptr;
         }
         Seen& seen = seen_[hash_ % seen_.size()];
@@ -520,28 +542,6 @@ public:
         Insert(e);
         return e;
     }
-    EntryPtr Make(const ResampleKey& key, int texLo, int texHi, int rowLo, int rowHi, const Texture& src) {
-        auto e = std::make_shared<Entry>();
-        e->key = key;
-        e->texLo = texLo;
-        e->texHi = texHi;
-        e->rowLo = rowLo;
-        e->rowHi = rowHi;
-        e->lastUse = clock_;
-        const size_t span = static_cast<size_t>(texHi - texLo + 1);
-        for (int r = rowLo; r <= rowHi; ++r) {
-            const uint32_t* row = Row(src, r) + texLo;
-            if (r > rowLo && std::memcmp(row, Row(src, r - 1) + texLo, span * sizeof(uint32_t)) == 0) {
-                e->texelRow.push_back(e->texelRow.back());
-                continue;
-            }
-            e->texelRow.push_back(static_cast<uint32_t>(e->texels.size()));
-            e->texels.insert(e->texels.end(), row, row + span);
-        }
-        Insert(e);
-        return e;
-    }
-
     // Appends the next sampled row of an entry being made.
     static void AddRow(Entry& e, const uint32_t* line, int n) {
         if (!e.rows.empty() && Same(e, e.rows.back(), line, n)) {
@@ -603,15 +603,6 @@ private:
         uint64_t h = 1469598103934665603ull;
         for (uint32_t w : words) h = (h ^ w) * 1099511628211ull;
         return h ^ (h >> 29);
-    }
-    static const uint32_t* Row(const Texture& src, int r) {
-        return src.pixels().data() + static_cast<size_t>(r) * src.width();
-    }
-    static bool Matches(const Entry& e, const Texture& src) {
-        const size_t bytes = static_cast<size_t>(e.texHi - e.texLo + 1) * sizeof(uint32_t);
-        for (int r = e.rowLo; r <= e.rowHi; ++r)
-            if (std::memcmp(e.texels.data() + e.texelRow[r - e.rowLo], Row(src, r) + e.texLo, bytes) != 0) return false;
-        return true;
     }
     // Over the budget, drops the older half of the finished entries (never
     // keep), so a long run of new draws costs little per draw.
@@ -681,7 +672,7 @@ void CompositeStored(uint32_t* dst, const ResampleCache::Entry& e, const Resampl
 struct AlignedGrid {
     IntRect area;
     float dsdx = 0, dsdy = 0, dtdx = 0, dtdy = 0;
-    Vector2 origin;
+    Phase phase{Quad{}};
 
     bool Init(const Texture& target, const Quad& q, const IntRect& clip) {
         area = IntRect::Covering(q.Bounds()).Intersect(clip).Intersect(IntRect::Of(target));
@@ -692,15 +683,15 @@ struct AlignedGrid {
         dsdy = -q.axisY.x / det;
         dtdx = -q.axisX.y / det;
         dtdy = q.axisX.x / det;
-        origin = q.origin;
+        phase = Phase(q);
         return true;
     }
     float S(int x) const {
-        const float pxc = x + 0.5f - origin.x, py = area.y0 + 0.5f - origin.y;
+        const float pxc = phase.X(x), py = phase.Y(area.y0);
         return std::clamp(pxc * dsdx + py * dsdy, 0.0f, 0.99999f);
     }
     float T(int y) const {
-        const float pxc = area.x0 + 0.5f - origin.x, py = y + 0.5f - origin.y;
+        const float pxc = phase.X(area.x0), py = phase.Y(y);
         return std::clamp(pxc * dtdx + py * dtdy, 0.0f, 0.99999f);
     }
 };
@@ -854,16 +845,6 @@ struct CachedRows {
         if (y == area.y1 - 1) tResampled.Done(making);
     }
 };
-
-// The texel rows a set of row taps reads.
-std::pair<int, int> RowRange(const std::vector<Tap>& rows) {
-    int lo = rows[0].i0, hi = rows[0].i1;
-    for (const Tap& t : rows) {
-        lo = std::min({lo, t.i0, t.i1});
-        hi = std::max({hi, t.i0, t.i1});
-    }
-    return {lo, hi};
-}
 
 // An unrotated textured draw.
 struct AlignedCommand final : Command {
@@ -1059,8 +1040,10 @@ ResampleKey ImageKey(int kind, const IntRect& area, const Quad& q, const Texture
     k.cy1 = sm.cy1;
     k.bilinear = sm.bilinear ? 1 : 0;
     k.colour = Pack(tmul);
-    k.srcWidth = src.width();
-    k.srcHeight = src.height();
+    k.srcSerial[0] = static_cast<uint32_t>(src.serial());
+    k.srcSerial[1] = static_cast<uint32_t>(src.serial() >> 32);
+    k.srcGeneration[0] = static_cast<uint32_t>(src.generation());
+    k.srcGeneration[1] = static_cast<uint32_t>(src.generation() >> 32);
     return k;
 }
 
@@ -1081,11 +1064,12 @@ void DrawAligned(Texture& target, const Texture& src, const Sampler& sm, const R
     const IntRect& area = c.area;
     if (area.empty() || q.axisX.x <= 0 || q.axisY.y <= 0) return;
     const int n = area.width();
+    const Phase phase(q);
 
     bool create = false;
     const ResampleKey key = ImageKey(ResampleKey::Plain, area, q, src, sm, uv, tmul);
     if (Cacheable(area)) {
-        c.cache.cached = tResampled.Find(key, &src, create);
+        c.cache.cached = tResampled.Find(key, create);
         if (c.cache.cached) {
             Run(target, std::move(c));
             return;
@@ -1094,19 +1078,16 @@ void DrawAligned(Texture& target, const Texture& src, const Sampler& sm, const R
 
     std::vector<Tap> cols(static_cast<size_t>(n));
     for (int x = area.x0; x < area.x1; ++x) {
-        float s = std::clamp((x + 0.5f - q.origin.x) / q.axisX.x, 0.0f, 0.99999f);
+        float s = std::clamp(phase.X(x) / q.axisX.x, 0.0f, 0.99999f);
         cols[static_cast<size_t>(x - area.x0)] = MakeTap(uv.x + s * uv.width, sm.cx0, sm.cx1, sm.bilinear);
     }
     c.rowTaps.resize(static_cast<size_t>(area.height()));
     for (int y = area.y0; y < area.y1; ++y) {
-        float t = std::clamp((y + 0.5f - q.origin.y) / q.axisY.y, 0.0f, 0.99999f);
+        float t = std::clamp(phase.Y(y) / q.axisY.y, 0.0f, 0.99999f);
         c.rowTaps[static_cast<size_t>(y - area.y0)] = MakeTap(uv.y + t * uv.height, sm.cy0, sm.cy1, sm.bilinear);
     }
     c.sampler.emplace(src, cols, tmul);
-    if (create) {
-        auto [rowLo, rowHi] = RowRange(c.rowTaps);
-        c.cache.making = tResampled.Make(key, c.sampler->lo(), c.sampler->hi(), rowLo, rowHi, src);
-    }
+    if (create) c.cache.making = tResampled.Make(key);
     Run(target, std::move(c));
 }
 
@@ -1202,6 +1183,8 @@ RadialFill RadialFill::Radial90(float amount, RadialCorner corner, bool clockwis
 
 bool RadialCovers(const RadialFill& fill, float s, float t) { return RadialCoversExact(fill, s, t); }
 
+CacheCounts ResampleCacheCounts() { return tResampled.counts; }
+
 void Clear(Texture& target, Color c) {
     StoreCommand cmd;
     cmd.area = IntRect::Of(target);
@@ -1242,7 +1225,7 @@ void FillQuad(Texture& target, const Quad& q, Color c, const IntRect& clip, cons
         key.colour = Pack(pm);
         SetRadial(key, *radial);
         if (Cacheable(cmd.area)) {
-            cmd.cache.cached = tResampled.Find(key, nullptr, create);
+            cmd.cache.cached = tResampled.Find(key, create);
             if (cmd.cache.cached) {
                 Run(target, std::move(cmd));
                 return;
@@ -1305,7 +1288,7 @@ void DrawTextureRegion(Texture& target, const Texture& src, const Rect& srcRect,
         ResampleKey key = ImageKey(ResampleKey::RadialImage, cmd.area, q, src, sm, srcRect, tmul);
         SetRadial(key, *radial);
         if (Cacheable(cmd.area)) {
-            cmd.cache.cached = tResampled.Find(key, &src, create);
+            cmd.cache.cached = tResampled.Find(key, create);
             if (cmd.cache.cached) {
                 Run(target, std::move(cmd));
                 return;
@@ -1323,10 +1306,7 @@ void DrawTextureRegion(Texture& target, const Texture& src, const Rect& srcRect,
         }
         cmd.sampler.emplace(src, cols, tmul);
         cmd.line.resize(cols.size());
-        if (create) {
-            auto [rowLo, rowHi] = RowRange(cmd.rowTaps);
-            cmd.cache.making = tResampled.Make(key, cmd.sampler->lo(), cmd.sampler->hi(), rowLo, rowHi, src);
-        }
+        if (create) cmd.cache.making = tResampled.Make(key);
         Run(target, std::move(cmd));
         return;
     }

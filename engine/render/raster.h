@@ -103,6 +103,13 @@ void DrawSlicedSprite(Texture& target, const Sprite& sprite, const Quad& q, Colo
 // The mask's coverage in colour c, its top-left corner at (x, y).
 void DrawMask(Texture& target, const AlphaMask& mask, int x, int y, Color c, const IntRect& clip);
 
+// Unrotated image draws of this thread served from the cache of sampled
+// rows, and those sampled afresh (for tests and benchmarks).
+struct CacheCounts {
+    uint64_t hits = 0, sampled = 0;
+};
+CacheCounts ResampleCacheCounts();
+
 // While a batch for a target is open on this thread, the draws above into
 // that target are queued; closing it (or Flush) runs them a band of rows at
 // a time, so the layers of a frame are composited while those rows are in

@@ -310,6 +310,33 @@ TEST(Raster, RepeatedDrawFollowsItsTexture) {
     EXPECT_EQ(white.GetPixel(50, 40), draw(fresh).GetPixel(50, 40));
 }
 
+// A draw moved by whole pixels comes from the cache of sampled rows, with
+// the pixels it has when sampled afresh at either place.
+TEST(Raster, AMovedDrawIsACacheHitWithTheSamePixels) {
+    auto src = std::make_shared<Texture>(24, 24);
+    std::mt19937 rng(3);
+    for (auto& p : src->pixels()) p = rng() | 0x40000000u;
+    const Color tint(1, 1, 1, 0.8f);
+    auto draw = [&](float x, float y) {
+        Texture t(200, 200, 0xff102030u);
+        DrawTexture(t, *src, Rect(0, 0, 24, 24), Quad{{x, y}, {37.5f, 0}, {0, 41.25f}}, tint, IntRect::Of(t));
+        return t;
+    };
+    const Texture fresh = draw(10.25f, 20.5f);  // a draw is kept once seen again
+    draw(10.25f, 20.5f);
+    const auto before = ResampleCacheCounts();
+    const Texture moved = draw(110.25f, 130.5f);
+    EXPECT_EQ(ResampleCacheCounts().hits, before.hits + 1);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+            ASSERT_EQ(moved.GetPixel(x + 100, y + 110), fresh.GetPixel(x, y)) << x << "," << y;
+    // A texture changed in place is sampled again.
+    src->SetPixel(5, 5, 0xff00ff00u);
+    const auto hits = ResampleCacheCounts().hits;
+    EXPECT_NE(draw(110.25f, 130.5f).pixels(), moved.pixels());
+    EXPECT_EQ(ResampleCacheCounts().hits, hits);
+}
+
 // Draws queued in a batch and run band by band give the pixels of drawing
 // each at once; draws into other textures are not held back.
 TEST(Raster, BatchDrawsAsDrawingAtOnce) {
