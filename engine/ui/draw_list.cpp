@@ -66,7 +66,8 @@ void BuildDrawList(gfx::DrawList& out) {
             if (!Overlaps(item.clipRect, screen)) return;
             visible = item.clipRect;
         }
-        auto* text = dynamic_cast<const Text*>(item.graphic);
+        const Graphic::Kind kind = item.graphic->kind();
+        auto* text = kind == Graphic::Kind::Text ? static_cast<const Text*>(item.graphic) : nullptr;
         // Text may overflow its rect: its reach is checked below, from the
         // layout it already has unless it changed.
         if (text) {
@@ -90,7 +91,8 @@ void BuildDrawList(gfx::DrawList& out) {
             d.text = &layout;
             d.textAlpha = item.alpha * text->fadeAlpha();
             d.textStamp = text->layoutStamp();
-        } else if (auto* image = dynamic_cast<const Image*>(item.graphic)) {
+        } else if (kind == Graphic::Kind::Image) {
+            auto* image = static_cast<const Image*>(item.graphic);
             d.kind = gfx::DrawKind::Image;
             const Sprite* sprite = image->activeSprite().get();
             d.sprite = sprite && sprite->texture ? sprite : nullptr;
@@ -103,7 +105,8 @@ void BuildDrawList(gfx::DrawList& out) {
             if (d.sprite && (image->type == Image::Type::Sliced || image->type == Image::Type::Tiled))
                 d.pixelsPerUnit = image->pixelsPerUnit();
             d.drawingRect = image->DrawingRect();
-        } else if (auto* raw = dynamic_cast<const RawImage*>(item.graphic)) {
+        } else if (kind == Graphic::Kind::RawImage) {
+            auto* raw = static_cast<const RawImage*>(item.graphic);
             d.kind = gfx::DrawKind::RawImage;
             d.texture = raw->texture.get();
             d.uvRect = raw->uvRect;

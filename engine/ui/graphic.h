@@ -47,13 +47,22 @@ public:
     void SetAllDirty();
     virtual void SetNativeSize() {}
 
+    // Which kind of graphic this is, without a cast.
+    enum class Kind { Other, Image, RawImage, Text };
+    Kind kind() const { return kind_; }
+
+protected:
+    explicit Graphic(Kind kind = Kind::Other) : kind_(kind) {}
+
 private:
+    Kind kind_;
     Color tint_ = Color::white();
     float fadeAlpha_ = 1;
 };
 
 class Image : public Graphic, public ILayoutElement {
 public:
+    Image() : Graphic(Kind::Image) {}
     enum class Type { Simple, Sliced, Tiled, Filled };
     enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
     // fillOrigin values.
@@ -101,6 +110,7 @@ private:
 
 class RawImage : public Graphic {
 public:
+    RawImage() : Graphic(Kind::RawImage) {}
     std::shared_ptr<Texture> texture;
     Rect uvRect{0, 0, 1, 1};
     void SetNativeSize() override;
@@ -116,6 +126,7 @@ enum class VerticalWrapMode { Truncate, Overflow };
 
 class Text : public Graphic, public ILayoutElement {
 public:
+    Text() : Graphic(Kind::Text) {}
     const std::string& text() const { return text_; }
     void SetText(std::string value);
     bool richText() const { return richText_; }

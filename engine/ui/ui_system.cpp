@@ -167,7 +167,7 @@ private:
     void Visit(GameObject* go, Context ctx, size_t layer, bool layerRoot) {
         if (!go->activeInHierarchy() || go->isDestroying()) return;
         Transform* t = go->transform();
-        RectTransform* rt = dynamic_cast<RectTransform*>(t);
+        RectTransform* rt = GetRectTransform(go);
         if (!rt) {
             ctx.matrix = ctx.matrix * LocalMatrix(t);
             for (size_t i = 0; i < go->children().size(); ++i) Visit(go->children()[i], ctx, layer, false);
