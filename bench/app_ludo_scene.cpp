@@ -58,6 +58,7 @@ void BM_FourSeatScene(benchmark::State& state) {
     tick();
     for (int i = 0; i < 120; ++i) tick();  // settle the match's entrance
 
+    int64_t damaged = 0;
     for (auto _ : state) {
         if (walk)
             for (auto* p : pawns)
@@ -66,8 +67,10 @@ void BM_FourSeatScene(benchmark::State& state) {
                     p->MoveBySteps(40);
                 }
         tick();
+        if (render) damaged += render::CurrentRenderer().lastStats().pixels;
     }
     if (render) render::DisableFrameRendering();
+    state.counters["damaged_px"] = state.iterations() ? static_cast<double>(damaged) / state.iterations() : 0;
     int walking = 0;
     for (auto* p : pawns) walking += p->IsWalking() ? 1 : 0;
     state.counters["pawns_walking"] = walking;

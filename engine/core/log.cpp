@@ -19,10 +19,20 @@ LogState& State() {
     return state;
 }
 
+// Lines go through a buffer (stderr alone would make each one a system
+// call, and some are written every frame); warnings and errors flush it,
+// and so does a normal exit.
 void WriteDefault(const LogEntry& e) {
     if (e.suppressed) return;
+    static const bool buffered = [] {
+        static char buffer[1 << 16];
+        return std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer) == 0;
+    }();
     const char* tag = e.level == LogLevel::Error ? "E " : e.level == LogLevel::Warning ? "W " : "I ";
-    std::fprintf(stderr, "%s%s\n", tag, e.text.c_str());
+    std::fputs(tag, stderr);
+    std::fwrite(e.text.data(), 1, e.text.size(), stderr);
+    std::fputc('\n', stderr);
+    if (!buffered || e.level != LogLevel::Info) std::fflush(stderr);
 }
 
 void Write(LogLevel level, std::string_view text) {

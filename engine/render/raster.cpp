@@ -1,3 +1,11 @@
+// The raster primitives, in sections (search for "==== N."):
+//   1. Pixel arithmetic: premultiplied colours, source-over, row fills
+//   2. Sampling: texel taps and whole rows of an unrotated draw
+//   3. The resample cache: sampled rows kept between frames
+//   4. Radial fills: sectors and the per-pixel test
+//   5. Draw commands: one per kind of draw, run band by band
+//   6. Batches and turning draw calls into commands
+//   7. The public draw calls
 #include "engine/render/raster.h"
 
 #include <algorithm>
@@ -15,6 +23,8 @@
 
 namespace engine::raster {
 namespace {
+
+// ==== 1. Pixel arithmetic: premultiplied colours, source-over, row fills ====
 
 inline uint32_t Div255(uint32_t x) {
     x += 128;
@@ -166,6 +176,8 @@ void CompositeSolid(uint32_t* dst, int n, Pm s) {
 #endif
     for (; i < n; ++i) dst[i] = Over(dst[i], s);
 }
+
+// ==== 2. Sampling: texel taps and whole rows of an unrotated draw ====
 
 // Sampling a texture region in texel units (u across, v down).
 struct Sampler {
@@ -415,6 +427,8 @@ private:
     const uint32_t *lastSingle_ = nullptr, *last0_ = nullptr, *last1_ = nullptr;
     uint32_t lastW_ = 0;
 };
+
+// ==== 3. The resample cache: sampled rows kept between frames ====
 
 // What an unrotated draw samples: equal keys give equal rows of
 // premultiplied pixels. Positions are kept relative to the whole pixel the
@@ -666,6 +680,8 @@ void CompositeStored(uint32_t* dst, const ResampleCache::Entry& e, const Resampl
     }
 }
 
+// ==== 4. Radial fills: sectors and the per-pixel test ====
+
 // The normalised coordinates ForEachPixel gives the pixels of an
 // axis-aligned quad: there the cross terms are zero, so s depends on the
 // column only and t on the row only, with the same float operations.
@@ -799,6 +815,8 @@ private:
     double limit_ = 0, start_ = 0;
 };
 
+// ==== 5. Draw commands: one per kind of draw, run band by band ====
+
 // A draw made ready: the target pixels it may change and a way to change
 // any band of its rows. Drawing the rows band by band, in any split, gives
 // the same pixels as drawing them at once.
@@ -858,6 +876,30 @@ struct AlignedCommand final : Command {
             const uint32_t* line = sampler->Row(rowTaps[y - area.y0]);
             CompositeSpan(dst, line, area.width());
             cache.Made(line, area, y);
+        }
+    }
+};
+
+// An image drawn 1:1 at whole pixels: each pixel is one texel, taken
+// straight from the texture's premultiplied copy.
+struct DirectCommand final : Command {
+    const uint32_t* texels = nullptr;
+    int stride = 0, dx = 0, dy = 0;  // texel = pixel + (dx, dy)
+    Pm tint;
+    bool plain = true;
+    void Rows(Texture& target, int y0, int y1) override {
+        const int n = area.width();
+        thread_local std::vector<uint32_t> line;
+        if (!plain) line.resize(static_cast<size_t>(n));
+        for (int y = y0; y < y1; ++y) {
+            const uint32_t* src = texels + static_cast<size_t>(y + dy) * stride + (area.x0 + dx);
+            uint32_t* dst = RowAt(target, area.x0, y);
+            if (plain) {
+                CompositeSpan(dst, src, n);
+                continue;
+            }
+            for (int i = 0; i < n; ++i) line[i] = Pack(Mul(Unpack(src[i]), tint));
+            CompositeSpan(dst, line.data(), n);
         }
     }
 };
@@ -1003,6 +1045,8 @@ struct MaskCommand final : Command {
 
 }  // namespace
 
+// ==== 6. Batches and turning draw calls into commands ====
+
 struct Batch::Impl {
     Texture* target;
     Impl* outer;
@@ -1135,6 +1179,8 @@ void Batch::Flush() {
     commands.clear();
     impl_->kept.clear();
 }
+
+// ==== 7. The public draw calls ====
 
 IntRect IntRect::Intersect(const IntRect& o) const {
     IntRect r{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
@@ -1276,6 +1322,21 @@ void DrawTextureRegion(Texture& target, const Texture& src, const Rect& srcRect,
                 FillPm(target, IntRect::Covering(q.Bounds()), c, clip);
                 return;
             }
+        }
+        const bool whole = q.origin.x == std::floor(q.origin.x) && q.origin.y == std::floor(q.origin.y) &&
+                           u0 == std::floor(u0) && v0 == std::floor(v0);
+        if (whole && q.axisX.x == uw && q.axisY.y == vh && u0 >= cl.x0 && v0 >= cl.y0 && u0 + uw <= cl.x1 &&
+            v0 + vh <= cl.y1 && std::fabs(q.origin.x) < 1e7f && std::fabs(q.origin.y) < 1e7f) {
+            DirectCommand c;
+            c.area = IntRect::Covering(q.Bounds()).Intersect(clip).Intersect(IntRect::Of(target));
+            c.texels = src.premultiplied().data();
+            c.stride = src.width();
+            c.dx = static_cast<int>(u0) - static_cast<int>(q.origin.x);
+            c.dy = static_cast<int>(v0) - static_cast<int>(q.origin.y);
+            c.tint = tmul;
+            c.plain = tmul.r == 255 && tmul.g == 255 && tmul.b == 255 && tmul.a == 255;
+            Run(target, std::move(c));
+            return;
         }
         DrawAligned(target, src, sm, {u0, v0, uw, vh}, q, tmul, clip);
         return;

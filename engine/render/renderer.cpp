@@ -317,8 +317,8 @@ struct Renderer::Memory {
     std::vector<IntRect> newBounds;
     std::vector<Quad> quads;
     std::vector<IntRect> clips;
-    std::vector<std::pair<size_t, size_t>> glyphRange;  // per item: its runs in glyphs
-    std::vector<Glyphs> glyphs;
+    std::vector<std::pair<size_t, size_t>> glyphRange, newGlyphRange;  // per item: its runs in glyphs
+    std::vector<Glyphs> glyphs, newGlyphs;
     std::vector<IntRect> damage;
 };
 
@@ -358,12 +358,18 @@ void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidt
     m.newBounds.resize(n);
     m.quads.resize(n);
     m.clips.resize(n);
-    m.glyphRange.resize(n);
-    m.glyphs.clear();
+    m.newGlyphRange.resize(n);
+    m.newGlyphs.clear();
+    // An item that looks as it did at the same place in the last frame,
+    // drawn at the same scale, lands where it did.
+    const bool sameMap = m.valid && frame.width() == m.width && frame.height() == m.height &&
+                         m.screenWidth == screenWidth && m.screenHeight == screenHeight;
     for (size_t i = 0; i < n; ++i) {
         const DrawItem& item = items[i];
         m.newSources[i] = item.source;
         m.newLooks[i] = LookOf(item);
+        const bool same = sameMap && i < m.sources.size() && m.sources[i] == item.source &&
+                          SameLook(m.looks[i], m.newLooks[i]);
         IntRect clip = whole;
         if (item.clipped) clip = IntRect::Covering(map.Area(item.clipRect)).Intersect(whole);
         const Vector2 bl = map.Point(item.corners[0]), tl = map.Point(item.corners[1]), tr = map.Point(item.corners[2]);
@@ -371,13 +377,24 @@ void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidt
         m.quads[i] = quad;
         m.clips[i] = clip;
         IntRect reach;
+        m.newGlyphRange[i] = {0, 0};
+        if (same) {
+            if (item.kind == gfx::DrawKind::Text) {
+                const size_t first = m.newGlyphs.size();
+                m.newGlyphs.insert(m.newGlyphs.end(), m.glyphs.begin() + static_cast<ptrdiff_t>(m.glyphRange[i].first),
+                                   m.glyphs.begin() + static_cast<ptrdiff_t>(m.glyphRange[i].second));
+                m.newGlyphRange[i] = {first, m.newGlyphs.size()};
+            }
+            m.newBounds[i] = m.bounds[i];
+            continue;
+        }
         if (!clip.empty()) {
             if (item.kind == gfx::DrawKind::Text && item.text) {
-                const size_t first = m.glyphs.size();
-                PlaceText(item, quad, map, frameScale, m.glyphs);
-                m.glyphRange[i] = {first, m.glyphs.size()};
-                for (size_t g = first; g < m.glyphs.size(); ++g) {
-                    const Glyphs& run = m.glyphs[g];
+                const size_t first = m.newGlyphs.size();
+                PlaceText(item, quad, map, frameScale, m.newGlyphs);
+                m.newGlyphRange[i] = {first, m.newGlyphs.size()};
+                for (size_t g = first; g < m.newGlyphs.size(); ++g) {
+                    const Glyphs& run = m.newGlyphs[g];
                     reach = Union(reach, {run.x, run.y, run.x + run.mask->width, run.y + run.mask->height});
                 }
             } else {
@@ -388,7 +405,6 @@ void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidt
                 reach = {reach.x0 - 1, reach.y0 - 1, reach.x1 + 1, reach.y1 + 1};
             }
         }
-        if (item.kind != gfx::DrawKind::Text) m.glyphRange[i] = {0, 0};
         m.newBounds[i] = reach.Intersect(clip);
     }
 
@@ -483,8 +499,8 @@ void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidt
                     case gfx::DrawKind::Image: DrawImage(frame, item, m.quads[i], clip, frameScale); break;
                     case gfx::DrawKind::RawImage: DrawRawImage(frame, item, m.quads[i], clip); break;
                     case gfx::DrawKind::Text:
-                        for (size_t g = m.glyphRange[i].first; g < m.glyphRange[i].second; ++g) {
-                            const Glyphs& run = m.glyphs[g];
+                        for (size_t g = m.newGlyphRange[i].first; g < m.newGlyphRange[i].second; ++g) {
+                            const Glyphs& run = m.newGlyphs[g];
                             raster::DrawMask(frame, *run.mask, run.x, run.y, run.color, clip);
                         }
                         break;
@@ -506,6 +522,8 @@ void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidt
     std::swap(m.sources, m.newSources);
     std::swap(m.looks, m.newLooks);
     std::swap(m.bounds, m.newBounds);
+    std::swap(m.glyphs, m.newGlyphs);
+    std::swap(m.glyphRange, m.newGlyphRange);
 }
 
 }  // namespace engine
