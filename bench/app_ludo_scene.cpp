@@ -3,6 +3,7 @@
 // target 333 us, 2% of a 60 Hz frame) and with nothing moving (target
 // 20 us). ratio_to_target: the measured time over the target.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <string>
@@ -70,6 +71,9 @@ void BM_FourSeatScene(benchmark::State& state) {
         if (render) damaged += render::CurrentRenderer().lastStats().pixels;
     }
     if (render) render::DisableFrameRendering();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["max_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     state.counters["damaged_px"] = state.iterations() ? static_cast<double>(damaged) / state.iterations() : 0;
     int walking = 0;
     for (auto* p : pawns) walking += p->IsWalking() ? 1 : 0;
@@ -87,6 +91,23 @@ BENCHMARK(BM_FourSeatScene)
     ->Args({1, 1})
     ->Args({1, 0})
     ->Unit(benchmark::kMicrosecond);
+
+// Entering the match: a fresh runtime loads the scene (board picture,
+// pieces and panels drawn in code) and runs its first frame.
+void BM_EnterFourSeatScene(benchmark::State& state) {
+    for (auto _ : state) {
+        auto clock = std::make_shared<ManualClock>();
+        Runtime runtime(RuntimeOptions{clock, {}, true});
+        Prefs::UseMemory();
+        orvistar::GameManager::Instance().type = orvistar::MyGameType::FourPlayer;
+        auto& engine = runtime.engine();
+        orvistar::RegisterLudoGameScene(engine);
+        engine.LoadScene(orvistar::kLudoGameScene);
+        clock->Advance(kFrame);
+        engine.Tick(kFrame);
+    }
+}
+BENCHMARK(BM_EnterFourSeatScene)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

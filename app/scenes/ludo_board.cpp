@@ -122,8 +122,20 @@ public:
     }
 
     void Rect(float x0, float y0, float x1, float y1, Color c) {
-        for (int y = static_cast<int>(std::floor(y0)); y < static_cast<int>(std::ceil(y1)); ++y)
-            for (int x = static_cast<int>(std::floor(x0)); x < static_cast<int>(std::ceil(x1)); ++x) Blend(x, y, c, 1);
+        const int ya = static_cast<int>(std::floor(y0)), yb = static_cast<int>(std::ceil(y1));
+        const int xa = static_cast<int>(std::floor(x0)), xb = static_cast<int>(std::ceil(x1));
+        if (c.a == 1) {  // an opaque colour replaces what is there: whole rows at once
+            const int cx0 = std::max(xa, 0), cx1 = std::min(xb, t_.width());
+            const uint32_t v = engine::PackRgba(c);
+            auto& px = t_.pixels();
+            for (int y = std::max(ya, 0); y < std::min(yb, t_.height()) && cx0 < cx1; ++y) {
+                const size_t row = static_cast<size_t>(t_.height() - 1 - y) * t_.width();
+                std::fill(px.begin() + static_cast<ptrdiff_t>(row + cx0), px.begin() + static_cast<ptrdiff_t>(row + cx1), v);
+            }
+            return;
+        }
+        for (int y = ya; y < yb; ++y)
+            for (int x = xa; x < xb; ++x) Blend(x, y, c, 1);
     }
 
     void Frame(float x0, float y0, float x1, float y1, float w, Color c) {
@@ -141,7 +153,10 @@ public:
                 int hits = 0;
                 for (int sy = 0; sy < 4; ++sy)
                     for (int sx = 0; sx < 4; ++sx) hits += inside(x + (sx + 0.5f) / 4, y + (sy + 0.5f) / 4) ? 1 : 0;
-                Blend(x, y, c, hits / 16.0f);
+                if (hits == 16 && c.a == 1 && x >= 0 && y >= 0 && x < t_.width() && y < t_.height())
+                    t_.pixels()[static_cast<size_t>(t_.height() - 1 - y) * t_.width() + x] = engine::PackRgba(c);
+                else
+                    Blend(x, y, c, hits / 16.0f);
             }
     }
 
