@@ -1,3 +1,7 @@
+// The phone sign-in screen. Sections: life cycle (enabling, start, the
+// phone service's start), region, get code (user check, sending), the
+// verification of a typed or device-read code, the registration form, the
+// hand-over. The back-end requests are in mobile_otp_requests.cpp.
 #include "app/backend/mobile_otp.h"
 
 #include <memory>
