@@ -41,8 +41,9 @@ const FieldValue* FindField(const FieldList& fields, std::string_view key) {
 
 engine::json::Object FieldsToJsonObject(const FieldList& fields) {
     engine::json::Object out;
-    for (const auto& [key, value] : fields) {
-        std::visit([&](const auto& v) { out.Set(key, engine::json::Item(v)); }, value);
+    // Named members, not a structured binding: clang 14 cannot capture one.
+    for (const auto& field : fields) {
+        std::visit([&](const auto& v) { out.Set(field.first, engine::json::Item(v)); }, field.second);
     }
     return out;
 }
