@@ -4,7 +4,7 @@
 // hold the promises the callers rely on.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,15 +18,14 @@
 #include "platform/content_catalog.h"
 #include "tests/fuzz/fuzz_support.h"
 
-namespace {
-
-std::unique_ptr<engine::Runtime> runtime;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::QuietLog();
-    runtime = std::make_unique<engine::Runtime>();
+    // The token's expiry test reads the runtime's clock. Kept to the end of
+    // the process: libFuzzer exits without unwinding, and statics of the
+    // runtime may be gone before one of ours.
+    static engine::Runtime* runtime = new engine::Runtime(
+        engine::RuntimeOptions{.dataDir = std::filesystem::temp_directory_path() / "fuzz-runtime"});
+    (void)runtime;
     return 0;
 }
 
