@@ -145,6 +145,12 @@ public:
     std::vector<Layer> layers;
 
     void Run() {
+        // Entry lists of an earlier walk are kept for their capacity.
+        for (auto& l : layers) {
+            l.entries.clear();
+            spare_.push_back(std::move(l.entries));
+        }
+        layers.clear();
         for (Canvas* root : SortedRoots()) {
             Context ctx;
             if (Transform* p = root->transform()->parent()) ctx.matrix = WorldMatrix(p);
@@ -161,8 +167,14 @@ private:
     void StartLayer(Canvas* canvas, Context ctx) {
         size_t index = layers.size();
         layers.push_back({canvas, canvas->sortingOrder(), {}});
+        if (!spare_.empty()) {
+            layers.back().entries = std::move(spare_.back());
+            spare_.pop_back();
+        }
         Visit(canvas->gameObject(), ctx, index, true);
     }
+
+    std::vector<std::vector<Entry>> spare_;
 
     void Visit(GameObject* go, Context ctx, size_t layer, bool layerRoot) {
         if (!go->activeInHierarchy() || go->isDestroying()) return;
@@ -265,8 +277,21 @@ void UpdateLayout() {
 
 void ForEachDrawable(const std::function<void(const DrawItem&)>& visit) {
     UpdateLayout();
-    detail::Walker w;
+    // One walker kept per thread so that a steady frame reuses its lists; a
+    // visit that walks again gets a walker of its own.
+    thread_local detail::Walker kept;
+    thread_local bool busy = false;
+    detail::Walker local;
+    detail::Walker& w = busy ? local : kept;
+    const bool owner = !busy;
+    busy = true;
     w.Run();
+    struct Release {
+        bool owner;
+        ~Release() {
+            if (owner) busy = false;
+        }
+    } release{owner};
     for (auto& l : w.layers)
         for (auto& e : l.entries)
             if (e.drawn) visit(e.item);
