@@ -5,6 +5,7 @@
 #include "app/scenes/authentication_scene.h"
 #include "app/scenes/home_scene.h"
 #include "app/scenes/ludo_game_scene.h"
+#include "app/scenes/splash_scene.h"
 
 #include "engine/prefs/prefs.h"
 
@@ -13,10 +14,11 @@ namespace orvistar {
 void InstallApp(engine::Engine& engine) {
     RegisterBackendStartupHooks(engine);
     content::RegisterContentStartupHooks(engine);
-    RegisterLudoGameScene(engine);
-    RegisterHomeScene(engine);
+    // Registration order is the build order: the first scene is index 0.
+    RegisterSplashScene(engine);
     RegisterAuthenticationScene(engine);
-    engine.RegisterScene(kFirstScene, [] { engine::GameObject::Create("SplashRoot"); });
+    RegisterHomeScene(engine);
+    RegisterLudoGameScene(engine);
     engine.pauseChanged().Add([](bool paused) {
         if (paused) engine::Prefs::OnPause();
     });

@@ -134,16 +134,9 @@ LudoContest* BuildLudoWindow(GameObject* page) {
 
 HomeSceneObjects BuildHomeScene() {
     HomeSceneObjects out;
-    auto* canvas = engine::CreateUiObject("Canvas");
-    canvas->AddComponent<engine::Canvas>();
-    auto* scaler = canvas->AddComponent<engine::CanvasScaler>();
-    scaler->SetUiScaleMode(engine::CanvasScaler::ScaleMode::ScaleWithScreenSize);
-    scaler->SetReferenceResolution({kWidth, kHeight});
-    scaler->SetScreenMatchMode(engine::CanvasScaler::ScreenMatchMode::Expand);
+    auto [canvas, page] = scenes::MakePortraitPage(kWidth, kHeight);
     out.canvas = canvas;
 
-    auto* page = engine::CreateUiObject("Page", canvas);
-    engine::GetRectTransform(page)->SetSizeDelta({kWidth, kHeight});
     Paint(Fill("Background", page), kBackground, false, false);
 
     // The game cards, found by name by the game-mode switches.

@@ -232,17 +232,10 @@ LudoGameSceneObjects BuildLudoGameScene() {
     auto mixer = std::make_shared<engine::AudioMixer>("LudoMixer");
     mixer->ExposeVolume("MasterVolume", 0);
 
-    auto* canvas = engine::CreateUiObject("Canvas");
-    canvas->AddComponent<engine::Canvas>();
-    auto* scaler = canvas->AddComponent<engine::CanvasScaler>();
-    scaler->SetUiScaleMode(engine::CanvasScaler::ScaleMode::ScaleWithScreenSize);
-    scaler->SetReferenceResolution({kWidth, kHeight});
-    scaler->SetScreenMatchMode(engine::CanvasScaler::ScreenMatchMode::Expand);
+    auto [canvas, page] = scenes::MakePortraitPage(kWidth, kHeight);
     out.canvas = canvas;
 
     // The content is laid out on a fixed portrait page centred on the screen.
-    auto* page = engine::CreateUiObject("Page", canvas);
-    engine::GetRectTransform(page)->SetSizeDelta({kWidth, kHeight});
     Paint(Fill("Background", page), nullptr, kBackground);
 
     auto* guiObject = engine::CreateUiObject("GameGui", page);

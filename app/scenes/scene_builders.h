@@ -27,4 +27,22 @@ inline engine::GameObject* Fill(std::string name, engine::GameObject* parent) {
     return go;
 }
 
+// The scene's canvas, scaled from a portrait reference size, and the page of
+// that size centred on it, on which the content is laid out.
+struct PortraitPage {
+    engine::GameObject* canvas;
+    engine::GameObject* page;
+};
+inline PortraitPage MakePortraitPage(float width, float height) {
+    auto* canvas = engine::CreateUiObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    auto* scaler = canvas->AddComponent<engine::CanvasScaler>();
+    scaler->SetUiScaleMode(engine::CanvasScaler::ScaleMode::ScaleWithScreenSize);
+    scaler->SetReferenceResolution({width, height});
+    scaler->SetScreenMatchMode(engine::CanvasScaler::ScreenMatchMode::Expand);
+    auto* page = engine::CreateUiObject("Page", canvas);
+    engine::GetRectTransform(page)->SetSizeDelta({width, height});
+    return {canvas, page};
+}
+
 }  // namespace orvistar::scenes

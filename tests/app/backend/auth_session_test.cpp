@@ -12,6 +12,7 @@
 #include "engine/json/json.h"
 #include "engine/prefs/prefs.h"
 #include "tests/support/harness.h"
+#include "tests/support/jwt.h"
 
 using namespace engine;
 using http::Reply;
@@ -22,29 +23,10 @@ namespace {
 constexpr int64_t kNow = 1'700'000'000;
 const std::string kRefreshUrl = "http://127.0.0.1:8080/api/auth/refresh";
 
-std::string Base64Url(std::string_view bytes) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6) out += alphabet[(n >> s) & 63];
-    }
-    if (i + 1 == bytes.size()) {
-        uint32_t n = uint8_t(bytes[i]) << 16;
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-    } else if (i + 2 == bytes.size()) {
-        uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
-        for (int s = 18; s >= 6; s -= 6) out += alphabet[(n >> s) & 63];
-    }
-    return out;
-}
+using testsupport::Base64Url;
+using testsupport::Jwt;
 
-std::string Jwt(std::string_view payload) { return "eyJhbGciOiJIUzI1NiJ9." + Base64Url(payload) + ".c2ln"; }
-std::string JwtExpiringIn(int64_t seconds) {
-    return Jwt(R"({"sub":"42","exp":)" + std::to_string(kNow + seconds) + "}");
-}
+std::string JwtExpiringIn(int64_t seconds) { return testsupport::JwtExpiringAt(kNow + seconds); }
 
 const std::string kGoodReply = R"({"status":true,"token":"new-access","refresh_token":"new-refresh"})";
 

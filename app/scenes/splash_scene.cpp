@@ -1,0 +1,129 @@
+#include "app/scenes/splash_scene.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/backend/firebase_initializer.h"
+#include "app/backend/progress_bar.h"
+#include "app/backend/splash_update_gate.h"
+#include "app/scenes/scene_builders.h"
+#include "engine/core/runtime.h"
+#include "engine/render/procedural.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+
+namespace orvistar {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Image;
+using engine::Text;
+using scenes::Box;
+using scenes::Fill;
+
+namespace {
+
+constexpr float kWidth = 1080;
+constexpr float kHeight = 1920;
+constexpr Color kBackground = Color::Rgb(14, 24, 52);
+constexpr Color kGold = Color::Rgb(255, 204, 0);
+constexpr Color kSeatColours[] = {Color::Rgb(220, 48, 48), Color::Rgb(40, 170, 70), Color::Rgb(250, 200, 30),
+                                  Color::Rgb(40, 110, 220)};
+
+struct SplashArt {
+    std::shared_ptr<engine::Sprite> rounded =
+        engine::procedural::SlicedSprite(engine::procedural::RoundedRect(64, 64, 20), 22);
+    std::shared_ptr<engine::Sprite> pill =
+        engine::procedural::SlicedSprite(engine::procedural::RoundedRect(48, 48, 24), 23);
+    std::shared_ptr<engine::Sprite> disc = engine::procedural::SlicedSprite(engine::procedural::Circle(128), 0);
+};
+
+SplashArt& Art() { return engine::Runtime::Current().State<SplashArt>(); }
+
+Image* Shape(GameObject* go, Color colour, std::shared_ptr<engine::Sprite> sprite) {
+    auto* image = go->AddComponent<Image>();
+    image->SetSprite(std::move(sprite));
+    image->type = Image::Type::Sliced;
+    image->color = colour;
+    image->raycastTarget = false;
+    return image;
+}
+
+Text* Caption(GameObject* go, std::string text, int size, Color colour, bool bold) {
+    auto* label = go->AddComponent<Text>();
+    label->SetText(std::move(text));
+    label->SetFontSize(size);
+    label->color = colour;
+    label->SetBold(bold);
+    label->SetAlignment(engine::TextAnchor::MiddleCenter);
+    label->raycastTarget = false;
+    return label;
+}
+
+// Four seat colours around a home disc.
+void Emblem(GameObject* parent, float x, float y, float size) {
+    auto* emblem = Box("Emblem", parent, x, y, size, size);
+    const float cell = (size - 24) / 2;
+    for (int i = 0; i < 4; ++i)
+        Shape(Box("Seat" + std::to_string(i), emblem, (i % 2) * (cell + 24), (i / 2) * (cell + 24), cell, cell),
+              kSeatColours[i], Art().rounded);
+    const float disc = size * 0.36f;
+    Shape(Box("Home", emblem, (size - disc) / 2, (size - disc) / 2, disc, disc), Color::white(), Art().disc);
+}
+
+// The bar in the layout ProgressBar looks for: the background's first
+// child's first child is the fill, drawn over the background.
+ProgressBar* Bar(GameObject* parent, float x, float y, float w) {
+    constexpr float kBarHeight = 44, kInset = 6;
+    auto* root = Box("ProgressBar", parent, x, y, w, kBarHeight + 80);
+    auto* background = Box("BarBackground", root, 0, 0, w, kBarHeight);
+    Shape(background, Color::white(), Art().pill);
+    auto* area = Box("FillArea", background, kInset, kInset, w - 2 * kInset, kBarHeight - 2 * kInset);
+    auto* fill = Fill("Fill", area)->AddComponent<Image>();
+    fill->type = Image::Type::Filled;
+    fill->fillMethod = Image::FillMethod::Horizontal;
+    fill->fillOrigin = static_cast<int>(Image::OriginHorizontal::Left);
+    fill->raycastTarget = false;
+    auto* label = Caption(Box("Text", root, 0, kBarHeight + 16, w, 60), "", 36, Color::white(), false);
+    label->SetRichText(false);
+
+    auto* bar = root->AddComponent<ProgressBar>();
+    bar->TitleFontSize = 36;
+    bar->BarColor = Color::Rgb(60, 200, 90);
+    bar->BarAlertColor = Color::Rgb(235, 70, 60);
+    bar->BarBackGroundColor = Color::Rgb(40, 54, 96);
+    bar->BarBackGroundSprite = Art().pill;
+    return bar;
+}
+
+}  // namespace
+
+SplashSceneObjects BuildSplashScene() {
+    SplashSceneObjects out;
+    auto [canvas, page] = scenes::MakePortraitPage(kWidth, kHeight);
+    out.canvas = canvas;
+
+    Shape(Fill("Background", page), kBackground, nullptr)->type = Image::Type::Simple;
+
+    Emblem(page, (kWidth - 420) / 2, 420, 420);
+    Caption(Box("Title", page, 0, 900, kWidth, 130), "ORVISTAR", 104, kGold, true);
+    Caption(Box("Tagline", page, 0, 1030, kWidth, 70), "Ludo  ·  Carrom  ·  Hand Cricket", 40,
+            Color::Rgb(190, 200, 230), false);
+
+    out.progressBar = Bar(page, 140, 1480, kWidth - 280);
+    out.version = Caption(Box("Version", page, 0, 1800, kWidth, 60), "Version:", 32, Color::Rgb(150, 160, 190), false);
+
+    out.firebase = engine::GameObject::Create("FirebaseInitializer")->AddComponent<FirebaseInitializer>();
+    out.gate = engine::GameObject::Create("SplashUpdateGate")->AddComponent<SplashUpdateGate>();
+    out.gate->progressBar = out.progressBar;
+    out.gate->version = out.version;
+    return out;
+}
+
+void RegisterSplashScene(engine::Engine& engine) {
+    engine.RegisterScene(kFirstScene, [] { BuildSplashScene(); });
+}
+
+}  // namespace orvistar
