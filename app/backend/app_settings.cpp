@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/strings.h"
+#include "platform/url_opener.h"
 
 namespace orvistar {
 namespace {
@@ -35,17 +36,7 @@ SettingsState& State() { return engine::Runtime::Current().State<SettingsState>(
 
 }  // namespace
 
-bool AppSettings::IsWebAddress(std::string_view url) {
-    url = Trim(url);
-    std::string_view rest;
-    if (engine::StartsWithIgnoreCase(url, "https://"))
-        rest = url.substr(8);
-    else if (engine::StartsWithIgnoreCase(url, "http://"))
-        rest = url.substr(7);
-    else
-        return false;
-    return !rest.empty() && rest.front() != '/' && rest.front() != ':' && rest.front() != '?' && rest.front() != '#';
-}
+bool AppSettings::IsWebAddress(std::string_view url) { return platform::UrlOpener::IsWebAddress(Trim(url)); }
 
 const std::string& AppSettings::PrimaryUrl() { return State().primaryUrl; }
 

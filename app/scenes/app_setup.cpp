@@ -19,6 +19,7 @@ void InstallApp(engine::Engine& engine) {
     RegisterAuthenticationScene(engine);
     RegisterHomeScene(engine);
     RegisterLudoGameScene(engine);
+    RegisterLoginSplashScene(engine);
     engine.pauseChanged().Add([](bool paused) {
         if (paused) engine::Prefs::OnPause();
     });

@@ -4,15 +4,18 @@
 #include <string>
 #include <utility>
 
+#include "app/backend/app_update_popup.h"
 #include "app/backend/firebase_initializer.h"
 #include "app/backend/progress_bar.h"
 #include "app/backend/splash_update_gate.h"
+#include "app/relay/splash_controller.h"
 #include "app/scenes/scene_builders.h"
 #include "engine/core/runtime.h"
 #include "engine/render/procedural.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
 
 namespace orvistar {
 
@@ -98,21 +101,42 @@ ProgressBar* Bar(GameObject* parent, float x, float y, float w) {
     return bar;
 }
 
-}  // namespace
-
-SplashSceneObjects BuildSplashScene() {
-    SplashSceneObjects out;
+// The page both splashes share: background, emblem, title and the bar.
+GameObject* SplashPage(ProgressBar*& bar) {
     auto [canvas, page] = scenes::MakePortraitPage(kWidth, kHeight);
-    out.canvas = canvas;
-
     Shape(Fill("Background", page), kBackground, nullptr)->type = Image::Type::Simple;
-
     Emblem(page, (kWidth - 420) / 2, 420, 420);
     Caption(Box("Title", page, 0, 900, kWidth, 130), "ORVISTAR", 104, kGold, true);
     Caption(Box("Tagline", page, 0, 1030, kWidth, 70), "Ludo  ·  Carrom  ·  Hand Cricket", 40,
             Color::Rgb(190, 200, 230), false);
+    bar = Bar(page, 140, 1480, kWidth - 280);
+    return canvas;
+}
 
-    out.progressBar = Bar(page, 140, 1480, kWidth - 280);
+// The older update notice: hidden until the check finds a newer version.
+AppUpdatePopup* UpdatePopup(GameObject* canvas) {
+    auto* popupObject = Fill("AppUpdatePopup", canvas->GetChild(0));
+    Shape(popupObject, Color{0, 0, 0, 0.6f}, nullptr)->raycastTarget = true;
+    auto* body = Box("Body", popupObject, (kWidth - 760) / 2, (kHeight - 420) / 2, 760, 420);
+    Shape(body, Color::Rgb(28, 44, 84), Art().rounded);
+    Caption(Box("Title", body, 20, 40, 720, 80), "Update available", 48, Color::white(), true);
+    Caption(Box("Text", body, 20, 130, 720, 100), "A new version of the app is ready to download.", 32,
+            Color::Rgb(190, 200, 230), false);
+    auto* download = Box("Download", body, 230, 270, 300, 100);
+    Shape(download, Color::Rgb(60, 200, 90), Art().rounded)->raycastTarget = true;
+    Caption(Fill("Label", download), "DOWNLOAD", 36, Color::white(), true);
+    auto* popup = popupObject->AddComponent<AppUpdatePopup>();
+    popup->button = download->AddComponent<engine::Button>();
+    popupObject->SetActive(false);
+    return popup;
+}
+
+}  // namespace
+
+SplashSceneObjects BuildSplashScene() {
+    SplashSceneObjects out;
+    out.canvas = SplashPage(out.progressBar);
+    auto* page = out.canvas->GetChild(0);
     out.version = Caption(Box("Version", page, 0, 1800, kWidth, 60), "Version:", 32, Color::Rgb(150, 160, 190), false);
 
     out.firebase = engine::GameObject::Create("FirebaseInitializer")->AddComponent<FirebaseInitializer>();
@@ -122,8 +146,22 @@ SplashSceneObjects BuildSplashScene() {
     return out;
 }
 
+SplashController* BuildLoginSplashScene() {
+    ProgressBar* bar = nullptr;
+    auto* canvas = SplashPage(bar);
+    auto* splash = engine::GameObject::Create("SplashController")->AddComponent<SplashController>();
+    splash->progressBar = bar;
+    auto* holder = engine::GameObject::Create("StaticGameVariablesController");
+    holder->AddComponent<StaticGameVariablesController>()->appUpdatePopup = UpdatePopup(canvas);
+    return splash;
+}
+
 void RegisterSplashScene(engine::Engine& engine) {
     engine.RegisterScene(kFirstScene, [] { BuildSplashScene(); });
+}
+
+void RegisterLoginSplashScene(engine::Engine& engine) {
+    engine.RegisterScene(kLoginSplashScene, [] { BuildLoginSplashScene(); });
 }
 
 }  // namespace orvistar

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "app/backend/api_endpoints.h"
+#include "app/backend/app_update_popup.h"
 #include "app/backend/firebase_initializer.h"
 #include "app/backend/progress_bar.h"
 #include "app/backend/splash_update_gate.h"
+#include "app/relay/splash_controller.h"
 #include "app/scenes/app_setup.h"
 #include "engine/frame/frame.h"
 #include "engine/render/image_io.h"
@@ -101,6 +103,24 @@ TEST_F(FirstScene, TheSplashShowsItsProgressBarAndVersionLabel) {
     std::string error;
     EXPECT_TRUE(engine::SavePNG(*frame, testsupport::ScreenshotDir() / "splash.png", &error)) << error;
     engine::render::DisableFrameRendering();
+}
+
+TEST_F(FirstScene, TheOlderSplashLoadsItsRosterAndLeadsToSignIn) {
+    InstallApp(h.engine());
+    h.engine().RegisterScene("Authentication", [] {});  // its own set-up is not needed here
+    h.http().Route("POST", "/api/player/getbots", Reply::Ok(R"({"bots":[]})"));
+    h.LoadScene(kLoginSplashScene);
+    auto* popup = engine::FindObjectOfType<AppUpdatePopup>(true);
+    ASSERT_TRUE(popup);
+    EXPECT_FALSE(popup->gameObject()->activeSelf());
+    h.RunFor(2);
+    auto* splash = engine::FindObjectOfType<SplashController>();
+    ASSERT_TRUE(splash);
+    EXPECT_FLOAT_EQ(splash->progressBar->BarValue(), 100);
+    EXPECT_EQ(h.http().Count("POST", "/api/player/getbots"), 1);
+    EXPECT_EQ(h.http().Count("GET", "/api/check/app/version"), 1);  // the older popup's check
+    h.RunFor(1.5);
+    EXPECT_EQ(h.engine().activeScene().name(), "Authentication");
 }
 
 }  // namespace

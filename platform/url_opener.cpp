@@ -1,0 +1,68 @@
+#include "platform/url_opener.h"
+
+#include "engine/core/log.h"
+#include "engine/core/runtime.h"
+#include "engine/core/strings.h"
+#include "platform/share_sheet.h"
+
+namespace orvistar::platform {
+
+namespace {
+
+struct OpenerHolder {
+    std::unique_ptr<UrlOpener> opener;
+};
+
+bool Refused(const std::string& url) {
+    if (UrlOpener::IsWebAddress(url)) return false;
+    engine::LogWarning("Not a web address, not opened: " + url);
+    return true;
+}
+
+}  // namespace
+
+bool UrlOpener::IsWebAddress(std::string_view url) {
+    std::string_view rest;
+    if (engine::StartsWithIgnoreCase(url, "https://"))
+        rest = url.substr(8);
+    else if (engine::StartsWithIgnoreCase(url, "http://"))
+        rest = url.substr(7);
+    else
+        return false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
+    return !rest.empty() && rest.front() != '/' && rest.front() != ':' && rest.front() != '?' && rest.front() != '#';
+}
+
+UrlOpener& CurrentUrlOpener() {
+    auto& holder = engine::Runtime::Current().State<OpenerHolder>();
+    if (!holder.opener) holder.opener = std::make_unique<DesktopUrlOpener>();
+    return *holder.opener;
+}
+
+void SetUrlOpener(std::unique_ptr<UrlOpener> opener) {
+    engine::Runtime::Current().State<OpenerHolder>().opener = std::move(opener);
+}
+
+bool DesktopUrlOpener::Open(const std::string& url) {
+    if (Refused(url)) return false;
+    std::string error;
+    if (SpawnDetached({"xdg-open", url}, &error)) return true;
+    engine::LogWarning("Could not open " + url + ": " + error);
+    return false;
+}
+
+RecordingUrlOpener* RecordingUrlOpener::Install() {
+    auto opener = std::make_unique<RecordingUrlOpener>();
+    auto* raw = opener.get();
+    SetUrlOpener(std::move(opener));
+    return raw;
+}
+
+bool RecordingUrlOpener::Open(const std::string& url) {
+    if (Refused(url)) return false;
+    opened.push_back(url);
+    return true;
+}
+
+}  // namespace orvistar::platform

@@ -1,0 +1,40 @@
+#pragma once
+// Opens an address outside the app, in the system browser. Only http and
+// https addresses are opened; anything else is refused (false, logged), so
+// an address from a reply can never start another kind of handler.
+//
+// Each runtime has one opener: a DesktopUrlOpener (xdg-open) unless another
+// is installed. Tests install a RecordingUrlOpener. Main thread only.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvistar::platform {
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    // False when the address was refused or could not be handed over.
+    virtual bool Open(const std::string& url) = 0;
+    // http:// or https:// (any letter case) with a host and no blank or
+    // control character.
+    static bool IsWebAddress(std::string_view url);
+};
+
+UrlOpener& CurrentUrlOpener();
+void SetUrlOpener(std::unique_ptr<UrlOpener> opener);
+
+class DesktopUrlOpener final : public UrlOpener {
+public:
+    bool Open(const std::string& url) override;
+};
+
+class RecordingUrlOpener final : public UrlOpener {
+public:
+    static RecordingUrlOpener* Install();
+    std::vector<std::string> opened;  // the addresses opened, refused ones left out
+    bool Open(const std::string& url) override;
+};
+
+}  // namespace orvistar::platform
