@@ -1024,24 +1024,40 @@ struct MaskCommand final : Command {
     const AlphaMask* mask = nullptr;
     int x = 0, y = 0;
     std::shared_ptr<const CoverageTable> table;
-    std::vector<uint32_t> line;
     void Rows(Texture& target, int y0, int y1) override {
         const int n = area.width();
+        const uint32_t* packed = table->packed;
+        // Full coverage in an opaque colour is the colour itself.
+        const uint32_t full = packed[255];
+        const bool opaque = full >> 24 == 255;
         for (int py = y0; py < y1; ++py) {
             const uint8_t* m = mask->data.data() + static_cast<size_t>(py - y) * mask->width + (area.x0 - x);
             uint32_t* dst = RowAt(target, area.x0, py);
-            // Only the stretches with coverage are composited; text is mostly gaps.
-            for (int i = 0; i < n;) {
+            // Four pixels at a time: gaps (text is mostly gaps) are skipped,
+            // full coverage in an opaque colour is stored, the rest composited.
+            int i = 0;
+            while (i + 4 <= n) {
                 uint64_t eight;
-                while (i + 8 <= n && (std::memcpy(&eight, m + i, 8), eight == 0)) i += 8;
-                while (i < n && m[i] == 0) ++i;
-                int j = i;
-                while (j < n && m[j] != 0) ++j;
-                if (j == i) break;
-                for (int k = i; k < j; ++k) line[k - i] = table->packed[m[k]];
-                CompositeSpan(dst + i, line.data(), j - i);
-                i = j;
+                if (i + 8 <= n && (std::memcpy(&eight, m + i, 8), eight == 0)) {
+                    i += 8;
+                    continue;
+                }
+                uint32_t four;
+                std::memcpy(&four, m + i, 4);
+                if (four == 0) {
+                    i += 4;
+                    continue;
+                }
+                if (opaque && four == 0xFFFFFFFFu) {
+                    dst[i] = dst[i + 1] = dst[i + 2] = dst[i + 3] = full;
+                } else {
+                    const uint32_t src[4] = {packed[m[i]], packed[m[i + 1]], packed[m[i + 2]], packed[m[i + 3]]};
+                    CompositeSpan(dst + i, src, 4);
+                }
+                i += 4;
             }
+            for (; i < n; ++i)
+                if (m[i]) dst[i] = Over(dst[i], Unpack(packed[m[i]]));
         }
     }
 };
@@ -1447,7 +1463,6 @@ void DrawMask(Texture& target, const AlphaMask& mask, int x, int y, Color c, con
     cmd.x = x;
     cmd.y = y;
     cmd.table = CoverageTable::For(pm);
-    cmd.line.resize(static_cast<size_t>(cmd.area.width()));
     Run(target, std::move(cmd));
 }
 
