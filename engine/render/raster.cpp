@@ -517,9 +517,9 @@ public:
     using EntryPtr = std::shared_ptr<Entry>;
 
     static constexpr int64_t kMinPixels = 64;  // smaller draws are cheap to sample again
-    // Three full 1080x1920 frames of sampled rows: what a screen redrawn
+    // Two full 1080x1920 frames of sampled rows: what a screen redrawn
     // from cache needs, and what keeps a four-seat match under 60 MB.
-    static constexpr size_t kBudgetFrames = 3;
+    static constexpr size_t kBudgetFrames = 2;
     static constexpr size_t kBudget = kBudgetFrames * 1080 * 1920 * sizeof(uint32_t);
 
     // The finished entry for key, or null.
