@@ -261,7 +261,8 @@ FrameResult DecodeServerFrame(ByteView bytes) {
                 const double n = r.Number();
                 if (r.ok() && (n < 0 || n > static_cast<double>(r.remaining()) || std::floor(n) != n))
                     r.Fail("bad reflection length");
-                auto reflection = r.Take(static_cast<size_t>(n));
+                // A refused length is never converted: -1 or NaN has no size_t.
+                auto reflection = r.Take(r.ok() ? static_cast<size_t>(n) : 0);
                 f.reflection.assign(reflection.begin(), reflection.end());
             }
             // Input sections for rooms with defined inputs follow; this room has none.
@@ -271,7 +272,9 @@ FrameResult DecodeServerFrame(ByteView bytes) {
         }
         case Code::Error: {
             ErrorFrame f;
-            f.code = static_cast<int>(r.Number());
+            const double code = r.Number();
+            // Only a code an int holds converts; NaN and huge values read as 0.
+            f.code = std::fabs(code) < 2147483648.0 ? static_cast<int>(code) : 0;
             f.message = r.String();
             if (!r.ok()) break;
             result.frame = std::move(f);
