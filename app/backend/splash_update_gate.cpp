@@ -1,5 +1,6 @@
 #include "app/backend/splash_update_gate.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -251,6 +252,9 @@ engine::Routine SplashUpdateGate::DownloadAndInstallApk(std::string apkUrl, Upda
     auto progress = std::make_shared<double>(-1.0);
     auto request = api::WithTimeout(http::Request::Get(apkUrl), DownloadTimeoutSeconds);
     request.downloadPath = path;
+    // A package is far larger than an API reply; a stated size is also its cap.
+    request.maxReplyBytes = expected.size && *expected.size >= 0 ? std::min(*expected.size, MaxPackageBytes)
+                                                                 : MaxPackageBytes;
     request.onProgress = [progress](double p) { *progress = p; };
     http::Operation download = http::Send(std::move(request));
     while (!download.Ready()) {

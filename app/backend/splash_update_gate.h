@@ -62,6 +62,8 @@ public:
     static constexpr int VersionTimeoutSeconds = 10;
     // The whole package transfer; a stalled one ends here.
     static constexpr int DownloadTimeoutSeconds = 600;
+    // The largest package downloaded when the reply states no size.
+    static constexpr std::int64_t MaxPackageBytes = std::int64_t{512} << 20;
     static constexpr double PushStartTimeoutSeconds = 20;
     // Before the second try of a failed version check or download.
     static constexpr double RetryDelaySeconds = 2;

@@ -268,6 +268,9 @@ TEST(SplashGate, TheDownloadShowsItsProgressAndIsTimedOut) {
     auto downloads = app.h.http().RequestsTo(kApkUrl);
     ASSERT_EQ(downloads.size(), 1u);
     EXPECT_EQ(downloads[0].timeoutSeconds, SplashUpdateGate::DownloadTimeoutSeconds);
+    // A package is no API reply: without a stated size it may be far larger.
+    EXPECT_EQ(downloads[0].maxReplyBytes, SplashUpdateGate::MaxPackageBytes);
+    EXPECT_GT(downloads[0].maxReplyBytes, engine::http::kDefaultMaxReplyBytes);
     app.h.RunFor(4);
     ASSERT_EQ(app.installer->installs.size(), 1u);
     EXPECT_EQ(engine::Prefs::GetInt(SplashUpdateGate::KEY_INSTALL_STARTED), 1);
