@@ -1,7 +1,10 @@
 #include "app/backend/api_request.h"
 
+#include <memory>
+
 #include "app/backend/auth_session.h"
 #include "app/backend/static_strings.h"
+#include "engine/core/strings.h"
 
 namespace orvistar::api {
 
@@ -30,6 +33,29 @@ engine::http::Request WithTimeout(engine::http::Request request, int seconds) {
 
 bool Succeeded(const engine::http::Response& response) {
     return response.Succeeded() && response.status < 400;
+}
+
+bool StatusSaysFalse(const engine::json::Value& reply) {
+    const auto& status = reply["status"];
+    if (!status.Exists() || status.IsNull()) return false;
+    if (status.IsBool()) return !status.AsBool();
+    if (status.IsString()) {
+        const auto text = engine::Trim(status.AsString());
+        return text.empty() || engine::EqualsIgnoreCase(text, "false");
+    }
+    return false;
+}
+
+engine::Routine RefreshAndWait(bool* refreshed) {
+    auto answered = std::make_shared<bool>(false);
+    auto outcome = std::make_shared<bool>(false);
+    auto done = [answered, outcome](bool ok) {
+        *outcome = ok;
+        *answered = true;
+    };
+    co_await AuthSession::RefreshNow(done);
+    if (!*answered) co_await engine::WaitUntil([answered] { return *answered; });
+    *refreshed = *outcome;
 }
 
 }  // namespace orvistar::api

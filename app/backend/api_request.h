@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/routine.h"
 #include "engine/http/http.h"
+#include "engine/json/json.h"
 
 namespace orvistar::api {
 
@@ -28,5 +30,13 @@ engine::http::Request WithTimeout(engine::http::Request request, int seconds);
 
 // Completed without a connection error and with a status below 400.
 bool Succeeded(const engine::http::Response& response);
+
+// A reply's "status" present and false: a JSON false, "false" in any letter
+// case, or an empty text. JSON null counts as absent, a number as true.
+bool StatusSaysFalse(const engine::json::Value& reply);
+
+// Runs AuthSession::RefreshNow and ends once it has answered; *refreshed
+// holds the outcome. Await it from a routine of the caller's component.
+engine::Routine RefreshAndWait(bool* refreshed);
 
 }  // namespace orvistar::api

@@ -5,19 +5,33 @@
 #include <limits>
 #include <string>
 
+#include "app/backend/api_request.h"
+#include "app/backend/auth_session.h"
+#include "app/backend/game_modes_gate.h"
 #include "app/backend/maintenance_gate.h"
+#include "app/lobby/my_extension.h"
 #include "app/ludo/game_manager.h"
 #include "app/ludo/match_adapter_port.h"
+#include "app/relay/play_fab_manager.h"
+#include "app/relay/set_my_data.h"
 #include "app/roomserver/colyseus_network_manager.h"
+#include "app/wallet/insufficient_balance_dialog.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/strings.h"
+#include "engine/http/operation.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/graphic.h"
-#include "engine/core/strings.h"
+#include "engine/ui/selectable.h"
 
 namespace orvistar {
 
+namespace http = engine::http;
+namespace json = engine::json;
+using engine::GameObject;
 using engine::Log;
 using engine::LogError;
+using engine::LogWarning;
 using engine::Prefs;
 
 namespace {
@@ -40,6 +54,14 @@ void SetActive(const engine::Ref<engine::GameObject>& go, bool active) {
 engine::Text* FirstText(const engine::Ref<engine::GameObject>& go) {
     return go ? go->GetComponentInChildren<engine::Text>(true) : nullptr;
 }
+
+engine::Text* TextAt(GameObject* go) { return go ? go->GetComponentInChildren<engine::Text>(true) : nullptr; }
+
+GameObject* ChildAt(GameObject* go, int index) {
+    if (!go || index >= go->childCount()) return nullptr;
+    return go->GetChild(index);
+}
+
 
 // Whole seconds shown for a remaining time: rounded up.
 int ShownSecond(float remaining) {
@@ -66,16 +88,119 @@ std::string LudoContestBase::CountdownText(int seconds) {
     return "SEARCHING PLAYERS... " + std::to_string(seconds) + "s";
 }
 
-// ---------------------------------------------------------------- tabs
+// ---------------------------------------------------------------- tabs and list
 
 void LudoContestBase::V1Conterst() {
     GameManager::Instance().type = MyGameType::TwoPlayer;
     type = "1";
+    RequestList();
 }
 
 void LudoContestBase::V3Conterst() {
     GameManager::Instance().type = MyGameType::FourPlayer;
     type = "3";
+    RequestList();
+}
+
+void LudoContestBase::ALLContest() {
+    type = "ALL";
+    RequestList();
+}
+
+void LudoContestBase::RequestList() {
+    // The running request's reply would add rows for another seat type.
+    if (listInProgress_) StopCoroutine(listRoutine_);
+    listInProgress_ = false;
+    if (!gameObject()->activeInHierarchy()) return;
+    listRoutine_ = StartCoroutine(GetLudoContestList());
+}
+
+void LudoContestBase::EndSession(const std::string& log) {
+    LogError(log);
+    Prefs::DeleteAll();
+    engine::SceneManager::LoadScene("Authentication");
+}
+
+engine::Routine LudoContestBase::GetLudoContestList() {
+    listInProgress_ = true;
+    if (auto* holder = ludolistitemHolder.get()) MyExtension::ClearChildren(holder);
+    auto request = api::WithTimeout(
+        http::Request::PostForm(api::Url(ContestListPath), {{"type", type}})
+            .AddHeader("Authorization", "Bearer " + Prefs::GetString("JWT")),
+        ListTimeoutSeconds);
+    http::Response reply = co_await http::Send(std::move(request));
+    listInProgress_ = false;
+    Log(reply.body);
+    if (!api::Succeeded(reply)) {
+        LogError(reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error);
+        if (reply.status != 401 && reply.status != 403) co_return;
+        const std::string status = std::to_string(reply.status);
+        if (contestAuthRetried || AuthSession::RefreshToken().empty()) {
+            EndSession("❌ Session expired (HTTP " + status + ")");
+            co_return;
+        }
+        contestAuthRetried = true;
+        Log("Access token rejected (HTTP " + status + ") → trying silent refresh.");
+        listInProgress_ = true;
+        bool refreshed = false;
+        co_await api::RefreshAndWait(&refreshed);
+        listInProgress_ = false;
+        if (!refreshed) {
+            EndSession("❌ Session expired (HTTP " + status + ")");
+            co_return;
+        }
+        RequestList();
+        co_return;
+    }
+    const auto parsed = json::Parse(reply.body);
+    contestAuthRetried = false;
+    if (api::StatusSaysFalse(parsed.value)) {
+        EndSession("❌ Session expired");
+        co_return;
+    }
+    const auto& rows = parsed.value["ludobidlist"];
+    SetActive(noDataFound, rows.items().empty());
+    auto* holder = ludolistitemHolder.get();
+    if (!holder || !ludolistitemprefab) co_return;
+    MyExtension::ClearChildren(holder);
+    for (const auto& contest : rows.items()) {
+        Log("-->" + contest["entry_fee"].AsString());
+        auto* row = ludolistitemprefab(holder);
+        if (!row) continue;
+        ritem = engine::Ref<GameObject>(row);
+        FillRow(row, contest);
+    }
+}
+
+void LudoContestBase::BindJoin(GameObject* go, const json::Value& contest) {
+    auto* button = go ? go->GetComponent<engine::Button>() : nullptr;
+    if (!button) return;
+    engine::Ref<LudoContestBase> self(this);
+    const std::string entry = contest["entry_fee"].AsString();
+    const std::string first = contest["first_prize"].AsString();
+    const std::string second = contest["second_prize"].AsString();
+    const std::string seats = contest["game_type"].AsString();
+    const int id = contest["id"].AsInt();
+    button->onClick.RemoveAllListeners();
+    button->onClick.AddListener([self, entry, first, second, seats, id] {
+        if (auto* s = self.get()) s->StartGame(entry, first, second, seats, id);
+    }, "StartGame");
+}
+
+void LudoContest::FillRow(GameObject* row, const json::Value& contest) {
+    if (auto* players = row->FindChild("Players"))
+        if (auto* label = TextAt(ChildAt(players, 0)))
+            label->SetText(contest["game_type"].AsString() == "1" ? "1 VS 1" : "1 VS 3");
+    if (auto* fee = TextAt(ChildAt(ChildAt(row, 1), 0))) fee->SetText(contest["entry_fee"].AsString());
+    if (auto* prize = TextAt(ChildAt(ChildAt(row, 0), 0))) prize->SetText(contest["first_prize"].AsString());
+    BindJoin(ChildAt(row, 2), contest);
+}
+
+void TimerLudoContest::FillRow(GameObject* row, const json::Value& contest) {
+    auto* join = ChildAt(row, 3);
+    if (auto* fee = TextAt(ChildAt(join, 0))) fee->SetText("Entry Fee: " + contest["entry_fee"].AsString());
+    if (auto* prize = TextAt(ChildAt(row, 0))) prize->SetText(contest["first_prize"].AsString());
+    BindJoin(join, contest);
 }
 
 // ---------------------------------------------------------------- join
@@ -92,6 +217,11 @@ void LudoContest::StartGame(std::string entry, std::string firstp, std::string s
     SetSeatsAndContest(gamemode, matchID);
     const bool classic = Prefs::GetInt("IS_LUDO_CLASSIC", 0) == 1;
     const bool skill = Prefs::GetInt("IS_LUDO_SKILL", 0) == 1;
+    if ((classic && !GameModesGate::LudoClassic()) || (skill && !GameModesGate::LudoSkill()) ||
+        (gamemode == "1" && !GameModesGate::OneVsOne()) || (gamemode == "3" && !GameModesGate::OneVsThree())) {
+        RefuseDisabledMode();
+        return;
+    }
 
     auto& gm = GameManager::Instance();
     gm.resetAllData();
@@ -106,14 +236,49 @@ void LudoContest::StartGame(std::string entry, std::string firstp, std::string s
 
 void TimerLudoContest::StartGame(std::string entry, std::string firstp, std::string secondp, std::string gamemode,
                                  int matchID) {
+    if (!GameModesGate::LudoTimer() || (gamemode == "1" && !GameModesGate::OneVsOne()) ||
+        (gamemode == "3" && !GameModesGate::OneVsThree())) {
+        RefuseDisabledMode();
+        return;
+    }
     SetSeatsAndContest(gamemode, matchID);
-    GameManager::Instance().resetAllData();
+    auto& gm = GameManager::Instance();
+    gm.resetAllData();
+    // A timer contest plays the timer variant, whatever was chosen before;
+    // the room server reads the variant from these two keys.
+    Prefs::SetInt("IS_LUDO_CLASSIC", 0);
+    Prefs::SetInt("IS_LUDO_SKILL", 0);
+    gm.classicLudoMode = false;
+    gm.classicMode = false;
+    gm.isSkillMode = false;
+    gm.mode = MyGameMode::Quick;
     JoinWithContestValues(entry, firstp, secondp);
+}
+
+void LudoContestBase::RefuseDisabledMode() {
+    LogWarning("[GAMEMODES] Mode disabled in admin — start blocked.");
+    ShowNotice(ModeDisabledNotice);
+}
+
+void LudoContestBase::ShowNotice(std::string_view text) {
+    if (!botNotice) return;
+    if (auto* label = FirstText(botNotice)) label->SetText(std::string(text));
+    botNotice->SetActive(true);
 }
 
 void LudoContestBase::JoinWithContestValues(const std::string& entry, const std::string& firstp,
                                             const std::string& secondp) {
     auto& gm = GameManager::Instance();
+    auto* panel = MatchPlayerObject.get();
+    if (!panel) {
+        LogError("❌ MatchPlayerObject is NULL");
+        return;
+    }
+    auto* myData = panel->GetComponent<SetMyData>();
+    if (!myData) {
+        LogError("❌ SetMyData component missing");
+        return;
+    }
     Log(std::string("IS Callsic Mode") + TrueFalse(gm.classicLudoMode));
     Log(std::string("IS Snake & Ladder") + TrueFalse(gm.classicLudoMode));
     Log(std::string("GameOwner") + TrueFalse(gm.roomOwner));
@@ -139,9 +304,7 @@ void LudoContestBase::JoinWithContestValues(const std::string& entry, const std:
     gm.secondplaceprize = second;
 
     if (!(gm.TotalCoins >= gm.payoutCoins)) {
-        Log("[BALANCE] balance " + std::to_string(static_cast<long long>(std::floor(gm.TotalCoins))) +
-            " is below the entry fee " + std::to_string(gm.payoutCoins) + "; join stopped.");
-        SetActive(NotEnoughMoneyDialog, true);
+        InsufficientBalanceDialog::Show(NotEnoughMoneyDialog.get(), gm.payoutCoins, gm.TotalCoins);
         return;
     }
     if (content::MaintenanceGate::Block(botNotice.get())) {
@@ -150,17 +313,11 @@ void LudoContestBase::JoinWithContestValues(const std::string& entry, const std:
     }
 
     BeginServerDrivenSearch();
-    SetActive(MatchPlayerObject, true);
-    StartColyseusMatch();
-}
-
-void LudoContestBase::StartColyseusMatch() {
-    Prefs::DeleteKey("LAST_ROOM");
-    Prefs::DeleteKey("LAST_GAME_SCENE");
-    Prefs::SetInt("IN_MATCH", 0);
-    Prefs::SetInt("RECONNECT_REQUESTED", 0);
-    Prefs::Save();
-    ColyseusNetworkManager::Ensure()->StartColyseusMatchFlow();
+    myData->MatchPlayer();
+    myData->setBackButton(true);
+    // The panel stays up from here until the search display closes.
+    panel->SetActive(true);
+    if (!PlayFabManager::StartColyseusMatch()) OnSearchFailed("login");
 }
 
 // ---------------------------------------------------------------- search display
@@ -195,14 +352,20 @@ void LudoContestBase::StopSearchUI() {
     else
         SetActive(botNotice, false);
     SetActive(botTimer, false);
-    SetActive(MatchPlayerObject, false);
+    if (auto* panel = MatchPlayerObject.get()) {
+        if (auto* myData = panel->GetComponent<SetMyData>(); myData && myData->backButton) myData->setBackButton(false);
+        panel->SetActive(false);
+    }
 }
 
 void LudoContestBase::OnSearchFailed(const std::string& reason) {
     StopSearchUI();
     if (botNotice) {
-        if (auto* label = FirstText(botNotice)) label->SetText(std::string(SearchFailedNotice));
-        botNotice->SetActive(true);
+        // Say what happened: a refused charge or a lost sign-in is not "no players".
+        const std::string_view notice = reason == "entry"   ? EntryRefusedNotice
+                                        : reason == "login" ? SignInNotice
+                                                            : SearchFailedNotice;
+        ShowNotice(notice);
         failureNoticeHeld_ = true;
     }
     Log("[COLYSEUS] search ended (" + reason + "); back on the contest lobby.");
@@ -211,6 +374,13 @@ void LudoContestBase::OnSearchFailed(const std::string& reason) {
 // ---------------------------------------------------------------- events
 
 void LudoContestBase::OnEnable() {
+    if (!opened_) {
+        opened_ = true;
+        if (GameModesGate::PreferFourPlayer())
+            V3Conterst();
+        else
+            V1Conterst();
+    }
     Unsubscribe();
     engine::Ref<LudoContestBase> self(this);
     tickSubscription_ = ColyseusNetworkManager::OnSearchTick().Subscribe([self](float remaining) {
@@ -224,7 +394,11 @@ void LudoContestBase::OnEnable() {
     });
 }
 
-void LudoContestBase::OnDisable() { Unsubscribe(); }
+void LudoContestBase::OnDisable() {
+    // Deactivation stops the list routine.
+    listInProgress_ = false;
+    Unsubscribe();
+}
 
 void LudoContestBase::OnDestroy() { Unsubscribe(); }
 

@@ -73,7 +73,13 @@ public:
     static bool RejoinDue();
 
     // ---- operations of the screens ----
+    // Hands a prepared Ludo contest to the room server: the relay reconnect
+    // keys cleared, then the room-server client's search started. Without a
+    // stored sign-in token no search starts and false is given (logged).
+    static bool StartColyseusMatch();
     void switchUser() override;
+    // Log-out: drops the relay connection; false when there was none.
+    bool DisconnectRelay();
     void PlayofflineMode();
     void QuitApp();
     void CloseGame();

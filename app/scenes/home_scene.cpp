@@ -4,14 +4,20 @@
 #include <string>
 #include <utility>
 
+#include "app/lobby/init_home.h"
 #include "app/lobby/init_menu_script.h"
 #include "app/lobby/ludo_contest.h"
+#include "app/relay/set_my_data.h"
+#include "app/roomserver/colyseus_network_manager.h"
 #include "app/scenes/scene_builders.h"
 #include "engine/core/runtime.h"
+#include "engine/prefs/prefs.h"
 #include "engine/render/procedural.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 
 namespace orvistar {
@@ -19,6 +25,7 @@ namespace orvistar {
 using engine::Color;
 using engine::GameObject;
 using engine::Image;
+using engine::Ref;
 using engine::Text;
 using engine::TextAnchor;
 
@@ -26,11 +33,16 @@ namespace {
 
 constexpr float kWidth = 1080;
 constexpr float kHeight = 1920;
+constexpr float kRowHeight = 150;
 constexpr Color kBackground = Color::Rgb(18, 32, 64);
 constexpr Color kCard = Color::Rgb(36, 60, 120);
 constexpr Color kWindow = Color::Rgb(28, 44, 84);
+constexpr Color kRow = Color::Rgb(44, 70, 132);
 constexpr Color kTab = Color::Rgb(52, 92, 180);
+constexpr Color kJoin = Color::Rgb(40, 160, 90);
 constexpr Color kGold = Color::Rgb(255, 204, 0);
+constexpr Color kMuted = Color::Rgb(170, 186, 220);
+constexpr Color kAlert = Color::Rgb(120, 30, 30);
 constexpr Color kShade{0, 0, 0, 0.6f};
 
 struct HomeArt {
@@ -54,67 +66,182 @@ Image* Paint(GameObject* go, Color colour, bool taps = false, bool rounded = tru
     return image;
 }
 
-Text* Label(GameObject* go, std::string text, int size, Color colour = Color::white(), bool bold = false) {
+Text* Label(GameObject* go, std::string text, int size, Color colour = Color::white(), bool bold = false,
+            TextAnchor align = TextAnchor::MiddleCenter) {
     auto* label = go->AddComponent<Text>();
     label->SetText(std::move(text));
     label->SetFontSize(size);
     label->color = colour;
-    label->SetAlignment(TextAnchor::MiddleCenter);
+    label->SetAlignment(align);
     label->SetBold(bold);
     label->raycastTarget = false;
     return label;
 }
 
 engine::Button* TextButton(std::string name, GameObject* parent, float x, float y, float w, float h, std::string text,
-                           Color colour) {
+                           Color colour, int size = 34) {
     auto* go = Box(std::move(name), parent, x, y, w, h);
     Paint(go, colour, true);
     auto* button = go->AddComponent<engine::Button>();
-    Label(Fill("Label", go), std::move(text), 34, Color::white(), true);
+    Label(Fill("Label", go), std::move(text), size, Color::white(), true);
     return button;
 }
 
-// A game card: picture, caption and a button.
+// Binds a click to a component's handler under the handler's name.
+template <class T, class F>
+void Bind(engine::Button* button, T* target, std::string handler, F call) {
+    Ref<T> self(target);
+    button->onClick.AddListener([self, call] {
+        if (auto* t = self.get()) call(*t);
+    }, std::move(handler));
+}
+
 GameObject* Card(std::string name, GameObject* parent, float x, float y, std::string caption) {
-    auto* card = Box(std::move(name), parent, x, y, 320, 220);
+    auto* card = Box(std::move(name), parent, x, y, 320, 200);
     Paint(card, kCard, true);
     card->AddComponent<engine::Button>();
-    Paint(Box("Image", card, 20, 20, 280, 130), Color::Lerp(kCard, Color::white(), 0.25f));
-    Label(Box("Caption", card, 10, 160, 300, 50), std::move(caption), 30, Color::white(), true);
+    Paint(Box("Image", card, 20, 16, 280, 110), Color::Lerp(kCard, Color::white(), 0.25f));
+    Label(Box("Caption", card, 10, 136, 300, 50), std::move(caption), 30, Color::white(), true);
     return card;
 }
 
-// The Ludo contest window: seat tabs, countdown, notice, matchmaking panel
-// and the insufficient-balance popup.
-LudoContest* BuildLudoWindow(GameObject* page) {
-    auto* window = Box("Ludo", page, 40, 820, kWidth - 80, 1040);
-    Paint(window, kWindow);
-    auto* contestObject = Fill("LudoContest", window);
-    auto* contest = contestObject->AddComponent<LudoContest>();
+// A caption over a figure; the figure's text is returned.
+Text* Figure(std::string name, GameObject* parent, float x, float y, float w, std::string caption) {
+    auto* box = Box(std::move(name), parent, x, y, w, 120);
+    Label(Box("Caption", box, 0, 10, w, 40), std::move(caption), 26, kMuted);
+    return Label(Box("Value", box, 0, 54, w, 56), "0", 40, Color::white(), true);
+}
 
-    engine::Ref<LudoContest> self(contest);
-    auto* one = TextButton("1v1", contestObject, 40, 40, 300, 100, "1 VS 1", kTab);
-    one->onClick.AddListener([self] { if (self) self->V1Conterst(); }, std::string(LudoContestBase::V1HandlerName));
-    auto* three = TextButton("1v3", contestObject, 380, 40, 300, 100, "1 VS 3", kTab);
-    three->onClick.AddListener([self] { if (self) self->V3Conterst(); }, std::string(LudoContestBase::V3HandlerName));
+GameObject* Overlay(std::string name, GameObject* page, std::string message, Color colour) {
+    auto* overlay = Fill(std::move(name), page);
+    Paint(overlay, kShade, true, false);
+    auto* body = Box("Body", overlay, 140, (kHeight - 300) / 2, kWidth - 280, 300);
+    Paint(body, colour, true);
+    Label(Box("Text", body, 30, 30, kWidth - 340, 240), std::move(message), 38, Color::white(), true);
+    overlay->SetActive(false);
+    return overlay;
+}
 
-    // Drawn over the list while a search runs; the countdown sits above it.
-    auto* panel = Fill("MatchPlayer", contestObject);
+// ---- contest rows ----
+
+GameObject* LudoRow(GameObject* holder) {
+    auto* row = engine::CreateUiObject("ContestRow", holder);
+    Paint(row, kRow);
+    row->AddComponent<engine::LayoutElement>()->SetPreferredHeight(kRowHeight).SetMinHeight(kRowHeight);
+    auto* prize = Box("FirstPrize", row, 30, 20, 300, 110);
+    Label(Box("Value", prize, 0, 40, 300, 60), "", 40, kGold, true, TextAnchor::MiddleLeft);
+    Label(Box("Caption", prize, 0, 0, 300, 40), "First prize", 24, kMuted, false, TextAnchor::MiddleLeft);
+    auto* fee = Box("EntryFee", row, 360, 20, 220, 110);
+    Label(Box("Value", fee, 0, 40, 220, 60), "", 40, Color::white(), true, TextAnchor::MiddleLeft);
+    Label(Box("Caption", fee, 0, 0, 220, 40), "Entry", 24, kMuted, false, TextAnchor::MiddleLeft);
+    TextButton("Join", row, 780, 35, 180, 80, "JOIN", kJoin);
+    auto* players = Box("Players", row, 600, 45, 160, 60);
+    Label(Box("Label", players, 0, 0, 160, 60), "", 30, kMuted, true);
+    return row;
+}
+
+GameObject* TimerRow(GameObject* holder) {
+    auto* row = engine::CreateUiObject("TimerContestRow", holder);
+    Paint(row, kRow);
+    row->AddComponent<engine::LayoutElement>()->SetPreferredHeight(kRowHeight).SetMinHeight(kRowHeight);
+    Label(Box("FirstPrize", row, 30, 50, 300, 70), "", 40, kGold, true, TextAnchor::MiddleLeft);
+    Label(Box("Caption", row, 30, 14, 300, 36), "First prize", 24, kMuted, false, TextAnchor::MiddleLeft);
+    Label(Box("Clock", row, 340, 45, 200, 60), "TIMER", 30, kMuted, true);
+    auto* join = Box("Join", row, 600, 35, 360, 80);
+    Paint(join, kJoin, true);
+    join->AddComponent<engine::Button>();
+    Label(Fill("Label", join), "", 32, Color::white(), true);
+    return row;
+}
+
+// The list area: a clamped vertical scroll view whose content grows with its rows.
+GameObject* ContestList(GameObject* parent, float y, float height) {
+    auto* view = Box("List", parent, 20, y, kWidth - 120, height);
+    view->AddComponent<engine::RectMask2D>();
+    auto* scroll = view->AddComponent<engine::ScrollRect>();
+    scroll->horizontal = false;
+    scroll->movementType = engine::ScrollRect::MovementType::Clamped;
+    auto* content = engine::CreateUiObject("Content", view);
+    auto* rect = engine::GetRectTransform(content);
+    rect->SetAnchors({0, 1}, {1, 1});
+    rect->SetPivot({0.5f, 1});
+    rect->SetAnchoredPosition({0, 0});
+    rect->SetSizeDelta({0, 0});
+    auto* group = content->AddComponent<engine::VerticalLayoutGroup>();
+    group->spacing = 16;
+    group->childForceExpandHeight = false;
+    content->AddComponent<engine::ContentSizeFitter>()->verticalFit =
+        engine::ContentSizeFitter::FitMode::PreferredSize;
+    scroll->SetContent(rect);
+    scroll->SetViewport(engine::GetRectTransform(view));
+    return content;
+}
+
+// The matchmaking panel: the player's side and three opponent slots, with
+// the back button that cancels the search.
+GameObject* MatchPanel(GameObject* parent) {
+    auto* panel = Fill("MatchPlayer", parent);
     Paint(panel, kShade, true, false);
+    auto* data = panel->AddComponent<SetMyData>();
+    auto* me = Box("Me", panel, 60, 420, 260, 300);
+    data->avatar = Ref<Image>(Paint(Box("Avatar", me, 30, 0, 200, 200), kCard));
+    data->playerName = Ref<Text>(Label(Box("Name", me, 0, 220, 260, 60), "", 30, Color::white(), true));
+    for (int i = 0; i < 3; ++i) {
+        auto* slot = Box("Opponent" + std::to_string(i + 1), panel, 360 + i * 200.f, 460, 180, 260);
+        data->opponentAvatars.emplace_back(Paint(Box("Avatar", slot, 10, 0, 160, 160), kCard));
+        data->opponentNames.emplace_back(Label(Box("Name", slot, 0, 180, 180, 60), "", 26));
+    }
+    auto* back = TextButton("BackButton", panel, 60, 40, 220, 90, "CANCEL", kAlert);
+    back->onClick.AddListener([] {
+        if (auto* client = ColyseusNetworkManager::Instance()) client->CancelMatchmaking();
+        for (auto* screen : engine::FindObjectsOfType<LudoContestBase>())
+            if (screen->gameObject()->activeInHierarchy()) screen->StopSearchUI();
+    }, "CancelWaitingForPlayer");
+    back->gameObject()->SetActive(false);
+    data->backButton = Ref<GameObject>(back->gameObject());
     panel->SetActive(false);
-    contest->MatchPlayerObject = panel;
+    return panel;
+}
 
-    auto* timer = Box("BotTimer", contestObject, 40, 460, kWidth - 160, 120);
+// A contest window: seat tabs, list, empty mark, countdown, notice, panel.
+template <class Contest>
+Contest* ContestWindow(std::string name, GameObject* page, LudoContestBase::RowTemplate row, GameObject* popup,
+                       bool active) {
+    auto* window = Box(std::move(name), page, 40, 1040, kWidth - 80, 760);
+    Paint(window, kWindow);
+    auto* object = Fill("LudoContest", window);
+    // Wired before it is enabled: the first activation requests the list.
+    object->SetActive(false);
+    auto* contest = object->AddComponent<Contest>();
+    auto* one = TextButton("1v1", object, 20, 20, 300, 90, "1 VS 1", kTab);
+    Bind(one, contest, std::string(LudoContestBase::V1HandlerName), [](Contest& c) { c.V1Conterst(); });
+    auto* three = TextButton("1v3", object, 340, 20, 300, 90, "1 VS 3", kTab);
+    Bind(three, contest, std::string(LudoContestBase::V3HandlerName), [](Contest& c) { c.V3Conterst(); });
+
+    contest->ludolistitemHolder = Ref<GameObject>(ContestList(object, 130, 610));
+    contest->ludolistitemprefab = std::move(row);
+    auto* empty = Box("NoDataFound", object, 20, 300, kWidth - 120, 100);
+    Label(empty, "No contests right now.", 34, kMuted);
+    empty->SetActive(false);
+    contest->noDataFound = Ref<GameObject>(empty);
+
+    contest->MatchPlayerObject = Ref<GameObject>(MatchPanel(object));
+    auto* timer = Box("BotTimer", object, 20, 250, kWidth - 120, 120);
     Label(timer, LudoContestBase::CountdownText(LudoContestBase::SearchWindowSeconds), 44, kGold, true);
     timer->SetActive(false);
-    contest->botTimer = timer;
-
-    auto* notice = Box("BotNotice", contestObject, 40, 600, kWidth - 160, 160);
-    Paint(notice, Color::Rgb(120, 30, 30));
-    Label(Fill("Text", notice), "", 34);
+    contest->botTimer = Ref<GameObject>(timer);
+    auto* notice = Box("BotNotice", object, 20, 400, kWidth - 120, 160);
+    Paint(notice, kAlert);
+    Label(Fill("Text", notice), "", 32);
     notice->SetActive(false);
-    contest->botNotice = notice;
+    contest->botNotice = Ref<GameObject>(notice);
+    contest->NotEnoughMoneyDialog = Ref<GameObject>(popup);
+    window->SetActive(active);
+    object->SetActive(true);
+    return contest;
+}
 
+GameObject* BalancePopup(GameObject* page) {
     auto* popup = Fill("NotEnoughMoneyDialog", page);
     Paint(popup, kShade, true, false);
     auto* body = Box("Body", popup, (kWidth - 700) / 2, (kHeight - 420) / 2, 700, 420);
@@ -123,11 +250,54 @@ LudoContest* BuildLudoWindow(GameObject* page) {
     Label(Box("TextDialog", body, 20, 110, 660, 160), "Add funds to join this match.", 34);
     auto* buttons = Box("Buttons", body, 0, 300, 700, 100);
     auto* ok = TextButton("Button", buttons, 250, 0, 200, 90, "OK", kTab);
-    engine::Ref<GameObject> popupRef(popup);
+    Ref<GameObject> popupRef(popup);
     ok->onClick.AddListener([popupRef] { if (popupRef) popupRef->SetActive(false); });
     popup->SetActive(false);
-    contest->NotEnoughMoneyDialog = popup;
-    return contest;
+    return popup;
+}
+
+// Top bar, wallet, statistics and referral code, wired into the controller.
+void PlayerFigures(GameObject* page, InitHome* home) {
+    auto* top = Box("TopBar", page, 0, 0, kWidth, 160);
+    Paint(top, kWindow, false, false);
+    home->PlayerMatchAvtar = Ref<Image>(Paint(Box("Avatar", top, 24, 20, 120, 120), kCard));
+    home->Name = Ref<Text>(Label(Box("Name", top, 170, 22, 460, 56), "", 40, Color::white(), true, TextAnchor::MiddleLeft));
+    home->playerIdText = Ref<Text>(Label(Box("PlayerId", top, 170, 86, 300, 50), "", 28, kMuted, false, TextAnchor::MiddleLeft));
+    Bind(TextButton("CopyId", top, 480, 86, 120, 50, "COPY", kTab, 24), home, "CopyID", [](InitHome& h) { h.CopyID(); });
+    auto* coins = Box("CoinsBox", top, 640, 30, 240, 100);
+    Paint(coins, kCard);
+    home->Coins = Ref<Text>(Label(Fill("Coins", coins), "0", 40, kGold, true));
+    Bind(TextButton("Logout", top, 900, 40, 156, 80, "LOG OUT", kAlert, 26), home, "Logout",
+         [](InitHome& h) { h.Logout(); });
+
+    auto* banner = Box("BannerSlot", page, 40, 170, kWidth - 80, 150);
+    auto* wallet = Box("Wallet", banner, 0, 0, kWidth - 80, 150);
+    Paint(wallet, kCard);
+    const float third = (kWidth - 80) / 3;
+    home->WalletBalance = Ref<Text>(Figure("WalletBalance", wallet, 0, 14, third, "Wallet"));
+    home->DepositBalance = Ref<Text>(Figure("DepositBalance", wallet, third, 14, third, "Deposited"));
+    home->WinBalance = Ref<Text>(Figure("WinBalance", wallet, 2 * third, 14, third, "Winnings"));
+
+    auto* stats = Box("Stats", page, 40, 330, kWidth - 80, 130);
+    Paint(stats, kWindow);
+    home->totalGames = Ref<Text>(Figure("TotalGames", stats, 0, 6, third, "Games"));
+    home->twoWins = Ref<Text>(Figure("TwoWins", stats, third, 6, third, "1 VS 1 wins"));
+    home->FourWins = Ref<Text>(Figure("FourWins", stats, 2 * third, 6, third, "1 VS 3 wins"));
+
+    auto* referral = Box("Referral", page, 40, 470, kWidth - 80, 100);
+    Paint(referral, kWindow);
+    Label(Box("Caption", referral, 20, 20, 220, 60), "Refer code", 28, kMuted, false, TextAnchor::MiddleLeft);
+    home->ReferrelCode = Ref<Text>(Label(Box("ReferrelCode", referral, 240, 20, 300, 60), "", 36, kGold, true,
+                                         TextAnchor::MiddleLeft));
+    Bind(TextButton("Copy", referral, 560, 15, 180, 70, "COPY", kTab, 28), home, "CopyReferrelCode",
+         [](InitHome& h) { h.CopyReferrelCode(); });
+    Bind(TextButton("Share", referral, 760, 15, 180, 70, "SHARE", kTab, 28), home, "ShareReferrelCode",
+         [](InitHome& h) { h.ShareReferrelCode(); });
+    auto* copied = Box("Copied", referral, 560, -40, 180, 50);
+    Paint(copied, kJoin);
+    Label(Fill("Text", copied), "Copied", 26);
+    copied->SetActive(false);
+    home->CopiedBtn = Ref<GameObject>(copied);
 }
 
 }  // namespace
@@ -139,15 +309,50 @@ HomeSceneObjects BuildHomeScene() {
 
     Paint(Fill("Background", page), kBackground, false, false);
 
-    // The game cards, found by name by the game-mode switches.
-    auto* games = Box("Games", page, 40, 60, kWidth - 80, 740);
-    Card("ClassicLudo", games, 0, 0, "Ludo Classic");
-    Card("LudoSkillMode", games, 340, 0, "Ludo Skill");
-    Card("TimerClassicLudo", games, 680, 0, "Ludo Timer");
-    Card("CarromClassic", games, 0, 260, "Carrom");
-    Card("PoolballClassic", games, 340, 260, "Pool");
+    // The controller starts after the whole scene is built.
+    auto* homeObject = engine::CreateUiObject("Home", page);
+    homeObject->SetActive(false);
+    auto* home = homeObject->AddComponent<InitHome>();
+    out.home = home;
+    PlayerFigures(page, home);
+    out.bannerSlot = GameObject::Find("BannerSlot");
 
-    out.ludoContest = BuildLudoWindow(page);
+    // The game cards, found by name by the game-mode switches. The Ludo
+    // cards store the variant choice the room server plays.
+    auto* games = Box("Games", page, 40, 590, kWidth - 80, 430);
+    auto* classic = Card("ClassicLudo", games, 0, 0, "Ludo Classic");
+    auto* skill = Card("LudoSkillMode", games, 340, 0, "Ludo Skill");
+    auto* timerCard = Card("TimerClassicLudo", games, 680, 0, "Ludo Timer");
+    Card("CarromClassic", games, 0, 220, "Carrom");
+    Card("PoolballClassic", games, 340, 220, "Pool");
+
+    auto* popup = BalancePopup(page);
+    out.ludoContest = ContestWindow<LudoContest>("Ludo", page, LudoRow, popup, true);
+    out.timerContest = ContestWindow<TimerLudoContest>("TimerLudo", page, TimerRow, popup, false);
+    auto* cricket = Box("HandCricket", page, 40, 1040, kWidth - 80, 760);
+    Paint(cricket, kWindow);
+    Label(Fill("Text", cricket), "Hand Cricket", 40, kMuted, true);
+    cricket->SetActive(false);
+    home->LudoWindoww = Ref<GameObject>(GameObject::FindIncludingInactive("Ludo"));
+    home->HandCricketWindow = Ref<GameObject>(cricket);
+
+    Ref<GameObject> ludoWindow = home->LudoWindoww;
+    Ref<GameObject> timerWindow(GameObject::FindIncludingInactive("TimerLudo"));
+    auto variantCard = [ludoWindow, timerWindow](GameObject* card, int classicChoice, int skillChoice, bool timer) {
+        card->GetComponent<engine::Button>()->onClick.AddListener([=] {
+            engine::Prefs::SetInt("IS_LUDO_CLASSIC", classicChoice);
+            engine::Prefs::SetInt("IS_LUDO_SKILL", skillChoice);
+            if (ludoWindow) ludoWindow->SetActive(!timer);
+            if (timerWindow) timerWindow->SetActive(timer);
+        });
+    };
+    variantCard(classic, 1, 0, false);
+    variantCard(skill, 0, 1, false);
+    variantCard(timerCard, 0, 0, true);
+
+    auto* nav = Box("BottomNav", page, 0, kHeight - 100, kWidth, 100);
+    Paint(nav, kWindow, false, false);
+    out.bottomNav = nav;
 
     // The older menu and its table list, reopened by PLAY AGAIN.
     auto* menu = engine::CreateUiObject("InitMenu", page);
@@ -157,8 +362,30 @@ HomeSceneObjects BuildHomeScene() {
     list->SetActive(false);
     out.initMenu->List = list;
 
+    // Later screens open in this layer, above the lobby and below the windows.
+    out.screens = Fill("Screens", page);
+
+    auto* starting = Overlay("StartingWindow", page, "", kWindow);
+    home->StartingWindow = Ref<GameObject>(starting);
+    home->StartingTimer = Ref<Text>(starting->GetComponentInChildren<Text>(true));
+    home->DetailsError = Ref<GameObject>(Overlay("DetailsError", page, "", kAlert));
+    auto* errorBody = home->DetailsError->FindChild("Body");
+    Bind(TextButton("Retry", errorBody, (kWidth - 280 - 240) / 2.f, 200, 240, 80, "RETRY", kTab), home, "GetDetaiils",
+         [](InitHome& h) { h.GetDetaiils(); });
+    home->LoadingScreen = Ref<GameObject>(Overlay("LoadingScreen", page, "Loading...", kWindow));
+    home->NointernetWindow = Ref<GameObject>(Overlay("NointernetWindow", page, "No internet connection.", kAlert));
+    auto* exit = Overlay("ExitDialog", page, "Leave the game?", kWindow);
+    auto* exitBody = exit->FindChild("Body");
+    Bind(TextButton("Yes", exitBody, 60, 190, 240, 80, "YES", kAlert), home, "LeftApp", [](InitHome& h) { h.LeftApp(); });
+    Ref<GameObject> exitRef(exit);
+    TextButton("No", exitBody, kWidth - 280 - 300, 190, 240, 80, "NO", kTab)->onClick.AddListener([exitRef] {
+        if (exitRef) exitRef->SetActive(false);
+    });
+    home->ExitDialog = Ref<GameObject>(exit);
+
     // The popup is drawn over everything.
-    if (auto* popup = out.ludoContest->NotEnoughMoneyDialog.get()) popup->transform()->SetAsLastSibling();
+    popup->transform()->SetAsLastSibling();
+    homeObject->SetActive(true);
     return out;
 }
 

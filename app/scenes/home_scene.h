@@ -1,22 +1,33 @@
 #pragma once
-// Scene "Home", as far as the match flows need it: the game cards and the
-// Ludo window that the game-mode switches find by name, the Ludo contest
-// join with its seat tabs, search countdown, notice, matchmaking panel and
-// insufficient-balance popup, and the older menu with its table list, which
-// PLAY AGAIN reopens after a room-server match.
+// Scene "Home": the player's figures (avatar, name, id, coins, wallet,
+// statistics, referral code), the game cards, the Ludo and timer-Ludo
+// contest windows with their seat tabs, lists, search countdown, notice and
+// matchmaking panel, the shared insufficient-balance popup, the loading,
+// no-internet, error and exit windows, and the older menu's table list.
+//
+// The layout leaves named slots for the screens built later: "BannerSlot"
+// under the top bar, "BottomNav" at the foot and "Screens", a full-page
+// layer above the lobby for deposit, withdrawal, profile and leaderboard.
 #include "engine/core/engine.h"
 
 namespace orvistar {
 
+class InitHome;
 class InitMenuScript;
 class LudoContest;
+class TimerLudoContest;
 
 inline constexpr const char* kHomeScene = "Home";
 
 struct HomeSceneObjects {
     engine::GameObject* canvas = nullptr;
+    InitHome* home = nullptr;
     LudoContest* ludoContest = nullptr;
+    TimerLudoContest* timerContest = nullptr;
     InitMenuScript* initMenu = nullptr;
+    engine::GameObject* bannerSlot = nullptr;
+    engine::GameObject* bottomNav = nullptr;
+    engine::GameObject* screens = nullptr;
 };
 
 // Builds the scene's objects into the active scene.

@@ -70,8 +70,17 @@ TEST_F(HomeTest, ObjectsOtherCodeFindsByName) {
 TEST_F(HomeTest, SeatTabsAreBoundByTheirHandlerNames) {
     auto* contest = engine::FindObjectOfType<LudoContest>();
     ASSERT_NE(contest, nullptr);
-    const auto one = BoundTo("V1Conterst");
-    const auto three = BoundTo("V3Conterst");
+    // One pair of tabs per list: Ludo and timer-Ludo.
+    auto onThisList = [contest](std::vector<engine::Button*> buttons) {
+        std::vector<engine::Button*> out;
+        for (auto* b : buttons)
+            if (b->gameObject()->parent() == contest->gameObject()) out.push_back(b);
+        return out;
+    };
+    ASSERT_EQ(BoundTo("V1Conterst").size(), 2u);
+    ASSERT_EQ(BoundTo("V3Conterst").size(), 2u);
+    const auto one = onThisList(BoundTo("V1Conterst"));
+    const auto three = onThisList(BoundTo("V3Conterst"));
     ASSERT_EQ(one.size(), 1u);
     ASSERT_EQ(three.size(), 1u);
 

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/backend/game_modes_gate.h"
 #include "app/backend/remote_config.h"
+#include "engine/core/engine.h"
+#include "engine/ui/selectable.h"
 #include "app/ludo/game_manager.h"
 #include "app/roomserver/colyseus_network_manager.h"
 #include "app/scenes/home_scene.h"
@@ -18,6 +21,7 @@
 #include "engine/prefs/prefs.h"
 #include "engine/ui/graphic.h"
 #include "tests/support/harness.h"
+#include "tests/support/reply_sequence.h"
 
 namespace orvistar {
 namespace {
@@ -108,20 +112,24 @@ TEST_F(ContestTest, JoinWritesTheMatchSetUp) {
     EXPECT_TRUE(logs.Contains("✅ Mode restored after resetAllData => Classic: False Skill: True Mode: Master"));
 }
 
-TEST_F(ContestTest, TimerListLeavesTheVariantAsItIs) {
-    auto* timer = contest->gameObject()->AddComponent<TimerLudoContest>();
+TEST_F(ContestTest, TimerListPlaysTheTimerVariantWhateverWasChosenBefore) {
+    auto* timer = engine::FindObjectOfType<TimerLudoContest>(true);
+    ASSERT_NE(timer, nullptr);
     auto& gm = GameManager::Instance();
     gm.classicLudoMode = gm.classicMode = false;
     gm.isSkillMode = true;
     gm.mode = MyGameMode::Master;
-    Prefs::SetInt("IS_LUDO_CLASSIC", 1);  // not read by this list
+    Prefs::SetInt("IS_LUDO_SKILL", 1);  // a Skill choice made before
     gm.isBotMatch = true;
 
     timer->StartGame("10", "18", "0", "1", 7);
 
     EXPECT_FALSE(gm.classicLudoMode);
-    EXPECT_TRUE(gm.isSkillMode);
-    EXPECT_EQ(gm.mode, MyGameMode::Master);
+    EXPECT_FALSE(gm.isSkillMode);
+    EXPECT_EQ(gm.mode, MyGameMode::Quick);
+    // The room server reads the variant from the stored choice.
+    EXPECT_EQ(Prefs::GetInt("IS_LUDO_CLASSIC", -1), 0);
+    EXPECT_EQ(Prefs::GetInt("IS_LUDO_SKILL", -1), 0);
     EXPECT_EQ(gm.type, MyGameType::TwoPlayer);
     EXPECT_EQ(gm.requiredPlayers, 2);
     EXPECT_EQ(gm.matchID, 7);
@@ -283,6 +291,189 @@ TEST(ContestValues, WholeThirtyTwoBitNumbersOnly) {
         if (c.value) {
             EXPECT_EQ(out, *c.value) << "'" << c.text << "'";
         }
+    }
+}
+
+}  // namespace
+}  // namespace orvistar
+
+namespace orvistar {
+namespace {
+
+using engine::http::Reply;
+
+// The list as the back-end answers it, and joins from its rows.
+class ContestListTest : public ContestTest {
+protected:
+    static constexpr const char* kList = "api/player/getludocontest";
+    static std::string Rows(const std::string& seats) {
+        return R"({"status":true,"ludobidlist":[)"
+               R"({"id":11,"entry_fee":"10","first_prize":"18","second_prize":"0","game_type":")" +
+               seats + R"("},{"id":12,"entry_fee":"25","first_prize":"45","second_prize":"5","game_type":")" + seats +
+               R"("}]})";
+    }
+    void SetUp() override {
+        ContestTest::SetUp();
+        h.engine().RegisterScene("Authentication", [] {});
+    }
+    engine::GameObject* Holder() const { return contest->ludolistitemHolder.get(); }
+    std::string RowText(int row, int child) const {
+        auto* r = Holder()->GetChild(row);
+        return r->GetChild(child)->GetChild(0)->GetComponent<engine::Text>()->text();
+    }
+    static void Click(engine::GameObject* go) { go->GetComponent<engine::Button>()->onClick.Invoke(); }
+};
+
+TEST_F(ContestListTest, RowsShowTheContestsAndJoinWithTheirValues) {
+    h.http().Route("POST", kList, [](const engine::http::Request& r) {
+        return Reply::Ok(Rows(r.Field("type").value_or("")));
+    });
+    h.http().ClearRequests();
+    contest->V3Conterst();
+    h.Frames(3);
+    const auto sent = h.http().RequestsTo(kList);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Field("type"), "3");
+    EXPECT_EQ(sent[0].Header("Authorization"), "Bearer jwt-abc");
+    EXPECT_EQ(sent[0].timeoutSeconds, 10);
+
+    ASSERT_EQ(Holder()->childCount(), 2);
+    EXPECT_EQ(RowText(1, 1), "25");  // entry fee
+    EXPECT_EQ(RowText(1, 0), "45");  // first prize
+    EXPECT_EQ(Holder()->GetChild(1)->FindChild("Players")->GetComponentInChildren<engine::Text>()->text(), "1 VS 3");
+    EXPECT_FALSE(Shown(contest->noDataFound));
+
+    Click(Holder()->GetChild(1)->GetChild(2));
+    auto& gm = GameManager::Instance();
+    EXPECT_EQ(gm.matchID, 12);
+    EXPECT_EQ(gm.payoutCoins, 25);
+    EXPECT_EQ(gm.secondplaceprize, 5);
+    EXPECT_EQ(gm.type, MyGameType::FourPlayer);
+    EXPECT_TRUE(Searching());
+
+    // An empty list shows its mark and no row.
+    h.http().Route("POST", kList, Reply::Ok(R"({"ludobidlist":[]})"));
+    contest->V1Conterst();
+    h.Frames(3);
+    EXPECT_EQ(Holder()->childCount(), 0);
+    EXPECT_TRUE(Shown(contest->noDataFound));
+}
+
+TEST_F(ContestListTest, OverlappingRequestsLeaveOnlyTheLastListsRows) {
+    h.http().Route("POST", kList, [](const engine::http::Request& r) {
+        const std::string seats = r.Field("type").value_or("");
+        // The first tab's reply is the slower one.
+        return Reply::Ok(Rows(seats)).After(seats == "1" ? 1.0 : 0.2);
+    });
+    contest->V1Conterst();
+    h.Frames(2);
+    contest->V3Conterst();
+    contest->V3Conterst();
+    h.RunFor(2.0);
+    ASSERT_EQ(Holder()->childCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Holder()->GetChild(i)->FindChild("Players")->GetComponentInChildren<engine::Text>()->text(),
+                  "1 VS 3");
+    EXPECT_FALSE(contest->listInProgress());
+}
+
+TEST_F(ContestListTest, SessionEndsOnAFalseStatusOrASecondRejection) {
+    struct Case {
+        std::string name;
+        std::vector<Reply> replies;  // list replies in order
+        bool refreshOk;
+        bool sessionEnds;
+        int listRequests;
+    };
+    const std::vector<Case> cases = {
+        {"status false", {Reply::Ok(R"({"status":"FALSE","ludobidlist":[{"id":1}]})")}, true, true, 1},
+        {"status empty text", {Reply::Ok(R"({"status":"","ludobidlist":[]})")}, true, true, 1},
+        {"status null is absent", {Reply::Ok(R"({"status":null,"ludobidlist":[]})")}, true, false, 1},
+        {"401 refreshed then served", {Reply::Status(401), Reply::Ok(Rows("1"))}, true, false, 2},
+        {"401 refresh fails", {Reply::Status(403)}, false, true, 1},
+        {"401 twice", {Reply::Status(401), Reply::Status(401)}, true, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::Harness device;
+        device.On([&] {
+            RegisterHomeScene(device.engine());
+            device.engine().RegisterScene("Authentication", [] {});
+            Prefs::SetString("JWT", "jwt-abc");
+            Prefs::SetString("REFRESH", "refresh-1");
+            Prefs::SetString("Settings", "kept?");
+            device.http().Route("POST", kList, testsupport::ReplySequence(c.replies));
+            device.http().Route("POST", "api/auth/refresh",
+                                c.refreshOk ? Reply::Ok(R"({"status":true,"token":"jwt-new","refresh_token":"r2"})")
+                                            : Reply::Status(500));
+            device.LoadScene(kHomeScene);
+            device.RunFor(1.0);
+            EXPECT_EQ(engine::SceneManager::GetActiveScene().name() == "Authentication", c.sessionEnds);
+            EXPECT_EQ(Prefs::HasKey("Settings"), !c.sessionEnds);
+            EXPECT_EQ(static_cast<int>(device.http().RequestsTo(kList).size()), c.listRequests);
+        });
+    }
+}
+
+// Every way a join can go, from the same row.
+TEST_F(ContestListTest, JoinPaths) {
+    struct Case {
+        std::string name;
+        double balance;
+        bool maintenance;
+        bool oneVsOneOn;
+        std::string chargeNotice;  // the back-end's answer to the entry charge
+        bool popup, searching;  // right after the tap
+        std::string notice;     // once the search has had its answer; "" for hidden
+    };
+    const std::vector<Case> cases = {
+        {"enough", 100, false, true, "", false, true, ""},
+        {"equal", 25, false, true, "", false, true, ""},
+        {"decimal just enough", 25.5, false, true, "", false, true, ""},
+        {"too little", 24.99, false, true, "", true, false, ""},
+        {"maintenance", 100, true, true, "", false, false, "The game is under maintenance. Please try again shortly."},
+        {"disabled game", 100, false, false, "", false, false, std::string(LudoContestBase::ModeDisabledNotice)},
+        {"charge refused", 100, false, true, "Insufficient Balance", false, true,
+         std::string(LudoContestBase::EntryRefusedNotice)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::Harness device;
+        device.On([&] {
+            RegisterHomeScene(device.engine());
+            Prefs::SetString("JWT", "jwt-abc");
+            Prefs::SetString("PID", "me");
+            device.http().Route("POST", kList, Reply::Ok(Rows("1")));
+            device.http().Route("POST", "api/join/game",
+                                Reply::Ok(R"({"notice":")" + (c.chargeNotice.empty() ? "Coins Updated" : c.chargeNotice) +
+                                          R"(","match_ticket":"t1","match_id":"m1"})"));
+            content::RemoteConfigDto config;
+            config.maintenance = c.maintenance;
+            content::RemoteConfig::Apply(&config, "v1");
+            GameModeSwitches switches;
+            switches.oneVsOne = c.oneVsOneOn;
+            GameModesGate::Apply(switches);
+            device.LoadScene(kHomeScene);
+            device.Frames(3);
+            auto* list = engine::FindObjectOfType<LudoContest>();
+            GameManager::Instance().TotalCoins = c.balance;
+            list->ludolistitemHolder->GetChild(1)->GetChild(2)->GetComponent<engine::Button>()->onClick.Invoke();
+            EXPECT_EQ(Shown(list->NotEnoughMoneyDialog), c.popup);
+            EXPECT_EQ(Searching(), c.searching);
+            EXPECT_EQ(Shown(list->MatchPlayerObject), c.searching);
+            device.Frames(5);
+            if (!c.notice.empty()) {
+                EXPECT_TRUE(Shown(list->botNotice));
+                EXPECT_EQ(TextOf(list->botNotice), c.notice);
+                EXPECT_FALSE(Searching());
+            } else if (!c.searching) {
+                EXPECT_FALSE(Shown(list->botNotice));
+            }
+            if (c.popup) {
+                const auto* body = engine::GameObject::FindIncludingInactive("TextDialog")->GetComponent<engine::Text>();
+                EXPECT_EQ(body->text(), "Balance: Rs 25\nEntry fee: Rs 25\n\nAdd funds to join this match.");
+            }
+        });
     }
 }
 

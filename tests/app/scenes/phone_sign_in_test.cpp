@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,10 @@ TEST(PhoneSignIn, FromTheNumberPanelToHome) {
     EXPECT_FALSE(f.log.Contains("jwt-asha"));
     EXPECT_FALSE(f.log.Contains("id-token-user-2"));
     f.h.Frames(3);
-    EXPECT_EQ(f.service->subscribed, (std::vector<std::string>{"all_players", "country_IN"}));
+    // Home syncs the push token again when it starts; joining a topic twice
+    // changes nothing, so only the topics joined matter.
+    std::set<std::string> topics(f.service->subscribed.begin(), f.service->subscribed.end());
+    EXPECT_EQ(topics, (std::set<std::string>{"all_players", "country_IN"}));
 }
 
 // One row: what the back-end and the service answer, what the player sees.
