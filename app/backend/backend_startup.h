@@ -5,7 +5,8 @@
 
 namespace orvistar {
 
-// Before the first scene loads: the base-address holder (ApiEndpoints).
+// Before the first scene loads: the base-address holder (ApiEndpoints);
+// after it has loaded: the game-mode switches (GameModesGate).
 void RegisterBackendStartupHooks(engine::Engine& engine);
 
 }  // namespace orvistar

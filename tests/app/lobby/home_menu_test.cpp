@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/backend/game_modes_gate.h"
 #include "app/lobby/init_menu_script.h"
 #include "app/lobby/ludo_contest.h"
 #include "app/ludo/game_manager.h"
@@ -148,6 +149,54 @@ TEST_F(HomeTest, SwitchUserDeletesEveryPreferenceAndLoadsTheSplash) {
     EXPECT_FALSE(Prefs::HasKey("Coins"));
     EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), "LoginSplash");
     EXPECT_NE(GameObject::Find("SplashMark"), nullptr);
+}
+
+}  // namespace
+}  // namespace orvistar
+
+namespace orvistar {
+namespace {
+
+// The Ludo lists with the admin switches: refused joins stop before the
+// match set-up, and the list opens on 1v3 when only four-player is on.
+class HomeWithSwitches : public ::testing::Test {
+protected:
+    testsupport::Harness h;
+
+    void Cached(std::string_view key, int value) { engine::Prefs::SetInt(key, value); }
+    LudoContest* Open() {
+        GameModesGate::LoadCache();
+        RegisterHomeScene(h.engine());
+        h.LoadScene(kHomeScene);
+        h.Step();
+        return engine::FindObjectOfType<LudoContest>();
+    }
+};
+
+TEST_F(HomeWithSwitches, RefusedJoinsLeaveTheMatchSetUpAlone) {
+    Cached(GameModesGate::LudoClassicKey, 0);
+    Cached(GameModesGate::OneVsOneKey, 0);
+    auto* contest = Open();
+    ASSERT_NE(contest, nullptr);
+    EXPECT_EQ(contest->type, "3");  // 1v1 off, 1v3 on
+    auto& gm = GameManager::Instance();
+    gm.TotalCoins = 1000;
+
+    const struct {
+        int classic, skill;
+        const char* seats;
+    } refused[] = {{1, 0, "3"}, {0, 1, "1"}};
+    for (const auto& c : refused) {
+        engine::Prefs::SetInt("IS_LUDO_CLASSIC", c.classic);
+        engine::Prefs::SetInt("IS_LUDO_SKILL", c.skill);
+        engine::Prefs::DeleteKey("EN");
+        contest->StartGame("10", "18", "0", c.seats, 7);
+        EXPECT_FALSE(engine::Prefs::HasKey("EN")) << c.seats;
+    }
+    engine::Prefs::SetInt("IS_LUDO_CLASSIC", 0);
+    engine::Prefs::SetInt("IS_LUDO_SKILL", 1);
+    contest->StartGame("10", "18", "0", "3", 7);
+    EXPECT_EQ(engine::Prefs::GetInt("EN", -1), 10);
 }
 
 }  // namespace
