@@ -85,7 +85,7 @@ void FcmPush::OnMessageReceived(const platform::PushMessage& message) {
         hook(message);
         return;
     }
-    engine::Log("[FCM] Message received; no handler installed");
+    HandleInAppMessage(message);
 }
 
 void FcmPush::SyncAfterLogin() { Runner()->StartCoroutine(SyncRoutine()); }

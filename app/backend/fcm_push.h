@@ -2,8 +2,12 @@
 // Push messaging for the signed-in player: keeps the push token the service
 // hands out (preference "FCM_TOKEN"), uploads it to the back-end for the
 // stored session, joins the broadcast and country topics, and undoes all of
-// it at log-out. Incoming messages go to the message hook, which the in-app
-// notices install; without one they are only logged.
+// it at log-out. Incoming messages with a title or text are shown in an
+// in-app dialog over every screen; "notice" messages show the back-end
+// notice they refer to, and "deposit" or "withdrawal" messages also reload
+// the wallet on an active Home screen. Each Home start shows the first
+// back-end notice not seen yet; the ids shown are kept ("SEEN_NOTICES", at
+// most 50). A notice counts as seen only once its dialog was on screen.
 //
 // Every routine runs on a persistent runner object ("FcmPushRunner"), so it
 // outlives the screen that started it. Failed uploads and topic requests
@@ -13,12 +17,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "platform/phone_push_service.h"
 
+namespace engine::json {
+class Value;
+}
+
 namespace orvistar {
+
+// What the push layer needs of the Home screen, which implements it.
+class IHomeWalletPort {
+public:
+    virtual ~IHomeWalletPort() = default;
+    // Whether the screen's object is active in its scene.
+    virtual bool IsActiveInScene() const = 0;
+    // Starts the player-details request again, reloading the wallet figures.
+    virtual void GetDetaiils() = 0;
+};
 
 class FcmPush {
 public:
@@ -46,8 +65,40 @@ public:
     // "country_" and the country code in upper case.
     static std::string CountryTopic(std::string_view code);
 
+    // Replaces the in-app handling of incoming messages (an empty hook restores it).
     using MessageHook = std::function<void(const platform::PushMessage&)>;
     static void SetMessageHook(MessageHook hook);
+
+    // ---- in-app messages and notices ----
+    static constexpr std::string_view SeenNoticesKey = "SEEN_NOTICES";
+    static constexpr std::string_view NoticesPath = "api/player/notices";
+    static constexpr int NoticesTimeoutSeconds = 10;
+    static constexpr size_t MaxSeenNotices = 50;
+
+    struct PushNotice {
+        std::string id, title, message, iconUrl, imageUrl, endDate, createdAt;
+    };
+
+    // The Home screen registers itself while it lives (owner ends the registration).
+    static void SetHomeScreen(engine::Component* owner, IHomeWalletPort* port);
+
+    // Shows the dialog unless one is open; whether it was shown.
+    static bool ShowInAppDialog(const std::string& title, const std::string& message);
+    static engine::GameObject* activeDialog();
+    static void RefreshWalletIfHome();
+    static engine::Routine ShowPushedNotice(std::string title, std::string body, std::string targetRef);
+    // Called by the Home screen each time it starts.
+    static void RefreshNoticesOnHome();
+    static engine::Routine RefreshNoticesRoutine();
+    static engine::Routine FetchNotices();
+    static void ParseNotices(const std::string& json);
+    static const std::vector<PushNotice>& cachedNotices();
+    static void ShowLatestUnseenNotice();
+    // Empty for a missing node, key or null; otherwise the value's text.
+    static std::string Str(const engine::json::Value* node, std::string_view key);
+    static std::vector<std::string> GetSeenIds();
+    static void MarkNoticeSeen(const std::string& id);
+    static void HandleInAppMessage(const platform::PushMessage& message);
 
     // Internal steps, public for the routines that chain them.
     static void OnTokenReceived(const std::string& token);

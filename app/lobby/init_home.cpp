@@ -125,7 +125,9 @@ void InitHome::Start() {
     if (Prefs::TypeOf("Coins") == Prefs::Type::String) SetText(Coins, Prefs::GetString("Coins"));
     if (Prefs::HasKey("PlayerName")) SetText(Name, Prefs::GetString("PlayerName"));
 
+    FcmPush::SetHomeScreen(this, this);
     FcmPush::SyncAfterLogin();
+    FcmPush::RefreshNoticesOnHome();
     if (VantrixDepositManager::openDepositOnHomeLoad()) {
         VantrixDepositManager::openDepositOnHomeLoad() = false;
         VantrixDepositManager::OpenDepositFromDeepLink();
@@ -152,6 +154,10 @@ void InitHome::Update() {
 // ---------------------------------------------------------------- details
 
 void InitHome::GetDetaiils() { StartCoroutine(Details()); }
+
+bool InitHome::IsActiveInScene() const { return gameObject()->activeInHierarchy(); }
+
+void InitHome::OnDestroy() { FcmPush::SetHomeScreen(this, nullptr); }
 
 void InitHome::ShowDetailsError(const std::string& message) {
     if (!DetailsError) return;

@@ -12,11 +12,12 @@
 #include "engine/core/routine.h"
 #include "engine/http/http.h"
 #include "engine/json/json.h"
+#include "app/backend/fcm_push.h"
 #include "engine/ui/graphic.h"
 
 namespace orvistar {
 
-class InitHome : public engine::Component {
+class InitHome : public engine::Component, public IHomeWalletPort {
 public:
     static constexpr std::string_view DetailsPath = "api/player/details";
     static constexpr std::string_view BotsPath = "api/player/getbots";
@@ -58,7 +59,8 @@ public:
     void ShareText(const std::string& text);
     void Logout();
     void LeftApp();
-    void GetDetaiils();
+    void GetDetaiils() override;
+    bool IsActiveInScene() const override;
     bool IsWalletReady() const { return walletLoaded; }
 
     // ---- routines ----
@@ -82,6 +84,7 @@ public:
 
     void Start() override;
     void Update() override;
+    void OnDestroy() override;
 
 private:
     engine::http::Request Authorized(engine::http::Request request) const;
