@@ -9,6 +9,8 @@
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/prefs/prefs.h"
+#include "app/uikit/builder_kit.h"
+#include "app/uikit/palette.h"
 #include "engine/render/procedural.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
@@ -156,54 +158,27 @@ using engine::Color;
 using engine::GameObject;
 using engine::Vector2;
 
-constexpr Color kGold{0.96f, 0.78f, 0.28f, 1};
-constexpr Color kGoldLine{0.831f, 0.686f, 0.216f, 0.95f};
+constexpr Color kGold = palette::kResultGold;
+constexpr Color kGoldLine = palette::kResultGoldLine;
 constexpr Color kPanelTop{0.07f, 0.24f, 0.13f, 0.97f};
 constexpr Color kPanelBottom{0.02f, 0.09f, 0.05f, 0.98f};
 constexpr Color kRowColor{0, 0, 0, 0.30f};
 constexpr Color kHighlight{0.831f, 0.686f, 0.216f, 0.55f};
-constexpr Color kExitFill{0.16f, 0.48f, 0.26f, 0.95f};
-constexpr Color kShareFill{0.06f, 0.2f, 0.11f, 0.92f};
+constexpr Color kExitFill = palette::kResultExitFill;
+constexpr Color kShareFill = palette::kResultDarkFill;
 
-engine::RectTransform* Place(GameObject* go, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 position,
-                             Vector2 size) {
-    auto* rt = engine::GetRectTransform(go);
-    rt->SetAnchors(anchorMin, anchorMax);
-    rt->SetPivot(pivot);
-    rt->SetAnchoredPosition(position);
-    rt->SetSizeDelta(size);
-    return rt;
-}
-
-void Stretch(GameObject* go, float inset = 0) {
-    auto* rt = engine::GetRectTransform(go);
-    rt->SetAnchors({0, 0}, {1, 1});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetOffsetMin({inset, inset});
-    rt->SetOffsetMax({-inset, -inset});
-}
+using kit::Place;
+using kit::Stretch;
 
 engine::Image* AddImage(GameObject* go, Color color, std::shared_ptr<engine::Sprite> sprite, bool catchesTouches) {
-    auto* image = go->AddComponent<engine::Image>();
-    image->color = color;
-    if (sprite) {
-        image->SetSprite(sprite);
-        if (sprite->HasBorder()) image->type = engine::Image::Type::Sliced;
-    }
-    image->raycastTarget = catchesTouches;
-    return image;
+    return kit::Paint(go, std::move(sprite), color, catchesTouches);
 }
 
+// One line that never wraps.
 engine::Text* AddText(GameObject* go, std::string text, int size, bool bold, Color color,
                       engine::TextAnchor alignment = engine::TextAnchor::MiddleCenter) {
-    auto* t = go->AddComponent<engine::Text>();
-    t->SetText(std::move(text));
-    t->SetFontSize(size);
-    t->SetBold(bold);
-    t->color = color;
-    t->SetAlignment(alignment);
+    auto* t = kit::Label(go, std::move(text), size, color, alignment, bold);
     t->SetWordWrap(false);
-    t->raycastTarget = false;
     return t;
 }
 

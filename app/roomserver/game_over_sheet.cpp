@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "app/ludo/game_gui_controller.h"
+#include "app/uikit/builder_kit.h"
+#include "app/uikit/palette.h"
+#include "engine/core/strings.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
@@ -23,13 +26,13 @@ using engine::Vector2;
 
 constexpr Color kBlurTint{0.06f, 0.16f, 0.09f, 0.55f};
 constexpr Color kOverlay{0, 0, 0, 0.18f};
-constexpr Color kGoldLine{0.831f, 0.686f, 0.216f, 0.95f};
-constexpr Color kGoldEdge{0.831f, 0.686f, 0.216f, 1};
+constexpr Color kGoldLine = palette::kResultGoldLine;
+constexpr Color kGoldEdge = palette::kResultGoldEdge;
 constexpr Color kPanelTop{0.07f, 0.24f, 0.13f, 0.84f};
 constexpr Color kPanelBottom{0.02f, 0.09f, 0.05f, 0.88f};
-constexpr Color kPlayAgainFill{0.06f, 0.2f, 0.11f, 0.92f};
-constexpr Color kExitFill{0.16f, 0.48f, 0.26f, 0.95f};
-constexpr Color kLabel{0.96f, 0.78f, 0.28f, 1};
+constexpr Color kPlayAgainFill = palette::kResultDarkFill;
+constexpr Color kExitFill = palette::kResultExitFill;
+constexpr Color kLabel = palette::kResultGold;
 constexpr Color kSubtitle{1, 1, 1, 0.94f};
 constexpr const char* kBuiltInFont = "LegacyRuntime.ttf";
 
@@ -41,12 +44,6 @@ int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 int ClampLoFirst(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 enum class SpriteKind : std::uint64_t { Rounded = 1, RoundedGradient = 2, Radial = 3 };
 
@@ -147,13 +144,7 @@ struct SheetState {
 
 SheetState& State() { return engine::Runtime::Current().State<SheetState>(); }
 
-void Stretch(GameObject* go, float inset = 0) {
-    auto* rt = engine::GetRectTransform(go);
-    rt->SetAnchors({0, 0}, {1, 1});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetOffsetMin({inset, inset});
-    rt->SetOffsetMax({-inset, -inset});
-}
+using kit::Stretch;
 
 void PlaceTop(RectTransform* rt, float width, float height, float y) {
     rt->SetAnchors({0.5f, 1}, {0.5f, 1});
@@ -175,12 +166,12 @@ engine::Image* NewImage(GameObject* parent, std::string name, Color color, bool 
 // ---- reasons ----
 
 bool GameOverSheet::IsFaultReason(std::string_view reason) {
-    const std::string r = Lower(reason);
+    const std::string r = engine::ToLower(reason);
     return r == "inactive" || r == "abandoned" || r == "quit";
 }
 
 std::string GameOverSheet::SubtitleFor(std::string_view reason) {
-    const std::string r = Lower(reason);
+    const std::string r = engine::ToLower(reason);
     if (r == "inactive") return "You were inactive for too long.\nCheck the leaderboard to see how you did!";
     if (r == "abandoned") return "Your connection dropped for too long.\nCheck the leaderboard to see how you did!";
     if (r == "quit") return "You left the match.\nCheck the leaderboard to see how you did!";
@@ -189,7 +180,7 @@ std::string GameOverSheet::SubtitleFor(std::string_view reason) {
 
 std::string GameOverSheet::ReasonForPlayer(std::string_view reason, const colyseus::LudoState* state, int mySeat,
                                            bool quitHere) {
-    const std::string r = Lower(reason);
+    const std::string r = engine::ToLower(reason);
     if (!IsFaultReason(r)) return "";
     if (r == "quit" && quitHere) return r;
     if (!state || mySeat < 0 || mySeat >= static_cast<int>(state->seats.size())) return "";

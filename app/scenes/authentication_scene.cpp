@@ -8,9 +8,9 @@
 #include "app/backend/email_password_auth.h"
 #include "app/backend/mobile_otp.h"
 #include "app/backend/timer_otp.h"
-#include "app/scenes/scene_builders.h"
+#include "app/uikit/builder_kit.h"
+#include "app/uikit/palette.h"
 #include "engine/core/runtime.h"
-#include "engine/render/procedural.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/graphic.h"
@@ -29,73 +29,36 @@ using engine::TextAnchor;
 
 namespace {
 
-constexpr float kWidth = 1080;
-constexpr float kHeight = 1920;
-constexpr Color kBackground = Color::Rgb(18, 32, 64);
-constexpr Color kPanel = Color::Rgb(28, 44, 84);
-constexpr Color kField = Color::Rgb(245, 247, 250);
-constexpr Color kInk = Color::Rgb(33, 37, 48);
-constexpr Color kHint = Color::Rgb(140, 146, 160);
-constexpr Color kAction = Color::Rgb(52, 92, 180);
-constexpr Color kConfirm = Color::Rgb(38, 150, 80);
-constexpr Color kGold = Color::Rgb(255, 204, 0);
-constexpr Color kShade{0, 0, 0, 0.6f};
+constexpr auto kWidth = kit::kCanvasWidth;
+constexpr auto kHeight = kit::kCanvasHeight;
+constexpr auto kPanel = palette::kWindow;
+using palette::kAction;
+using palette::kBackground;
+using palette::kConfirm;
+using palette::kField;
+using palette::kGold;
+using palette::kHint;
+using palette::kInk;
+using palette::kShade;
 
-struct AuthArt {
-    std::shared_ptr<engine::Sprite> rounded =
-        engine::procedural::SlicedSprite(engine::procedural::RoundedRect(64, 64, 20), 22);
-};
-
-AuthArt& Art() { return engine::Runtime::Current().State<AuthArt>(); }
-
-using scenes::Box;
-using scenes::Fill;
-
-Image* Paint(GameObject* go, Color colour, bool taps = false, bool rounded = true) {
-    auto* image = go->AddComponent<Image>();
-    if (rounded) {
-        image->SetSprite(Art().rounded);
-        image->type = Image::Type::Sliced;
-    }
-    image->color = colour;
-    image->raycastTarget = taps;
-    return image;
-}
-
-Text* Label(GameObject* go, std::string text, int size, Color colour = Color::white(), bool bold = false,
-            TextAnchor align = TextAnchor::MiddleCenter) {
-    auto* label = go->AddComponent<Text>();
-    label->SetText(std::move(text));
-    label->SetFontSize(size);
-    label->color = colour;
-    label->SetAlignment(align);
-    label->SetBold(bold);
-    label->raycastTarget = false;
-    return label;
-}
-
-engine::Button* TextButton(std::string name, GameObject* parent, float x, float y, float w, float h, std::string text,
-                           Color colour, int size = 40) {
-    auto* go = Box(std::move(name), parent, x, y, w, h);
-    auto* image = Paint(go, colour, true);
-    auto* button = go->AddComponent<engine::Button>();
-    button->SetTargetGraphic(image);
-    Label(Fill("Label", go), std::move(text), size, Color::white(), true);
-    return button;
-}
+using kit::Box;
+using kit::Fill;
+using kit::Label;
+using kit::Paint;
+using kit::PaintRounded;
+using kit::TextButton;
 
 // A white field with the typed text and a grey hint.
 InputField* Input(std::string name, GameObject* parent, float x, float y, float w, std::string hint,
                   InputField::ContentType type = InputField::ContentType::Standard) {
     constexpr float kFieldHeight = 110;
     auto* go = Box(std::move(name), parent, x, y, w, kFieldHeight);
-    auto* image = Paint(go, kField, true);
+    auto* image = PaintRounded(go, kField, true);
     auto* field = go->AddComponent<InputField>();
     field->SetTargetGraphic(image);
-    auto* shown = Label(Box("Text", go, 30, 0, w - 60, kFieldHeight), "", 40, kInk, false, TextAnchor::MiddleLeft);
+    auto* shown = Label(Box("Text", go, 30, 0, w - 60, kFieldHeight), "", 40, kInk, TextAnchor::MiddleLeft);
     auto* placeholder =
-        Label(Box("Placeholder", go, 30, 0, w - 60, kFieldHeight), std::move(hint), 40, kHint, false,
-              TextAnchor::MiddleLeft);
+        Label(Box("Placeholder", go, 30, 0, w - 60, kFieldHeight), std::move(hint), 40, kHint, TextAnchor::MiddleLeft);
     field->SetTextComponent(shown);
     field->SetPlaceholder(placeholder);
     field->SetContentType(type);
@@ -103,18 +66,17 @@ InputField* Input(std::string name, GameObject* parent, float x, float y, float 
 }
 
 Text* Caption(GameObject* parent, float y, std::string text, int size = 40) {
-    return Label(Box("Caption", parent, 40, y, 880, 70), std::move(text), size, Color::white(), true,
-                 TextAnchor::MiddleLeft);
+    return Label(Box("Caption", parent, 40, y, 880, 70), std::move(text), size, Color::white(), TextAnchor::MiddleLeft, true);
 }
 
 void BuildNumberPanel(MobileOTP* screen, GameObject* page) {
     auto* panel = Box("MobilePanel", page, 60, 250, 960, 540);
-    Paint(panel, kPanel);
+    PaintRounded(panel, kPanel);
     Caption(panel, 20, "Sign in with your mobile number");
 
     auto* code = Box("CountryCode", panel, 40, 110, 180, 110);
-    Paint(code, kField);
-    screen->countryCodeText = Label(Fill("Text", code), "+91", 40, kInk, true);
+    PaintRounded(code, kField);
+    screen->countryCodeText = Label(Fill("Text", code), "+91", 40, kInk, TextAnchor::MiddleCenter, true);
     screen->mobilenumber = Input("MobileNumber", panel, 240, 110, 680, "Mobile number");
     screen->mobilenumber->keyboardType = InputField::KeyboardType::PhonePad;
 
@@ -125,7 +87,7 @@ void BuildNumberPanel(MobileOTP* screen, GameObject* page) {
     screen->states = states;
 
     engine::Ref<MobileOTP> self(screen);
-    TextButton("GetOtp", panel, 40, 260, 880, 120, "GET OTP", kAction)
+    TextButton("GetOtp", panel, 40, 260, 880, 120, "GET OTP", kAction, 40)
         ->onClick.AddListener([self] { if (self) self->GetOTP(); }, "GetOTP");
     TextButton("Terms", panel, 40, 410, 880, 90, "Terms & Conditions", kPanel, 34)
         ->onClick.AddListener([self] { if (self) self->OpenTerms(); }, "OpenTerms");
@@ -134,19 +96,19 @@ void BuildNumberPanel(MobileOTP* screen, GameObject* page) {
 
 TimerOTP* BuildCodePanel(MobileOTP* screen, GameObject* page) {
     auto* panel = Box("OTPPannel", page, 60, 830, 960, 470);
-    Paint(panel, kPanel);
+    PaintRounded(panel, kPanel);
     Caption(panel, 20, "Enter the 6-digit code we sent you");
     screen->otp = Input("Otp", panel, 40, 110, 880, "6-digit code");
     screen->otp->keyboardType = InputField::KeyboardType::NumberPad;
 
     engine::Ref<MobileOTP> self(screen);
-    auto* verify = TextButton("VerifyOtp", panel, 40, 250, 880, 120, "VERIFY", kConfirm);
+    auto* verify = TextButton("VerifyOtp", panel, 40, 250, 880, 120, "VERIFY", kConfirm, 40);
     verify->onClick.AddListener([self] { if (self) self->VerifyOTP(); }, "VerifyOTP");
     screen->verifyotp = verify->gameObject();
 
     auto* resend = Box("Resend", panel, 40, 390, 880, 70);
     auto* timer = resend->AddComponent<TimerOTP>();
-    timer->Timer = Label(Box("Timer", resend, 0, 0, 400, 70), "60 s", 36, kGold, true, TextAnchor::MiddleLeft);
+    timer->Timer = Label(Box("Timer", resend, 0, 0, 400, 70), "60 s", 36, kGold, TextAnchor::MiddleLeft, true);
     auto* again = TextButton("ResendButton", resend, 480, 0, 400, 70, "RESEND CODE", kAction, 32);
     engine::Ref<TimerOTP> timerRef(timer);
     again->onClick.AddListener([self] { if (self) self->GetOTP(); }, "GetOTP");
@@ -160,22 +122,22 @@ TimerOTP* BuildCodePanel(MobileOTP* screen, GameObject* page) {
 
 EmailPasswordAuth* BuildEmailPanel(GameObject* page) {
     auto* panel = Box("EmailPanel", page, 60, 1340, 960, 520);
-    Paint(panel, kPanel);
+    PaintRounded(panel, kPanel);
     Caption(panel, 20, "Or sign in with e-mail");
     auto* email = panel->AddComponent<EmailPasswordAuth>();
     email->emailInput = Input("Email", panel, 40, 110, 880, "E-mail address");
     email->emailInput->keyboardType = InputField::KeyboardType::EmailAddress;
     email->passwordInput = Input("Password", panel, 40, 240, 880, "Password", InputField::ContentType::Password);
     engine::Ref<EmailPasswordAuth> self(email);
-    TextButton("Login", panel, 40, 380, 880, 110, "LOGIN", kAction)
+    TextButton("Login", panel, 40, 380, 880, 110, "LOGIN", kAction, 40)
         ->onClick.AddListener([self] { if (self) self->LoginWithEmail(); }, "LoginWithEmail");
     return email;
 }
 
 void BuildRegistrationForm(MobileOTP* screen, GameObject* page) {
     auto* form = Fill("UserinfoPanel", page);
-    Paint(form, kBackground, true, false);
-    Label(Box("Title", form, 60, 60, 960, 100), "Create your account", 60, Color::white(), true);
+    Paint(form, kBackground, true);
+    Label(Box("Title", form, 60, 60, 960, 100), "Create your account", 60, Color::white(), TextAnchor::MiddleCenter, true);
 
     float y = 200;
     constexpr float kStep = 140;
@@ -192,18 +154,17 @@ void BuildRegistrationForm(MobileOTP* screen, GameObject* page) {
 
     auto* terms = Box("RegTerms", form, 100, y += kStep, 880, 110);
     auto* box = Box("Box", terms, 0, 15, 80, 80);
-    auto* boxImage = Paint(box, kField, true);
+    auto* boxImage = PaintRounded(box, kField, true);
     auto* check = Box("Checkmark", box, 15, 15, 50, 50);
-    auto* checkImage = Paint(check, kConfirm);
+    auto* checkImage = PaintRounded(check, kConfirm);
     auto* toggle = terms->AddComponent<engine::Toggle>();
     toggle->SetTargetGraphic(boxImage);
     toggle->SetGraphic(checkImage);
-    Label(Box("Label", terms, 110, 0, 770, 110), "I accept the Terms & Conditions and confirm I am 18 or older", 32,
-          Color::white(), false, TextAnchor::MiddleLeft);
+    Label(Box("Label", terms, 110, 0, 770, 110), "I accept the Terms & Conditions and confirm I am 18 or older", 32, Color::white(), TextAnchor::MiddleLeft);
     screen->regTermsToggle = toggle;
 
     engine::Ref<MobileOTP> self(screen);
-    TextButton("Register", form, 100, y += 150, 880, 120, "REGISTER", kConfirm)
+    TextButton("Register", form, 100, y += 150, 880, 120, "REGISTER", kConfirm, 40)
         ->onClick.AddListener([self] { if (self) self->OnClickRegister(); }, "OnClickRegister");
     TextButton("Terms", form, 100, y += 140, 880, 90, "Terms & Conditions", kBackground, 34)
         ->onClick.AddListener([self] { if (self) self->OpenTerms(); }, "OpenTerms");
@@ -212,14 +173,14 @@ void BuildRegistrationForm(MobileOTP* screen, GameObject* page) {
 
 AuthPopup* BuildPopup(GameObject* page) {
     auto* root = Fill("AuthPopup", page);
-    Paint(root, kShade, true, false);
+    Paint(root, kShade, true);
     auto* body = Box("Body", root, (kWidth - 860) / 2, (kHeight - 520) / 2, 860, 520);
-    Paint(body, kPanel, true);
+    PaintRounded(body, kPanel, true);
     auto* popup = root->AddComponent<AuthPopup>();
-    popup->titleText = Label(Box("Title", body, 30, 30, 800, 80), "", 48, Color::white(), true);
+    popup->titleText = Label(Box("Title", body, 30, 30, 800, 80), "", 48, Color::white(), TextAnchor::MiddleCenter, true);
     popup->messageText = Label(Box("Message", body, 30, 130, 800, 220), "", 38);
     engine::Ref<AuthPopup> self(popup);
-    TextButton("Ok", body, 280, 380, 300, 100, "OK", kAction)
+    TextButton("Ok", body, 280, 380, 300, 100, "OK", kAction, 40)
         ->onClick.AddListener([self] { if (self) self->Hide(); }, "CloseAlert");
     popup->popupRoot = root;
     root->SetActive(false);
@@ -228,8 +189,8 @@ AuthPopup* BuildPopup(GameObject* page) {
 
 GameObject* BuildLoadingWindow(GameObject* page) {
     auto* loading = Fill("LoadingWindow", page);
-    Paint(loading, kShade, true, false);
-    Label(Box("Text", loading, 0, (kHeight - 100) / 2, kWidth, 100), "Please wait…", 48, Color::white(), true);
+    Paint(loading, kShade, true);
+    Label(Box("Text", loading, 0, (kHeight - 100) / 2, kWidth, 100), "Please wait…", 48, Color::white(), TextAnchor::MiddleCenter, true);
     loading->SetActive(false);
     return loading;
 }
@@ -248,8 +209,8 @@ AuthenticationSceneObjects BuildAuthenticationScene() {
 
     auto* page = engine::CreateUiObject("Page", canvas);
     engine::GetRectTransform(page)->SetSizeDelta({kWidth, kHeight});
-    Paint(Fill("Background", page), kBackground, false, false);
-    Label(Box("Title", page, 60, 70, 960, 110), "Orvistar", 80, kGold, true);
+    Paint(Fill("Background", page), kBackground);
+    Label(Box("Title", page, 60, 70, 960, 110), "Orvistar", 80, kGold, TextAnchor::MiddleCenter, true);
     Label(Box("Subtitle", page, 60, 170, 960, 60), "Sign in to play", 40);
 
     // The screen's components are wired while their object is inactive, so

@@ -9,7 +9,7 @@
 #include "app/lobby/ludo_contest.h"
 #include "app/relay/set_my_data.h"
 #include "app/roomserver/colyseus_network_manager.h"
-#include "app/scenes/scene_builders.h"
+#include "app/uikit/builder_kit.h"
 #include "engine/core/runtime.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/procedural.h"
@@ -45,47 +45,12 @@ constexpr Color kMuted = Color::Rgb(170, 186, 220);
 constexpr Color kAlert = Color::Rgb(120, 30, 30);
 constexpr Color kShade{0, 0, 0, 0.6f};
 
-struct HomeArt {
-    std::shared_ptr<engine::Sprite> rounded =
-        engine::procedural::SlicedSprite(engine::procedural::RoundedRect(64, 64, 20), 22);
-};
-
-HomeArt& Art() { return engine::Runtime::Current().State<HomeArt>(); }
-
-using scenes::Box;
-using scenes::Fill;
-
-Image* Paint(GameObject* go, Color colour, bool taps = false, bool rounded = true) {
-    auto* image = go->AddComponent<Image>();
-    if (rounded) {
-        image->SetSprite(Art().rounded);
-        image->type = Image::Type::Sliced;
-    }
-    image->color = colour;
-    image->raycastTarget = taps;
-    return image;
-}
-
-Text* Label(GameObject* go, std::string text, int size, Color colour = Color::white(), bool bold = false,
-            TextAnchor align = TextAnchor::MiddleCenter) {
-    auto* label = go->AddComponent<Text>();
-    label->SetText(std::move(text));
-    label->SetFontSize(size);
-    label->color = colour;
-    label->SetAlignment(align);
-    label->SetBold(bold);
-    label->raycastTarget = false;
-    return label;
-}
-
-engine::Button* TextButton(std::string name, GameObject* parent, float x, float y, float w, float h, std::string text,
-                           Color colour, int size = 34) {
-    auto* go = Box(std::move(name), parent, x, y, w, h);
-    Paint(go, colour, true);
-    auto* button = go->AddComponent<engine::Button>();
-    Label(Fill("Label", go), std::move(text), size, Color::white(), true);
-    return button;
-}
+using kit::Box;
+using kit::Fill;
+using kit::Label;
+using kit::Paint;
+using kit::PaintRounded;
+using kit::TextButton;
 
 // Binds a click to a component's handler under the handler's name.
 template <class T, class F>
@@ -98,10 +63,10 @@ void Bind(engine::Button* button, T* target, std::string handler, F call) {
 
 GameObject* Card(std::string name, GameObject* parent, float x, float y, std::string caption) {
     auto* card = Box(std::move(name), parent, x, y, 320, 200);
-    Paint(card, kCard, true);
+    PaintRounded(card, kCard, true);
     card->AddComponent<engine::Button>();
-    Paint(Box("Image", card, 20, 16, 280, 110), Color::Lerp(kCard, Color::white(), 0.25f));
-    Label(Box("Caption", card, 10, 136, 300, 50), std::move(caption), 30, Color::white(), true);
+    PaintRounded(Box("Image", card, 20, 16, 280, 110), Color::Lerp(kCard, Color::white(), 0.25f));
+    Label(Box("Caption", card, 10, 136, 300, 50), std::move(caption), 30, Color::white(), TextAnchor::MiddleCenter, true);
     return card;
 }
 
@@ -109,15 +74,15 @@ GameObject* Card(std::string name, GameObject* parent, float x, float y, std::st
 Text* Figure(std::string name, GameObject* parent, float x, float y, float w, std::string caption) {
     auto* box = Box(std::move(name), parent, x, y, w, 120);
     Label(Box("Caption", box, 0, 10, w, 40), std::move(caption), 26, kMuted);
-    return Label(Box("Value", box, 0, 54, w, 56), "0", 40, Color::white(), true);
+    return Label(Box("Value", box, 0, 54, w, 56), "0", 40, Color::white(), TextAnchor::MiddleCenter, true);
 }
 
 GameObject* Overlay(std::string name, GameObject* page, std::string message, Color colour) {
     auto* overlay = Fill(std::move(name), page);
-    Paint(overlay, kShade, true, false);
+    Paint(overlay, kShade, true);
     auto* body = Box("Body", overlay, 140, (kHeight - 300) / 2, kWidth - 280, 300);
-    Paint(body, colour, true);
-    Label(Box("Text", body, 30, 30, kWidth - 340, 240), std::move(message), 38, Color::white(), true);
+    PaintRounded(body, colour, true);
+    Label(Box("Text", body, 30, 30, kWidth - 340, 240), std::move(message), 38, Color::white(), TextAnchor::MiddleCenter, true);
     overlay->SetActive(false);
     return overlay;
 }
@@ -126,31 +91,31 @@ GameObject* Overlay(std::string name, GameObject* page, std::string message, Col
 
 GameObject* LudoRow(GameObject* holder) {
     auto* row = engine::CreateUiObject("ContestRow", holder);
-    Paint(row, kRow);
+    PaintRounded(row, kRow);
     row->AddComponent<engine::LayoutElement>()->SetPreferredHeight(kRowHeight).SetMinHeight(kRowHeight);
     auto* prize = Box("FirstPrize", row, 30, 20, 300, 110);
-    Label(Box("Value", prize, 0, 40, 300, 60), "", 40, kGold, true, TextAnchor::MiddleLeft);
-    Label(Box("Caption", prize, 0, 0, 300, 40), "First prize", 24, kMuted, false, TextAnchor::MiddleLeft);
+    Label(Box("Value", prize, 0, 40, 300, 60), "", 40, kGold, TextAnchor::MiddleLeft, true);
+    Label(Box("Caption", prize, 0, 0, 300, 40), "First prize", 24, kMuted, TextAnchor::MiddleLeft);
     auto* fee = Box("EntryFee", row, 360, 20, 220, 110);
-    Label(Box("Value", fee, 0, 40, 220, 60), "", 40, Color::white(), true, TextAnchor::MiddleLeft);
-    Label(Box("Caption", fee, 0, 0, 220, 40), "Entry", 24, kMuted, false, TextAnchor::MiddleLeft);
+    Label(Box("Value", fee, 0, 40, 220, 60), "", 40, Color::white(), TextAnchor::MiddleLeft, true);
+    Label(Box("Caption", fee, 0, 0, 220, 40), "Entry", 24, kMuted, TextAnchor::MiddleLeft);
     TextButton("Join", row, 780, 35, 180, 80, "JOIN", kJoin);
     auto* players = Box("Players", row, 600, 45, 160, 60);
-    Label(Box("Label", players, 0, 0, 160, 60), "", 30, kMuted, true);
+    Label(Box("Label", players, 0, 0, 160, 60), "", 30, kMuted, TextAnchor::MiddleCenter, true);
     return row;
 }
 
 GameObject* TimerRow(GameObject* holder) {
     auto* row = engine::CreateUiObject("TimerContestRow", holder);
-    Paint(row, kRow);
+    PaintRounded(row, kRow);
     row->AddComponent<engine::LayoutElement>()->SetPreferredHeight(kRowHeight).SetMinHeight(kRowHeight);
-    Label(Box("FirstPrize", row, 30, 50, 300, 70), "", 40, kGold, true, TextAnchor::MiddleLeft);
-    Label(Box("Caption", row, 30, 14, 300, 36), "First prize", 24, kMuted, false, TextAnchor::MiddleLeft);
-    Label(Box("Clock", row, 340, 45, 200, 60), "TIMER", 30, kMuted, true);
+    Label(Box("FirstPrize", row, 30, 50, 300, 70), "", 40, kGold, TextAnchor::MiddleLeft, true);
+    Label(Box("Caption", row, 30, 14, 300, 36), "First prize", 24, kMuted, TextAnchor::MiddleLeft);
+    Label(Box("Clock", row, 340, 45, 200, 60), "TIMER", 30, kMuted, TextAnchor::MiddleCenter, true);
     auto* join = Box("Join", row, 600, 35, 360, 80);
-    Paint(join, kJoin, true);
+    PaintRounded(join, kJoin, true);
     join->AddComponent<engine::Button>();
-    Label(Fill("Label", join), "", 32, Color::white(), true);
+    Label(Fill("Label", join), "", 32, Color::white(), TextAnchor::MiddleCenter, true);
     return row;
 }
 
@@ -181,14 +146,14 @@ GameObject* ContestList(GameObject* parent, float y, float height) {
 // the back button that cancels the search.
 GameObject* MatchPanel(GameObject* parent) {
     auto* panel = Fill("MatchPlayer", parent);
-    Paint(panel, kShade, true, false);
+    Paint(panel, kShade, true);
     auto* data = panel->AddComponent<SetMyData>();
     auto* me = Box("Me", panel, 60, 420, 260, 300);
-    data->avatar = Ref<Image>(Paint(Box("Avatar", me, 30, 0, 200, 200), kCard));
-    data->playerName = Ref<Text>(Label(Box("Name", me, 0, 220, 260, 60), "", 30, Color::white(), true));
+    data->avatar = Ref<Image>(PaintRounded(Box("Avatar", me, 30, 0, 200, 200), kCard));
+    data->playerName = Ref<Text>(Label(Box("Name", me, 0, 220, 260, 60), "", 30, Color::white(), TextAnchor::MiddleCenter, true));
     for (int i = 0; i < 3; ++i) {
         auto* slot = Box("Opponent" + std::to_string(i + 1), panel, 360 + i * 200.f, 460, 180, 260);
-        data->opponentAvatars.emplace_back(Paint(Box("Avatar", slot, 10, 0, 160, 160), kCard));
+        data->opponentAvatars.emplace_back(PaintRounded(Box("Avatar", slot, 10, 0, 160, 160), kCard));
         data->opponentNames.emplace_back(Label(Box("Name", slot, 0, 180, 180, 60), "", 26));
     }
     auto* back = TextButton("BackButton", panel, 60, 40, 220, 90, "CANCEL", kAlert);
@@ -208,7 +173,7 @@ template <class Contest>
 Contest* ContestWindow(std::string name, GameObject* page, LudoContestBase::RowTemplate row, GameObject* popup,
                        bool active) {
     auto* window = Box(std::move(name), page, 40, 1040, kWidth - 80, 760);
-    Paint(window, kWindow);
+    PaintRounded(window, kWindow);
     auto* object = Fill("LudoContest", window);
     // Wired before it is enabled: the first activation requests the list.
     object->SetActive(false);
@@ -227,11 +192,11 @@ Contest* ContestWindow(std::string name, GameObject* page, LudoContestBase::RowT
 
     contest->MatchPlayerObject = Ref<GameObject>(MatchPanel(object));
     auto* timer = Box("BotTimer", object, 20, 250, kWidth - 120, 120);
-    Label(timer, LudoContestBase::CountdownText(LudoContestBase::SearchWindowSeconds), 44, kGold, true);
+    Label(timer, LudoContestBase::CountdownText(LudoContestBase::SearchWindowSeconds), 44, kGold, TextAnchor::MiddleCenter, true);
     timer->SetActive(false);
     contest->botTimer = Ref<GameObject>(timer);
     auto* notice = Box("BotNotice", object, 20, 400, kWidth - 120, 160);
-    Paint(notice, kAlert);
+    PaintRounded(notice, kAlert);
     Label(Fill("Text", notice), "", 32);
     notice->SetActive(false);
     contest->botNotice = Ref<GameObject>(notice);
@@ -243,10 +208,10 @@ Contest* ContestWindow(std::string name, GameObject* page, LudoContestBase::RowT
 
 GameObject* BalancePopup(GameObject* page) {
     auto* popup = Fill("NotEnoughMoneyDialog", page);
-    Paint(popup, kShade, true, false);
+    Paint(popup, kShade, true);
     auto* body = Box("Body", popup, (kWidth - 700) / 2, (kHeight - 420) / 2, 700, 420);
-    Paint(body, kWindow, true);
-    Label(Box("TitleTextDialog (1)", body, 20, 30, 660, 70), "Insufficient Balance", 44, Color::white(), true);
+    PaintRounded(body, kWindow, true);
+    Label(Box("TitleTextDialog (1)", body, 20, 30, 660, 70), "Insufficient Balance", 44, Color::white(), TextAnchor::MiddleCenter, true);
     Label(Box("TextDialog", body, 20, 110, 660, 160), "Add funds to join this match.", 34);
     auto* buttons = Box("Buttons", body, 0, 300, 700, 100);
     auto* ok = TextButton("Button", buttons, 250, 0, 200, 90, "OK", kTab);
@@ -259,42 +224,41 @@ GameObject* BalancePopup(GameObject* page) {
 // Top bar, wallet, statistics and referral code, wired into the controller.
 void PlayerFigures(GameObject* page, InitHome* home) {
     auto* top = Box("TopBar", page, 0, 0, kWidth, 160);
-    Paint(top, kWindow, false, false);
-    home->PlayerMatchAvtar = Ref<Image>(Paint(Box("Avatar", top, 24, 20, 120, 120), kCard));
-    home->Name = Ref<Text>(Label(Box("Name", top, 170, 22, 460, 56), "", 40, Color::white(), true, TextAnchor::MiddleLeft));
-    home->playerIdText = Ref<Text>(Label(Box("PlayerId", top, 170, 86, 300, 50), "", 28, kMuted, false, TextAnchor::MiddleLeft));
+    Paint(top, kWindow);
+    home->PlayerMatchAvtar = Ref<Image>(PaintRounded(Box("Avatar", top, 24, 20, 120, 120), kCard));
+    home->Name = Ref<Text>(Label(Box("Name", top, 170, 22, 460, 56), "", 40, Color::white(), TextAnchor::MiddleLeft, true));
+    home->playerIdText = Ref<Text>(Label(Box("PlayerId", top, 170, 86, 300, 50), "", 28, kMuted, TextAnchor::MiddleLeft));
     Bind(TextButton("CopyId", top, 480, 86, 120, 50, "COPY", kTab, 24), home, "CopyID", [](InitHome& h) { h.CopyID(); });
     auto* coins = Box("CoinsBox", top, 640, 30, 240, 100);
-    Paint(coins, kCard);
-    home->Coins = Ref<Text>(Label(Fill("Coins", coins), "0", 40, kGold, true));
+    PaintRounded(coins, kCard);
+    home->Coins = Ref<Text>(Label(Fill("Coins", coins), "0", 40, kGold, TextAnchor::MiddleCenter, true));
     Bind(TextButton("Logout", top, 900, 40, 156, 80, "LOG OUT", kAlert, 26), home, "Logout",
          [](InitHome& h) { h.Logout(); });
 
     auto* banner = Box("BannerSlot", page, 40, 170, kWidth - 80, 150);
     auto* wallet = Box("Wallet", banner, 0, 0, kWidth - 80, 150);
-    Paint(wallet, kCard);
+    PaintRounded(wallet, kCard);
     const float third = (kWidth - 80) / 3;
     home->WalletBalance = Ref<Text>(Figure("WalletBalance", wallet, 0, 14, third, "Wallet"));
     home->DepositBalance = Ref<Text>(Figure("DepositBalance", wallet, third, 14, third, "Deposited"));
     home->WinBalance = Ref<Text>(Figure("WinBalance", wallet, 2 * third, 14, third, "Winnings"));
 
     auto* stats = Box("Stats", page, 40, 330, kWidth - 80, 130);
-    Paint(stats, kWindow);
+    PaintRounded(stats, kWindow);
     home->totalGames = Ref<Text>(Figure("TotalGames", stats, 0, 6, third, "Games"));
     home->twoWins = Ref<Text>(Figure("TwoWins", stats, third, 6, third, "1 VS 1 wins"));
     home->FourWins = Ref<Text>(Figure("FourWins", stats, 2 * third, 6, third, "1 VS 3 wins"));
 
     auto* referral = Box("Referral", page, 40, 470, kWidth - 80, 100);
-    Paint(referral, kWindow);
-    Label(Box("Caption", referral, 20, 20, 220, 60), "Refer code", 28, kMuted, false, TextAnchor::MiddleLeft);
-    home->ReferrelCode = Ref<Text>(Label(Box("ReferrelCode", referral, 240, 20, 300, 60), "", 36, kGold, true,
-                                         TextAnchor::MiddleLeft));
+    PaintRounded(referral, kWindow);
+    Label(Box("Caption", referral, 20, 20, 220, 60), "Refer code", 28, kMuted, TextAnchor::MiddleLeft);
+    home->ReferrelCode = Ref<Text>(Label(Box("ReferrelCode", referral, 240, 20, 300, 60), "", 36, kGold, TextAnchor::MiddleLeft, true));
     Bind(TextButton("Copy", referral, 560, 15, 180, 70, "COPY", kTab, 28), home, "CopyReferrelCode",
          [](InitHome& h) { h.CopyReferrelCode(); });
     Bind(TextButton("Share", referral, 760, 15, 180, 70, "SHARE", kTab, 28), home, "ShareReferrelCode",
          [](InitHome& h) { h.ShareReferrelCode(); });
     auto* copied = Box("Copied", referral, 560, -40, 180, 50);
-    Paint(copied, kJoin);
+    PaintRounded(copied, kJoin);
     Label(Fill("Text", copied), "Copied", 26);
     copied->SetActive(false);
     home->CopiedBtn = Ref<GameObject>(copied);
@@ -304,10 +268,10 @@ void PlayerFigures(GameObject* page, InitHome* home) {
 
 HomeSceneObjects BuildHomeScene() {
     HomeSceneObjects out;
-    auto [canvas, page] = scenes::MakePortraitPage(kWidth, kHeight);
+    auto [canvas, page] = kit::MakePortraitPage(kWidth, kHeight);
     out.canvas = canvas;
 
-    Paint(Fill("Background", page), kBackground, false, false);
+    Paint(Fill("Background", page), kBackground);
 
     // The controller starts after the whole scene is built.
     auto* homeObject = engine::CreateUiObject("Home", page);
@@ -330,8 +294,8 @@ HomeSceneObjects BuildHomeScene() {
     out.ludoContest = ContestWindow<LudoContest>("Ludo", page, LudoRow, popup, true);
     out.timerContest = ContestWindow<TimerLudoContest>("TimerLudo", page, TimerRow, popup, false);
     auto* cricket = Box("HandCricket", page, 40, 1040, kWidth - 80, 760);
-    Paint(cricket, kWindow);
-    Label(Fill("Text", cricket), "Hand Cricket", 40, kMuted, true);
+    PaintRounded(cricket, kWindow);
+    Label(Fill("Text", cricket), "Hand Cricket", 40, kMuted, TextAnchor::MiddleCenter, true);
     cricket->SetActive(false);
     home->LudoWindoww = Ref<GameObject>(GameObject::FindIncludingInactive("Ludo"));
     home->HandCricketWindow = Ref<GameObject>(cricket);
@@ -351,14 +315,14 @@ HomeSceneObjects BuildHomeScene() {
     variantCard(timerCard, 0, 0, true);
 
     auto* nav = Box("BottomNav", page, 0, kHeight - 100, kWidth, 100);
-    Paint(nav, kWindow, false, false);
+    Paint(nav, kWindow);
     out.bottomNav = nav;
 
     // The older menu and its table list, reopened by PLAY AGAIN.
     auto* menu = engine::CreateUiObject("InitMenu", page);
     out.initMenu = menu->AddComponent<InitMenuScript>();
     auto* list = Fill("List", page);
-    Paint(list, kWindow, true, false);
+    Paint(list, kWindow, true);
     list->SetActive(false);
     out.initMenu->List = list;
 

@@ -15,6 +15,8 @@
 #include "engine/anim/animator.h"
 #include "engine/audio/audio.h"
 #include "engine/core/runtime.h"
+#include "app/uikit/builder_kit.h"
+#include "app/uikit/palette.h"
 #include "engine/render/procedural.h"
 #include "engine/graphics/texture.h"
 #include "engine/ui/graphic.h"
@@ -69,12 +71,7 @@ int TrackNumberAt(int screenPosition, int pathIndex) {
 }
 
 namespace {
-constexpr std::array<Color, 4> kQuarterColor = {
-    Color::Rgb(36, 112, 230),  // 0 bottom-left
-    Color::Rgb(226, 48, 48),   // 1 top-left
-    Color::Rgb(38, 168, 72),   // 2 top-right
-    Color::Rgb(250, 200, 20),  // 3 bottom-right
-};
+constexpr auto kQuarterColor = palette::kSeatColour;
 }  // namespace
 
 Color QuarterColor(int screenPosition) { return kQuarterColor[((screenPosition % 4) + 4) % 4]; }
@@ -302,29 +299,11 @@ struct LudoBoardArt {
 
 LudoBoardArt& Art() { return engine::Runtime::Current().State<LudoBoardArt>(); }
 
-GameObject* Layer(std::string name, GameObject* parent) {
-    auto* go = engine::CreateUiObject(std::move(name), parent);
-    auto* r = engine::GetRectTransform(go);
-    r->SetAnchors({0, 0}, {1, 1});
-    r->SetSizeDelta({0, 0});
-    r->SetAnchoredPosition({0, 0});
-    return go;
-}
-
-GameObject* Sized(std::string name, GameObject* parent, Vector2 size, Vector2 at = {}) {
-    auto* go = engine::CreateUiObject(std::move(name), parent);
-    auto* r = engine::GetRectTransform(go);
-    r->SetSizeDelta(size);
-    r->SetAnchoredPosition(at);
-    return go;
-}
+using kit::Sized;
+constexpr auto Layer = kit::Fill;
 
 engine::Image* AddImage(GameObject* go, std::shared_ptr<engine::Sprite> sprite, Color colour, bool taps) {
-    auto* image = go->AddComponent<engine::Image>();
-    image->SetSprite(std::move(sprite));
-    image->color = colour;
-    image->raycastTarget = taps;
-    return image;
+    return kit::Paint(go, std::move(sprite), colour, taps);
 }
 
 LudoPathObjectController* Cell(std::string name, GameObject* parent, Vector2 at) {

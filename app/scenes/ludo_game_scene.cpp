@@ -11,7 +11,8 @@
 #include "app/ludo/player_avatar_controller.h"
 #include "app/ludo/update_player_timer.h"
 #include "app/screens/player_info_controller.h"
-#include "app/scenes/scene_builders.h"
+#include "app/uikit/builder_kit.h"
+#include "app/uikit/palette.h"
 #include "engine/audio/audio.h"
 #include "engine/core/runtime.h"
 #include "engine/render/procedural.h"
@@ -32,21 +33,15 @@ using engine::Vector2;
 namespace {
 
 // Reference canvas, portrait.
-constexpr float kWidth = 1080;
-constexpr float kHeight = 1920;
+constexpr auto kWidth = kit::kCanvasWidth;
+constexpr auto kHeight = kit::kCanvasHeight;
 
-// Seat colours by screen position, the colours of the board's quarters.
-constexpr std::array<Color, 4> kSeatColour = {
-    Color::Rgb(36, 112, 230),  // 0 bottom-left
-    Color::Rgb(226, 48, 48),   // 1 top-left
-    Color::Rgb(38, 168, 72),   // 2 top-right
-    Color::Rgb(250, 200, 20),  // 3 bottom-right
-};
-constexpr Color kBackground = Color::Rgb(18, 32, 64);
-constexpr Color kHeader = Color::Rgb(10, 20, 44);
-constexpr Color kWindow = Color::Rgb(28, 44, 84);
-constexpr Color kGold = Color::Rgb(255, 204, 0);
-constexpr Color kShade{0, 0, 0, 0.6f};
+using palette::kBackground;
+using palette::kGold;
+using palette::kHeader;
+using palette::kSeatColour;
+using palette::kShade;
+using palette::kWindow;
 
 // Where the panels sit, top-left corners in canvas units (y down).
 constexpr std::array<Vector2, 4> kPanelAt = {{{20, 1500}, {20, 170}, {540, 170}, {540, 1500}}};
@@ -59,7 +54,7 @@ struct SceneArt {
     std::shared_ptr<engine::Sprite> rounded, disc, ring, marker, crown, badge1, badge2, badge3, badge4;
     std::shared_ptr<engine::AudioClip> myTurn, oppoTurn, win, warning, left;
     SceneArt() {
-        rounded = engine::procedural::SlicedSprite(engine::procedural::RoundedRect(64, 64, 20), 22);
+        rounded = kit::RoundedSprite();
         disc = engine::Sprite::FromTexture(engine::procedural::Circle(128));
         ring = engine::Sprite::FromTexture(engine::procedural::Ring(192, 16));
         marker = engine::Sprite::FromTexture(engine::procedural::Circle(32));
@@ -78,38 +73,11 @@ struct SceneArt {
 
 SceneArt& Art() { return engine::Runtime::Current().State<SceneArt>(); }
 
-using scenes::Box;
-using scenes::Fill;
-
-Image* Paint(GameObject* go, std::shared_ptr<engine::Sprite> sprite, Color colour, bool taps = false) {
-    auto* image = go->AddComponent<Image>();
-    image->SetSprite(std::move(sprite));
-    if (image->sprite() && image->sprite()->HasBorder()) image->type = Image::Type::Sliced;
-    image->color = colour;
-    image->raycastTarget = taps;
-    return image;
-}
-
-Text* Label(GameObject* go, std::string text, int size, Color colour = Color::white(),
-            TextAnchor align = TextAnchor::MiddleCenter, bool bold = false) {
-    auto* label = go->AddComponent<Text>();
-    label->SetText(std::move(text));
-    label->SetFontSize(size);
-    label->color = colour;
-    label->SetAlignment(align);
-    label->SetBold(bold);
-    label->raycastTarget = false;
-    return label;
-}
-
-engine::Button* TextButton(std::string name, GameObject* parent, float x, float y, float w, float h, std::string text,
-                           Color colour) {
-    auto* go = Box(std::move(name), parent, x, y, w, h);
-    Paint(go, Art().rounded, colour, true);
-    auto* button = go->AddComponent<engine::Button>();
-    Label(Fill("Label", go), std::move(text), 34, Color::white(), TextAnchor::MiddleCenter, true);
-    return button;
-}
+using kit::Box;
+using kit::Fill;
+using kit::Label;
+using kit::Paint;
+using kit::TextButton;
 
 engine::AudioSource* Sound(GameObject* parent, std::string name, std::shared_ptr<engine::AudioClip> clip,
                            const std::shared_ptr<engine::AudioMixer>& mixer) {
@@ -121,13 +89,7 @@ engine::AudioSource* Sound(GameObject* parent, std::string name, std::shared_ptr
 
 // A centred window over a dimmed screen, hidden.
 GameObject* Window(std::string name, GameObject* parent, float w, float h, GameObject** body = nullptr) {
-    auto* shade = Fill(std::move(name), parent);
-    Paint(shade, nullptr, kShade, true);
-    auto* panel = Box("Body", shade, (kWidth - w) / 2, (kHeight - h) / 2, w, h);
-    Paint(panel, Art().rounded, kWindow, true);
-    if (body) *body = panel;
-    shade->SetActive(false);
-    return shade;
+    return kit::Window(std::move(name), parent, w, h, kWindow, kShade, body);
 }
 
 struct SeatParts {
@@ -232,7 +194,7 @@ LudoGameSceneObjects BuildLudoGameScene() {
     auto mixer = std::make_shared<engine::AudioMixer>("LudoMixer");
     mixer->ExposeVolume("MasterVolume", 0);
 
-    auto [canvas, page] = scenes::MakePortraitPage(kWidth, kHeight);
+    auto [canvas, page] = kit::MakePortraitPage(kWidth, kHeight);
     out.canvas = canvas;
 
     // The content is laid out on a fixed portrait page centred on the screen.

@@ -9,7 +9,7 @@
 #include "app/backend/progress_bar.h"
 #include "app/backend/splash_update_gate.h"
 #include "app/relay/splash_controller.h"
-#include "app/scenes/scene_builders.h"
+#include "app/uikit/builder_kit.h"
 #include "engine/core/runtime.h"
 #include "engine/render/procedural.h"
 #include "engine/ui/canvas.h"
@@ -23,8 +23,8 @@ using engine::Color;
 using engine::GameObject;
 using engine::Image;
 using engine::Text;
-using scenes::Box;
-using scenes::Fill;
+using kit::Box;
+using kit::Fill;
 
 namespace {
 
@@ -103,7 +103,7 @@ ProgressBar* Bar(GameObject* parent, float x, float y, float w) {
 
 // The page both splashes share: background, emblem, title and the bar.
 GameObject* SplashPage(ProgressBar*& bar) {
-    auto [canvas, page] = scenes::MakePortraitPage(kWidth, kHeight);
+    auto [canvas, page] = kit::MakePortraitPage(kWidth, kHeight);
     Shape(Fill("Background", page), kBackground, nullptr)->type = Image::Type::Simple;
     Emblem(page, (kWidth - 420) / 2, 420, 420);
     Caption(Box("Title", page, 0, 900, kWidth, 130), "ORVISTAR", 104, kGold, true);
