@@ -194,17 +194,6 @@ void GameGUIController::ProceedOnce(std::string_view reason) {
 
 // ----------------------------------------------------------------- seat layout
 
-bool GameGUIController::IsInvalidPlayerId(std::string_view id) {
-    if (id.empty()) return true;
-    const std::string_view trimmed = engine::Trim(id);
-    if (engine::StartsWithIgnoreCase(trimmed, "http")) return true;
-    if (trimmed.find("/Avatar/") != std::string_view::npos) return true;
-    return engine::EndsWithIgnoreCase(trimmed, ".png") || engine::EndsWithIgnoreCase(trimmed, ".jpg") ||
-           engine::EndsWithIgnoreCase(trimmed, ".jpeg");
-}
-
-std::string GameGUIController::FirstName(std::string_view full) { return std::string(engine::FirstWord(full)); }
-
 int GameGUIController::GetPlayerPosition(std::string_view id) const {
     for (int i = 0; i < static_cast<int>(playerObjects.size()); ++i)
         if (playerObjects[i] && playerObjects[i]->id == id) return i;
@@ -249,171 +238,49 @@ std::vector<int> GameGUIController::ScreenPositions(int myIndex, const std::vect
 void GameGUIController::Proceed() {
     auto& gm = GameManager::Instance();
 
-    struct Entry {
-        std::string id;
-        std::string name;
-        SpriteRef avatar;
-    };
-    std::vector<Entry> entries;
-
-    std::string ownId = LocalPlayerId();
-    if (IsInvalidPlayerId(ownId)) {
-        LogError("[PROCEED] My PID is invalid: " + ownId);
-    } else {
-        entries.push_back({ownId, gm.nameMy.value_or(""), gm.avatarMy});
-    }
-
-    for (int i = 0; i < static_cast<int>(gm.opponentsIDs.size()); ++i) {
-        const std::string id = gm.opponentsIDs[i].value_or("");
-        if (IsInvalidPlayerId(id)) {
-            LogWarning("[PROCEED] Ignoring invalid opponent id: " + id);
-            continue;
-        }
-        if (id == ownId) {
-            LogWarning("[PROCEED] Ignoring opponent because it is my own PID: " + id);
-            continue;
-        }
-        if (std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == id; })) {
-            LogWarning("[PROCEED] Ignoring duplicate opponent id: " + id);
-            continue;
-        }
-        std::string name = "Player";
-        if (i < static_cast<int>(gm.opponentsNames.size()) && gm.opponentsNames[i] && !gm.opponentsNames[i]->empty())
-            name = *gm.opponentsNames[i];
-        SpriteRef avatar = i < static_cast<int>(gm.opponentsAvatars.size()) ? gm.opponentsAvatars[i] : nullptr;
-        entries.push_back({id, name, avatar});
-    }
-
-    if (gm.type == MyGameType::TwoPlayer && entries.size() > 2) {
-        LogWarning("[PROCEED] TwoPlayer had extra IDs. Trimming to 2.");
-        entries.resize(2);
-    }
-
+    // Who plays, in the order every device agrees on.
+    std::vector<roster::Note> notes;
+    auto entries = roster::Collect({LocalPlayerId(), gm.nameMy.value_or(""), gm.avatarMy, gm.opponentsIDs,
+                                    gm.opponentsNames, gm.opponentsAvatars, gm.opponentsIsBot,
+                                    gm.type == MyGameType::TwoPlayer},
+                                   notes);
+    for (const auto& note : notes) (note.level == engine::LogLevel::Error ? LogError : LogWarning)(note.text);
+    for (int i = 0; i < static_cast<int>(entries.size()); ++i)
+        Log("[PROCEED FINAL ID] " + std::to_string(i) + " => " + entries[i].id + " Name=" + entries[i].name);
+    roster::SortById(entries);
     playerObjects.clear();
     for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
-        auto po = std::make_shared<PlayerObject>(FirstName(entries[i].name), entries[i].id, entries[i].avatar);
-        Log("[PROCEED FINAL ID] " + std::to_string(i) + " => " + po->id + " Name=" + po->name);
-        for (int j = 0; j < static_cast<int>(gm.opponentsIDs.size()); ++j) {
-            if (gm.opponentsIDs[j] && *gm.opponentsIDs[j] == po->id) {
-                if (j < static_cast<int>(gm.opponentsIsBot.size())) po->isBot = gm.opponentsIsBot[j];
-                break;
-            }
-        }
+        auto po = std::make_shared<PlayerObject>(entries[i].name, entries[i].id, entries[i].avatar);
+        po->isBot = entries[i].isBot;
         playerObjects.push_back(std::move(po));
+        Log("[PROCEED SORTED] " + std::to_string(i) + " => " + entries[i].id);
     }
-
-    // Byte-wise id order, so every device builds the same roster whatever
-    // its language settings.
-    std::stable_sort(playerObjects.begin(), playerObjects.end(),
-                     [](const auto& a, const auto& b) { return a->id < b->id; });
-    for (int i = 0; i < static_cast<int>(playerObjects.size()); ++i)
-        Log("[PROCEED SORTED] " + std::to_string(i) + " => " + playerObjects[i]->id);
 
     const int n = static_cast<int>(playerObjects.size());
     ActivePlayersInRoom = n;
     requiredToStart = n;
+    ShowSeatPanels(n);
+    NoteJoinFees();
 
-    if (n == 2) {
-        SetActive(Players[1], false);
-        for (int p : {1, 3}) {
-            if (auto* panel = Players[p] ? Players[p]->GetComponent<PlayerAvatarController>() : nullptr)
-                if (panel->ScoreText) panel->ScoreText->gameObject()->SetActive(false);
-            for (auto& pawn : PlayersPawns[p].objectsArray) SetActive(pawn, false);
-        }
-        SetActive(Players[3], false);
-        ActivePlayers = {Players[0], Players[2]};
-    } else {
-        ActivePlayers = {Players[0], Players[1], Players[2], Players[3]};
-    }
+    PlaceLocalPlayer(entries);
 
-    auto& joinFees = engine::Runtime::Current().State<JoinFeesNote>();
-    if (!joinFees.logged) {
-        joinFees.logged = true;
-        Log("[COLYSEUS] JoinFees skipped: entry pre-paid at contest.");
-    } else {
-        Log("[JoinFees] Skipped duplicate call.");
-    }
-
-    // The local player's slot.
-    myIndex = GetPlayerPosition(myId);
-    bool placed = myIndex >= 0;
-    if (!placed) myIndex = 0;
-    if (!placed && n > 0) {
-        std::vector<int> humans;
-        for (int i = 0; i < n; ++i) {
-            const auto& po = *playerObjects[i];
-            if (!po.isBot && (po.id.empty() || po.id.find("_BOT") == std::string::npos)) humans.push_back(i);
-        }
-        if (humans.size() == 1) {
-            myIndex = humans[0];
-            placed = true;
-            LogWarning("[PROCEED] myId not in roster; using the only human slot " + std::to_string(myIndex));
-        }
-    }
-    if (!placed) {
-        std::string joined;
-        for (int i = 0; i < n; ++i) joined += (i ? "," : "") + playerObjects[i]->id;
-        LogError("[PROCEED] myId=" + myId + " is not in playerObjects [" + joined +
-                 "] — falling back to slot 0, seat visuals will be wrong");
-    } else {
-        Log("[PROCEED] myId=" + myId + " -> sorted slot " + std::to_string(myIndex));
-    }
-
-    // Server seat of each slot, when the roster came from the server.
-    std::vector<int> slotSeats(n, -1);
-    for (int i = 0; i < n; ++i)
-        for (int s = 0; s < static_cast<int>(serverSeatIds_.size()); ++s)
-            if (serverSeatIds_[s] == playerObjects[i]->id) slotSeats[i] = s;
-    int mySeat = colyseusMySeat;
-    if (mySeat < 0 && ValidSlot(myIndex)) mySeat = slotSeats[myIndex];
-    if (ValidSlot(myIndex) && slotSeats[myIndex] != mySeat) mySeat = -1;  // the seat list disagrees with the slot
+    // Which seat panel each slot takes.
+    const auto slotSeats = roster::SlotSeats(entries, serverSeatIds_);
+    const int mySeat = roster::ResolveMySeat(colyseusMySeat, myIndex, slotSeats);
     const auto positions = ScreenPositions(myIndex, slotSeats, static_cast<int>(serverSeatIds_.size()), mySeat);
-    const bool bySeat = n > 0 && n == static_cast<int>(serverSeatIds_.size()) && mySeat >= 0 &&
-                        std::all_of(slotSeats.begin(), slotSeats.end(), [](int s) { return s >= 0; });
+    const bool bySeat = roster::LaidOutBySeat(static_cast<int>(serverSeatIds_.size()), mySeat, slotSeats);
     if (bySeat) {
         Log("[LAYOUT] board turned so that seat " + std::to_string(mySeat) + " is drawn bottom-left");
     } else if (colyseusMySeat > 0) {
         LogError("[COLYSEUS] mySeat=" + std::to_string(colyseusMySeat) +
                  " but the client renders me bottom-left (seat 0). Board will be wrong.");
     }
-
     gm.myPlayerIndex = myIndex;
-
-    for (int slot = 0; slot < n; ++slot) {
-        const int p = positions[slot];
-        if (p < 0 || p > 3) continue;
-        auto& po = *playerObjects[slot];
-        po.timer = PlayersTimers[p];
-        po.ChatBubble = PlayersChatBubbles[p];
-        po.ChatBubbleText = PlayersChatBubblesText[p];
-        po.ChatbubbleImage = PlayersChatBubblesImage[p];
-        po.dice = PlayersDices[p];
-        for (int j = 0; j < 4; ++j) {
-            po.pawns[j] = j < static_cast<int>(PlayersPawns[p].objectsArray.size()) ? PlayersPawns[p].objectsArray[j]
-                                                                                     : engine::Ref<GameObject>();
-            if (auto* pawn = po.pawns[j] ? po.pawns[j]->GetComponent<LudoPawnController>() : nullptr) {
-                pawn->SetPawnIndex(j);
-                pawn->setPlayerIndex(slot);
-            }
-        }
-        po.homeLockObjects = HomeLockObjects[p];
-        if (p != 0 && PlayersAvatarsButton[p]) {
-            auto& onClick = PlayersAvatarsButton[p]->onClick;
-            onClick.RemoveAllListeners();
-            const std::string id = po.id;
-            onClick.AddListener([this, id] { ButtonClick(id); }, "ButtonClick");
-        }
-        po.AvatarObject = Players[p];
-        if (auto* panel = Players[p] ? Players[p]->GetComponent<PlayerAvatarController>() : nullptr) {
-            if (panel->Name)
-                if (auto* label = panel->Name->GetComponent<Text>()) label->SetText(po.name);
-            if (panel->Avatar && po.avatar)
-                if (auto* image = panel->Avatar->GetComponent<engine::Image>()) image->SetSprite(po.avatar);
-        }
-    }
-
+    for (int slot = 0; slot < n; ++slot)
+        if (positions[slot] >= 0 && positions[slot] <= 3) BindSlotToSeat(slot, positions[slot]);
     LayoutCheck(slotSeats, bySeat);
 
+    // The first turn and the board at rest.
     currentPlayerIndex = myIndex;
     if (!ValidSlot(currentPlayerIndex)) {
         LogWarning("[PROCEED] firstIndex " + std::to_string(currentPlayerIndex) + " out of range; using 0");
@@ -422,24 +289,12 @@ void GameGUIController::Proceed() {
     layoutTurnIndex_ = currentPlayerIndex;
     gm.currentPlayer = ValidSlot(currentPlayerIndex) ? playerObjects[currentPlayerIndex] : nullptr;
     gm.playerObjects = playerObjects;
-
     for (auto& po : playerObjects)
         for (auto& pawnObject : po->pawns)
             if (auto* pawn = pawnObject ? pawnObject->GetComponent<LudoPawnController>() : nullptr) pawn->ResetToHome();
     Log("✅ All pawns placed inside their own home circles");
 
-    if (ActivePlayersInRoom >= 2 && ActivePlayersInRoom <= 4) {
-        firstPlacePrize = gm.firstplaceprize;
-        secondPlacePrize = gm.secondplaceprize;
-    } else {
-        firstPlacePrize = gm.payoutCoins;
-    }
-    if (firstPrizeText && firstPrizeText->gameObject()->activeInHierarchy()) {
-        firstPrizeText->SetText(gm.isLeague ? gm.Leagueprizepool.value_or("") + " INR"
-                                            : std::to_string(firstPlacePrize) + " INR");
-    }
-    SetActive(SecondPrizeObject, false);
-
+    ShowPrizes();
     const bool locks = gm.mode == MyGameMode::Quick || gm.mode == MyGameMode::Master;
     if (locks)
         for (auto& po : playerObjects) SetActive(po->homeLockObjects, true);
@@ -451,6 +306,95 @@ void GameGUIController::Proceed() {
     StartGameTimer();
     if (firstTurnWait_) StopCoroutine(firstTurnWait_);
     firstTurnWait_ = StartCoroutine(waitForPlayersToStart());
+}
+
+// Two players sit diagonally: the other two panels and their pawns go.
+void GameGUIController::ShowSeatPanels(int players) {
+    if (players == 2) {
+        SetActive(Players[1], false);
+        for (int p : {1, 3}) {
+            if (auto* panel = Players[p] ? Players[p]->GetComponent<PlayerAvatarController>() : nullptr)
+                if (panel->ScoreText) panel->ScoreText->gameObject()->SetActive(false);
+            for (auto& pawn : PlayersPawns[p].objectsArray) SetActive(pawn, false);
+        }
+        SetActive(Players[3], false);
+        ActivePlayers = {Players[0], Players[2]};
+    } else {
+        ActivePlayers = {Players[0], Players[1], Players[2], Players[3]};
+    }
+}
+
+void GameGUIController::NoteJoinFees() {
+    auto& joinFees = engine::Runtime::Current().State<JoinFeesNote>();
+    if (!joinFees.logged) {
+        joinFees.logged = true;
+        Log("[COLYSEUS] JoinFees skipped: entry pre-paid at contest.");
+    } else {
+        Log("[JoinFees] Skipped duplicate call.");
+    }
+}
+
+void GameGUIController::PlaceLocalPlayer(const std::vector<roster::Entry>& entries) {
+    const auto local = roster::FindLocalSlot(entries, myId);
+    myIndex = local.index;
+    if (local.onlyHuman)
+        LogWarning("[PROCEED] myId not in roster; using the only human slot " + std::to_string(myIndex));
+    if (!local.placed) {
+        std::string joined;
+        for (size_t i = 0; i < entries.size(); ++i) joined += (i ? "," : "") + entries[i].id;
+        LogError("[PROCEED] myId=" + myId + " is not in playerObjects [" + joined +
+                 "] — falling back to slot 0, seat visuals will be wrong");
+    } else {
+        Log("[PROCEED] myId=" + myId + " -> sorted slot " + std::to_string(myIndex));
+    }
+}
+
+// Hands the seat panel at screen position `p` (its timer, bubble, dice,
+// pawns, home locks, avatar button, name and picture) to the slot's player.
+void GameGUIController::BindSlotToSeat(int slot, int p) {
+    auto& po = *playerObjects[slot];
+    po.timer = PlayersTimers[p];
+    po.ChatBubble = PlayersChatBubbles[p];
+    po.ChatBubbleText = PlayersChatBubblesText[p];
+    po.ChatbubbleImage = PlayersChatBubblesImage[p];
+    po.dice = PlayersDices[p];
+    for (int j = 0; j < 4; ++j) {
+        po.pawns[j] = j < static_cast<int>(PlayersPawns[p].objectsArray.size()) ? PlayersPawns[p].objectsArray[j]
+                                                                                 : engine::Ref<GameObject>();
+        if (auto* pawn = po.pawns[j] ? po.pawns[j]->GetComponent<LudoPawnController>() : nullptr) {
+            pawn->SetPawnIndex(j);
+            pawn->setPlayerIndex(slot);
+        }
+    }
+    po.homeLockObjects = HomeLockObjects[p];
+    if (p != 0 && PlayersAvatarsButton[p]) {
+        auto& onClick = PlayersAvatarsButton[p]->onClick;
+        onClick.RemoveAllListeners();
+        const std::string id = po.id;
+        onClick.AddListener([this, id] { ButtonClick(id); }, "ButtonClick");
+    }
+    po.AvatarObject = Players[p];
+    if (auto* panel = Players[p] ? Players[p]->GetComponent<PlayerAvatarController>() : nullptr) {
+        if (panel->Name)
+            if (auto* label = panel->Name->GetComponent<Text>()) label->SetText(po.name);
+        if (panel->Avatar && po.avatar)
+            if (auto* image = panel->Avatar->GetComponent<engine::Image>()) image->SetSprite(po.avatar);
+    }
+}
+
+void GameGUIController::ShowPrizes() {
+    auto& gm = GameManager::Instance();
+    if (ActivePlayersInRoom >= 2 && ActivePlayersInRoom <= 4) {
+        firstPlacePrize = gm.firstplaceprize;
+        secondPlacePrize = gm.secondplaceprize;
+    } else {
+        firstPlacePrize = gm.payoutCoins;
+    }
+    if (firstPrizeText && firstPrizeText->gameObject()->activeInHierarchy()) {
+        firstPrizeText->SetText(gm.isLeague ? gm.Leagueprizepool.value_or("") + " INR"
+                                            : std::to_string(firstPlacePrize) + " INR");
+    }
+    SetActive(SecondPrizeObject, false);
 }
 
 void GameGUIController::LayoutCheck(const std::vector<int>& slotSeats, bool bySeat) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/ludo/player_object.h"
+#include "app/ludo/roster.h"
 #include "engine/audio/audio.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
@@ -166,8 +167,8 @@ public:
     void MarkBotPlayers();
     bool IsBotOpponent(std::string_view id) const;
     int GetPlayerPosition(std::string_view id) const;
-    static bool IsInvalidPlayerId(std::string_view id);
-    static std::string FirstName(std::string_view full);
+    static bool IsInvalidPlayerId(std::string_view id) { return roster::IsInvalidPlayerId(id); }
+    static std::string FirstName(std::string_view full) { return roster::FirstName(full); }
     // Screen position of each local slot. `slotSeats` holds each slot's server
     // seat (-1 when unknown); when every slot has one and the room's seats are
     // all in the roster, seats keep their places around the board relative to
@@ -248,6 +249,12 @@ private:
     bool IsSoloBotRoom() const;
     void RefreshInput();
     void LayoutCheck(const std::vector<int>& slotSeats, bool bySeat);
+    // The steps of Proceed that touch the scene.
+    void ShowSeatPanels(int players);
+    void NoteJoinFees();
+    void PlaceLocalPlayer(const std::vector<roster::Entry>& entries);
+    void BindSlotToSeat(int slot, int screenPosition);
+    void ShowPrizes();
     LudoGameController* Board() const;
     bool ValidSlot(int slot) const { return slot >= 0 && slot < static_cast<int>(playerObjects.size()); }
     void ShowDice(int slot, bool armed);
