@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/sdl/desktop.h"
+#include "platform/net/network_room_client.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
     }
     engine::Prefs::OpenFile(dataDir / "prefs.db");
 
+    // Online Ludo talks to the room server at ColyseusMode::ServerUrl.
+    orvistar::platform::net::NetworkRoomService::Install();
     auto& engine = runtime.engine();
     orvistar::InstallApp(engine);
     engine.Boot(orvistar::kFirstScene);

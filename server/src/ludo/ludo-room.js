@@ -75,10 +75,16 @@ export function createLudoRoom(config) {
       });
       this.searchTimer = this.clock.setTimeout(() => this.startWithBots(), settings.searchMs);
 
-      this.onMessage('roll', (client) => this.match.roll(this.seatOf(client)));
-      this.onMessage('move', (client, payload) => this.match.move(this.seatOf(client), payload?.pawn));
-      this.onMessage('quit', (client) => this.match.eliminate(this.seatOf(client), REASON.quit));
-      this.onMessage('force_bot_match', (client) => {
+      // A player's request is answered at once: its patch and the messages
+      // behind it go out now instead of at the next patch tick.
+      const answer = (type, handler) => this.onMessage(type, (client, payload) => {
+        handler(client, payload);
+        this.broadcastPatch();
+      });
+      answer('roll', (client) => this.match.roll(this.seatOf(client)));
+      answer('move', (client, payload) => this.match.move(this.seatOf(client), payload?.pawn));
+      answer('quit', (client) => this.match.eliminate(this.seatOf(client), REASON.quit));
+      answer('force_bot_match', (client) => {
         if (this.seatOf(client) >= 0) this.startWithBots();
       });
       this.onMessage('ticket', (client, payload) => {

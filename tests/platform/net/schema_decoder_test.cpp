@@ -132,3 +132,24 @@ TEST(SchemaDecoder, ARefCycleCannotRecurseWithoutEnd) {
 
 }  // namespace
 }  // namespace orvistar::platform::net
+
+namespace orvistar::platform::net {
+namespace {
+
+// The server's own room state, as its encoder writes it (tools/ in server/).
+TEST(SchemaDecoder, DecodesTheLudoRoomsFourSeatStateAndARoll) {
+    const auto sample = ReadJsonFile("ludo-four-seats.json");
+    auto reflection = DecodeReflection(FromHex(sample["reflection"].AsString()));
+    ASSERT_TRUE(reflection.table) << reflection.error;
+    const auto& seat = reflection.table->types.at(1).fields;
+    ASSERT_EQ(seat.size(), 12u);
+    EXPECT_EQ(seat[8].name, "movable");
+    SchemaDecoder decoder(*reflection.table);
+    ASSERT_EQ(decoder.Apply(FromHex(sample["full"].AsString())), "");
+    EXPECT_TRUE(SameJson(engine::json::Parse(decoder.ToJson()).value, sample["stateFull"])) << decoder.ToJson();
+    ASSERT_EQ(decoder.Apply(FromHex(sample["patch"].AsString())), "");
+    EXPECT_TRUE(SameJson(engine::json::Parse(decoder.ToJson()).value, sample["stateAfterPatch"])) << decoder.ToJson();
+}
+
+}  // namespace
+}  // namespace orvistar::platform::net

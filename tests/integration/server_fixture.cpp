@@ -1,0 +1,181 @@
+#include "tests/integration/server_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "engine/json/json.h"
+
+extern char** environ;
+
+namespace orvistar::integration {
+
+namespace {
+
+// Starts a program with these extra environment variables; it is killed
+// when this process ends, even by a crash.
+int Spawn(std::vector<std::string> args, const std::map<std::string, std::string>& extra) {
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        std::string var(*e);
+        if (!extra.count(var.substr(0, var.find('=')))) vars.push_back(var);
+    }
+    for (const auto& [k, v] : extra) vars.push_back(k + "=" + v);
+    std::vector<char*> envp, argv;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);  // the program's chatter
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// SIGTERM, then SIGKILL after a second.
+void Stop(int& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+}  // namespace
+
+class TicketCheck {
+public:
+    explicit TicketCheck(std::map<std::string, std::string> tickets) : tickets_(std::move(tickets)) {
+        server_.Post("/check", [this](const httplib::Request& req, httplib::Response& res) {
+            auto body = engine::json::Parse(req.body).value;
+            {
+                std::lock_guard lock(mutex_);
+                checks_.push_back(req.body);
+            }
+            auto it = tickets_.find(body["ticket"].AsString());
+            if (it == tickets_.end() || req.get_header_value("Authorization").rfind("Bearer ", 0) != 0) {
+                res.status = 403;
+                res.set_content(R"({"valid":false})", "application/json");
+                return;
+            }
+            engine::json::Object reply;
+            reply.Set("valid", true).Set("playerId", it->second).Set("name", "Name of " + it->second);
+            res.set_content(reply.Dump(), "application/json");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~TicketCheck() {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    int port() const { return port_; }
+    std::vector<std::string> checks() const {
+        std::lock_guard lock(mutex_);
+        return checks_;
+    }
+
+private:
+    std::map<std::string, std::string> tickets_;
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<std::string> checks_;
+};
+
+int FreeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+bool WaitForPort(int port, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(fd);
+        if (up) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+ServerProcess::ServerProcess(std::map<std::string, std::string> tickets, std::map<std::string, std::string> env)
+    : check_(std::make_unique<TicketCheck>(std::move(tickets))) {
+    port_ = FreeLoopbackPort();
+    env["HOST"] = "127.0.0.1";
+    env["PORT"] = std::to_string(port_);
+    env["TICKET_CHECK_URL"] = "http://127.0.0.1:" + std::to_string(check_->port()) + "/check";
+    if (env.count("REDIS_URL")) env["PUBLIC_ADDRESS"] = "127.0.0.1:" + std::to_string(port_);
+    pid_ = Spawn({ORVISTAR_NODE, std::string(ORVISTAR_SERVER_DIR) + "/src/index.js"}, env);
+    ready_ = pid_ > 0 && WaitForPort(port_, 20);
+}
+
+ServerProcess::~ServerProcess() { Stop(pid_); }
+
+RedisProcess::RedisProcess() {
+    port_ = FreeLoopbackPort();
+    pid_ = Spawn({"/usr/bin/redis-server", "--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "",
+                  "--appendonly", "no"},
+                 {});
+    ready_ = pid_ > 0 && WaitForPort(port_, 10);
+}
+
+RedisProcess::~RedisProcess() { Stop(pid_); }
+
+std::vector<std::string> ServerProcess::checks() const { return check_->checks(); }
+
+bool PumpUntil(testsupport::Devices& d, const std::function<bool()>& done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        d.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace orvistar::integration
