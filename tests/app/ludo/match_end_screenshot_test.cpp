@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/docs.h"
+#include "tests/support/screenshots.h"
 #include "engine/render/image_io.h"
 #include "engine/frame/frame.h"
 #include "engine/ui/screen.h"
@@ -54,7 +54,7 @@ TEST(MatchEndScreenshot, TheFinishWindowIsDrawnOverTheBoard) {
     EXPECT_GT(fill.g, fill.r + 0.15f);
     EXPECT_GT(fill.g, fill.b + 0.1f);
 
-    const auto docs = testsupport::DocsDir();
+    const auto docs = testsupport::ScreenshotDir();
     std::string error;
     EXPECT_TRUE(engine::SavePNG(*frame, docs / "ludo_match_end.png", &error)) << error;
 }

@@ -21,7 +21,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/screen.h"
-#include "tests/support/docs.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/harness.h"
 
 namespace orvistar {
@@ -297,7 +297,7 @@ int Red(uint32_t p) { return static_cast<int>(p & 0xff); }
 int Green(uint32_t p) { return static_cast<int>((p >> 8) & 0xff); }
 int Blue(uint32_t p) { return static_cast<int>((p >> 16) & 0xff); }
 
-using testsupport::DocsDir;
+using testsupport::ScreenshotDir;
 
 TEST_F(ResultWindowTest, ScreenshotOfAFourSeatFinish) {
     engine::Screen::SetResolution(540, 960);
@@ -307,9 +307,8 @@ TEST_F(ResultWindowTest, ScreenshotOfAFourSeatFinish) {
     view.title->SetText("Game Over");
     auto frame = engine::render::RenderNow();
     ASSERT_TRUE(frame);
-    std::filesystem::create_directories(DocsDir());
     std::string error;
-    ASSERT_TRUE(engine::SavePNG(*frame, DocsDir() / "finish_window.png", &error)) << error;
+    ASSERT_TRUE(engine::SavePNG(*frame, ScreenshotDir() / "finish_window.png", &error)) << error;
 
     auto rowRect = [&](int i) { return engine::GetRectTransform(window->AvatarsMain[i].get())->worldRect(); };
     // Right end of each row, clear of the name: the local player's row is gold, the others dark.

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/docs.h"
+#include "tests/support/screenshots.h"
 #include "engine/render/image_io.h"
 #include "engine/frame/frame.h"
 #include "tests/app/ludo/scene_fixture.h"
@@ -127,7 +127,7 @@ TEST(SceneLudoGame, AFourSeatMatchLooksLikeALudoBoard) {
     EXPECT_TRUE(f.gui->MyDice->activeSelf());
 
     std::string error;
-    EXPECT_TRUE(engine::SavePNG(*frame, testsupport::DocsDir() / "ludo_game.png", &error)) << error;
+    EXPECT_TRUE(engine::SavePNG(*frame, testsupport::ScreenshotDir() / "ludo_game.png", &error)) << error;
 }
 
 }  // namespace

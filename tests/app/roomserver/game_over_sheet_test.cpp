@@ -21,7 +21,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/ui_system.h"
-#include "tests/support/docs.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/harness.h"
 
 namespace orvistar {
@@ -437,7 +437,7 @@ int Red(uint32_t p) { return static_cast<int>(p & 0xff); }
 int Green(uint32_t p) { return static_cast<int>((p >> 8) & 0xff); }
 int Blue(uint32_t p) { return static_cast<int>((p >> 16) & 0xff); }
 
-using testsupport::DocsDir;
+using testsupport::ScreenshotDir;
 
 TEST_F(GameOverSheetTest, ScreenshotOverAMatchScreen) {
     engine::Screen::SetResolution(540, 960);
@@ -456,9 +456,8 @@ TEST_F(GameOverSheetTest, ScreenshotOverAMatchScreen) {
     auto* sheet = ShowSheet();
     h.RunFor(0.5);
     auto frame = engine::render::RenderNow();
-    std::filesystem::create_directories(DocsDir());
     std::string error;
-    ASSERT_TRUE(engine::SavePNG(*frame, DocsDir() / "result_sheet.png", &error)) << error;
+    ASSERT_TRUE(engine::SavePNG(*frame, ScreenshotDir() / "result_sheet.png", &error)) << error;
 
     GameObject* root = sheet->gameObject();
     auto rectOf = [&](const char* path) { return RectOf(root, path)->worldRect(); };

@@ -11,6 +11,7 @@
 #include "engine/render/image_io.h"
 #include "engine/frame/frame.h"
 #include "tests/app/scenes/auth_fixture.h"
+#include "tests/support/screenshots.h"
 
 namespace orvistar {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 using engine::Color;
 using testing_auth::AuthFixture;
 using testing_auth::Reply;
+using testsupport::ScreenshotDir;
 
 const Color kBackground = Color::Rgb(18, 32, 64), kPanel = Color::Rgb(28, 44, 84), kAction = Color::Rgb(52, 92, 180),
             kConfirm = Color::Rgb(38, 150, 80);
@@ -26,12 +28,6 @@ bool Near(Color a, Color b) {
     return std::fabs(a.r - b.r) < 0.05f && std::fabs(a.g - b.g) < 0.05f && std::fabs(a.b - b.b) < 0.05f;
 }
 
-// Beside the test program, never in the source tree.
-std::filesystem::path ScreenshotDir() {
-    auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 class AuthenticationScreenshots : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 #include "engine/render/image_io.h"
 #include "engine/ui/selectable.h"
 #include "tests/support/harness.h"
+#include "tests/support/screenshots.h"
 
 namespace orvistar {
 namespace {
@@ -23,16 +24,12 @@ namespace {
 using engine::Color;
 using engine::Prefs;
 using engine::http::Reply;
+using testsupport::ScreenshotDir;
 
 bool Near(Color a, Color b) {
     return std::fabs(a.r - b.r) < 0.05f && std::fabs(a.g - b.g) < 0.05f && std::fabs(a.b - b.b) < 0.05f;
 }
 
-std::filesystem::path ScreenshotDir() {
-    auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 const Color kTopBar = Color::Rgb(28, 44, 84), kRow = Color::Rgb(44, 70, 132), kJoin = Color::Rgb(40, 160, 90);
 

@@ -10,7 +10,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/screen.h"
-#include "tests/support/docs.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -56,7 +56,7 @@ protected:
 TEST_F(DemoSceneTest, PngShowsTheWidgetsWhereTheUiPlacesThem) {
     auto f = Shot("demo.png");
     // The README shows this frame.
-    const auto docs = testsupport::DocsDir();
+    const auto docs = testsupport::ScreenshotDir();
     std::string error;
     EXPECT_TRUE(SavePNG(*f, docs / "demo.png", &error)) << error;
     ASSERT_EQ(f->width(), 1080);
