@@ -14,6 +14,7 @@
 #include "app/backend/api_request.h"
 #include "app/backend/auth_session.h"
 #include "app/backend/fcm_push.h"
+#include "app/uikit/builder_kit.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/strings.h"
@@ -32,6 +33,7 @@ namespace json = engine::json;
 using engine::Color;
 using engine::GameObject;
 using engine::Prefs;
+using kit::Place;
 
 namespace {
 
@@ -52,16 +54,6 @@ std::string Get(const std::map<std::string, std::string>& data, const char* key)
 http::Request NoticesRequest(std::string_view accessToken) {
     return api::WithTimeout(api::WithBearer(http::Request::Get(api::Url(FcmPush::NoticesPath)), accessToken),
                             FcmPush::NoticesTimeoutSeconds);
-}
-
-engine::RectTransform* Place(GameObject* go, engine::Vector2 anchorMin, engine::Vector2 anchorMax,
-                             engine::Vector2 pivot, engine::Vector2 position, engine::Vector2 size) {
-    auto* r = engine::GetRectTransform(go);
-    r->SetAnchors(anchorMin, anchorMax);
-    r->SetPivot(pivot);
-    r->SetAnchoredPosition(position);
-    r->SetSizeDelta(size);
-    return r;
 }
 
 engine::Text* DialogText(GameObject* go, const std::string& text, Color colour, int size, bool bold) {
