@@ -19,7 +19,7 @@
 
 #include "app/backend/auth_popup.h"
 #include "app/backend/timer_otp.h"
-#include "app/wallet/country_config.h"
+#include "app/countries/country_config.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/core/task.h"

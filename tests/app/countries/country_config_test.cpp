@@ -1,6 +1,6 @@
 // The country tables, region detection and phone normalisation, as the
 // phone sign-in and the wallet rely on them.
-#include "app/wallet/country_config.h"
+#include "app/countries/country_config.h"
 
 #include <memory>
 #include <set>

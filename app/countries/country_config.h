@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/wallet/country.h"
-#include "app/wallet/country_catalog.h"
+#include "app/countries/country.h"
+#include "app/countries/country_catalog.h"
 
 namespace orvistar {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/wallet/country.h"
+#include "app/countries/country.h"
 
 namespace orvistar {
 

@@ -1,4 +1,4 @@
-#include "app/wallet/country_catalog.h"
+#include "app/countries/country_catalog.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/wallet/country_config.h"
+#include "app/countries/country_config.h"
 
 #include <utility>
 #include <vector>
