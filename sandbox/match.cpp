@@ -1,0 +1,248 @@
+// Matches: the entry charge (idempotent by Idempotency-Key, refused on a
+// short balance) that issues the match ticket, the room server's ticket
+// check, the result report (credited once per paid entry) and the history.
+#include <cmath>
+
+#include "sandbox/crypto.h"
+#include "sandbox/sandbox.h"
+
+namespace sandbox {
+
+namespace {
+
+constexpr std::int64_t kSearchWindowMs = 60000;
+
+bool WholeNumber(const std::string& text, std::int64_t& out) {
+    if (text.empty() || text.size() > 12) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    out = std::stoll(text);
+    return true;
+}
+
+// A non-negative amount with at most two decimals, in cents.
+bool Amount(const std::string& text, std::int64_t& cents) {
+    const auto dot = text.find('.');
+    std::int64_t whole = 0, frac = 0;
+    if (!WholeNumber(text.substr(0, dot), whole)) return false;
+    if (dot != std::string::npos) {
+        const std::string f = text.substr(dot + 1);
+        if (f.empty() || f.size() > 2 || !WholeNumber(f, frac)) return false;
+        if (f.size() == 1) frac *= 10;
+    }
+    cents = whole * 100 + frac;
+    return true;
+}
+
+// Takes `fee` from the deposit first, then the winnings, then the bonus.
+void Debit(Store& store, std::int64_t player, std::int64_t fee) {
+    auto row = store.QueryOne("SELECT deposit_cents, win_cents, bonus_cents FROM players WHERE id = ?", {player});
+    std::int64_t deposit = Int((*row)[0]), win = Int((*row)[1]), bonus = Int((*row)[2]);
+    std::int64_t left = fee;
+    for (std::int64_t* part : {&deposit, &win, &bonus}) {
+        const std::int64_t take = std::min(left, *part);
+        *part -= take;
+        left -= take;
+    }
+    store.Exec("UPDATE players SET deposit_cents = ?, win_cents = ?, bonus_cents = ?, played_cents = played_cents + ? "
+               "WHERE id = ?",
+               {deposit, win, bonus, fee, player});
+}
+
+std::int64_t WinCents(Store& store, std::int64_t player) {
+    auto row = store.QueryOne("SELECT win_cents FROM players WHERE id = ?", {player});
+    return row ? Int((*row)[0]) : 0;
+}
+
+// The player a result or history form is for; a bearer, when sent, must be
+// that player's. Bots (ids "bot<n>") have no wallet: nullopt and `bot` set.
+std::optional<std::int64_t> ResultPlayer(Call& call, bool& bot) {
+    const std::string pid = call.Field("playerid");
+    bot = pid.rfind("bot", 0) == 0;
+    if (bot) return std::nullopt;
+    std::int64_t id = 0;
+    if (!WholeNumber(pid, id) || !call.store.QueryOne("SELECT 1 FROM players WHERE id = ?", {id})) {
+        call.Fail(404, "Player not found.");
+        return std::nullopt;
+    }
+    if (call.HasBearer()) {
+        auto bearer = call.BearerPlayer();
+        if (!bearer) {
+            call.Fail(401, "Unauthenticated.");
+            return std::nullopt;
+        }
+        if (*bearer != id) {
+            call.Fail(403, "The playerid is not the signed-in player.");
+            return std::nullopt;
+        }
+    }
+    return id;
+}
+
+void Result(Call& call, const char* game) {
+    bool bot = false;
+    auto player = ResultPlayer(call, bot);
+    if (bot) return call.Reply({{"status", true}, {"message", "Bot result recorded"}});
+    if (!player) return;
+    const std::string status = call.Field("status");
+    std::int64_t fee = 0, win = 0;
+    if (status != "win" && status != "loss") return call.Fail(422, "The status must be win or loss.");
+    if (!Amount(call.Field("entrycoin"), fee)) return call.Fail(422, "The entrycoin must be an amount.");
+    if (!Amount(call.Field("winamount"), win)) return call.Fail(422, "The winamount must be an amount.");
+    // A result settles the player's latest open entry of that fee: a second
+    // report of the same match finds none and credits nothing.
+    Json reply = call.store.Transaction([&]() -> Json {
+        auto entry = call.store.QueryOne(
+            "SELECT match_id, prize_cents FROM entries WHERE player_id = ? AND fee_cents = ? AND status = 'open' AND "
+            "game = ? ORDER BY created_ms DESC LIMIT 1",
+            {*player, fee, std::string(game)});
+        if (!entry) return nullptr;
+        const std::string match = Text((*entry)[0]);
+        if (status == "loss") {
+            call.store.Exec("UPDATE entries SET status = 'lost' WHERE match_id = ?", {match});
+            return {{"status", true}, {"message", "Loss recorded"}, {"totalcoin", Call::Money(Balance(call.store, *player))}};
+        }
+        const std::int64_t prize = Int((*entry)[1]);
+        call.store.Exec("UPDATE entries SET status = 'won' WHERE match_id = ?", {match});
+        call.store.Exec("UPDATE players SET win_cents = win_cents + ?, won_cents = won_cents + ? WHERE id = ?",
+                        {prize, prize, *player});
+        call.store.Exec(
+            "INSERT INTO transactions(player_id, kind, amount_cents, note, created_ms) VALUES(?, 'prize', ?, ?, ?)",
+            {*player, prize, match, call.sandbox.NowMs()});
+        return {{"status", true},
+                {"notice", "User Win Status Update"},
+                {"message", "Win credited"},
+                {"totalcoin", Call::Money(Balance(call.store, *player))},
+                {"wincoin", Call::Money(WinCents(call.store, *player))}};
+    });
+    if (reply.is_null())
+        return call.Reply({{"status", false},
+                           {"message", "No open match entry for this result."},
+                           {"totalcoin", Call::Money(Balance(call.store, *player))}},
+                          409);
+    call.Reply(reply);
+}
+
+}  // namespace
+
+void SeedMatch(Store&) {}
+
+void AddMatchRoutes(Sandbox& s) {
+    s.Add("POST", "/api/join/game", [](Call& call) {
+        auto player = call.RequirePlayer();
+        if (!player) return;
+        if (call.Field("playerid") != std::to_string(*player))
+            return call.Fail(403, "The playerid is not the signed-in player.");
+        std::int64_t fee = 0, seats = 0;
+        const std::string variant = call.Field("variant");
+        const std::string matchKey = call.Field("matchkey");
+        const std::string gameName = call.Field("game_name");
+        if (!Amount(call.Field("bidamount"), fee)) return call.Fail(422, "The bidamount must be an amount.");
+        if (!WholeNumber(call.Field("maxplayers"), seats) || (seats != 2 && seats != 4))
+            return call.Fail(422, "The maxplayers must be 2 or 4.");
+        if (variant != "classic" && variant != "skill" && variant != "quick")
+            return call.Fail(422, "The variant must be classic, skill or quick.");
+        if (matchKey.empty() || matchKey.size() > 64) return call.Fail(422, "The matchkey field is required.");
+        if (gameName.empty()) return call.Fail(422, "The game_name field is required.");
+
+        const std::string key = call.req.get_header_value("Idempotency-Key");
+        if (key.size() > 128) return call.Fail(422, "The Idempotency-Key is too long.");
+        if (!key.empty()) {
+            if (auto done = call.store.QueryOne("SELECT reply FROM charges WHERE player_id = ? AND idem_key = ?",
+                                                {*player, key}))
+                return call.Reply(Json::parse(Text((*done)[0])));
+        }
+        auto contest = call.store.QueryOne(
+            "SELECT first_prize FROM contests WHERE entry_fee * 100 = ? AND game_type = ? ORDER BY id LIMIT 1",
+            {fee, std::string(seats == 2 ? "1" : "3")});
+        if (!contest) return call.Fail(422, "There is no contest with this entry fee and seat count.");
+        const std::int64_t prize = Int((*contest)[0]) * 100;
+
+        Json reply = call.store.Transaction([&]() -> Json {
+            if (Balance(call.store, *player) < fee)
+                return {{"status", false},
+                        {"notice", "Insufficient Balance"},
+                        {"message", "Your balance is too low for this entry fee."},
+                        {"totalcoin", Call::Money(Balance(call.store, *player))}};
+            const std::int64_t now = call.sandbox.NowMs();
+            const std::string match = "M" + RandomHex(8);
+            const std::string ticket = RandomHex(24);
+            Debit(call.store, *player, fee);
+            call.store.Exec(
+                "INSERT INTO entries(match_id, player_id, ticket, game, matchkey, variant, maxplayers, fee_cents, "
+                "prize_cents, created_ms) VALUES(?, ?, ?, 'ludo', ?, ?, ?, ?, ?, ?)",
+                {match, *player, ticket, matchKey, variant, seats, fee, prize, now});
+            call.store.Exec(
+                "INSERT INTO transactions(player_id, kind, amount_cents, note, created_ms) VALUES(?, 'entry', ?, ?, ?)",
+                {*player, -fee, match, now});
+            Json ok = {{"status", true},
+                       {"notice", "Coins Updated"},
+                       {"message", "Entry fee charged"},
+                       {"totalcoin", Call::Money(Balance(call.store, *player))},
+                       {"wincoin", Call::Money(WinCents(call.store, *player))},
+                       {"matchId", match},
+                       {"matchTicket", ticket},
+                       {"serverTime", now},
+                       {"searchDeadline", now + kSearchWindowMs}};
+            if (!key.empty())
+                call.store.Exec("INSERT INTO charges(player_id, idem_key, path, reply) VALUES(?, ?, ?, ?)",
+                                {*player, key, call.req.path, ok.dump()});
+            return ok;
+        });
+        call.Reply(reply);
+    });
+
+    // The room server asks here whether a join's ticket is a paid, open
+    // entry of the bearer's player for the room's contest.
+    s.Add("POST", "/api/match/ticket", [](Call& call) {
+        auto body = call.JsonBody();
+        if (!body) return;
+        auto refuse = [&](const char* why) { call.Reply({{"valid", false}, {"message", why}}, 403); };
+        auto player = call.BearerPlayer();
+        if (!player) return refuse("The player's access token is not valid.");
+        auto text = [&](const char* k) { return body->contains(k) && (*body)[k].is_string() ? (*body)[k].get<std::string>() : std::string(); };
+        auto number = [&](const char* k) { return body->contains(k) && (*body)[k].is_number() ? (*body)[k].get<double>() : -1.0; };
+        auto entry = call.store.QueryOne(
+            "SELECT player_id, matchkey, variant, maxplayers, fee_cents, status FROM entries WHERE ticket = ?",
+            {text("ticket")});
+        if (!entry) return refuse("Unknown match ticket.");
+        const auto& e = *entry;
+        if (Int(e[0]) != *player) return refuse("The ticket belongs to another player.");
+        if (Text(e[5]) != "open") return refuse("The ticket's match is over.");
+        if (Text(e[1]) != text("matchKey") || Text(e[2]) != text("variant") ||
+            static_cast<double>(Int(e[3])) != number("maxPlayers") ||
+            static_cast<double>(Int(e[4])) != std::round(number("entryFee") * 100))
+            return refuse("The ticket is for another contest.");
+        auto row = call.store.QueryOne("SELECT username, photo FROM players WHERE id = ?", {*player});
+        const std::string photo = Text((*row)[1]);
+        call.Reply({{"valid", true},
+                    {"playerId", std::to_string(*player)},
+                    {"name", Text((*row)[0])},
+                    {"avatar", photo == "null" ? std::string() : photo}});
+    });
+
+    s.Add("POST", "/api/gameplay/status", [](Call& call) { Result(call, "ludo"); });
+    s.Add("POST", "/api/gameplay/handstatus", [](Call& call) { Result(call, "cricket"); });
+
+    s.Add("POST", "/api/player/playerhistory", [](Call& call) {
+        bool bot = false;
+        auto player = ResultPlayer(call, bot);
+        if (bot) return call.Fail(422, "A bot has no history.");
+        if (!player) return;
+        const std::string status = call.Field("status");
+        if (status != "win" && status != "loss") return call.Fail(422, "The status must be win or loss.");
+        auto field = [&](const char* name) {
+            std::string v = call.Field(name);
+            return v.size() > 100 ? v.substr(0, 100) : v;
+        };
+        call.store.Exec(
+            "INSERT INTO history(player_id, status, bid_amount, win_amount, loss_amount, seat_limit, oppo1, oppo2, "
+            "oppo3, game_name, opponent_bot, created_ms) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {*player, status, field("bid_amount"), field("Win_amount"), field("loss_amount"), field("seat_limit"),
+             field("oppo1"), field("oppo2"), field("oppo3"), field("game_name"), field("isOpponentBot"),
+             call.sandbox.NowMs()});
+        call.Reply({{"status", true}, {"message", "History Added"}});
+    });
+}
+
+}  // namespace sandbox

@@ -1,0 +1,334 @@
+// The sandbox back-end over real HTTP on loopback: sign-in and sessions,
+// Home's figures, the entry charge, the ticket check, results and bad input.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "sandbox/sandbox.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using sandbox::Json;
+
+struct Reply {
+    int status = 0;
+    Json body;
+};
+
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override { Restart(false); }
+
+    void Restart(bool reset) {
+        server_.reset();
+        sandbox::Options options;
+        options.dataDir = dir_.path();
+        options.reset = reset;
+        server_ = std::make_unique<sandbox::Sandbox>(options);
+        ASSERT_TRUE(server_->Start());
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
+    }
+
+    static Reply Read(const httplib::Result& r) {
+        if (!r) return {};
+        return {r->status, Json::parse(r->body, nullptr, false)};
+    }
+
+    httplib::Headers Bearer(const std::string& token, const std::string& key = {}) {
+        httplib::Headers h{{"Authorization", "Bearer " + token}};
+        if (!key.empty()) h.emplace("Idempotency-Key", key);
+        return h;
+    }
+
+    Reply Post(const std::string& path, const httplib::Params& form, const httplib::Headers& headers = {}) {
+        return Read(client_->Post(path.c_str(), headers, form));
+    }
+    Reply PostJson(const std::string& path, const std::string& body, const httplib::Headers& headers = {}) {
+        return Read(client_->Post(path.c_str(), headers, body, "application/json"));
+    }
+    Reply Get(const std::string& path, const httplib::Headers& headers = {}) {
+        return Read(client_->Get(path.c_str(), headers));
+    }
+
+    // The demo player's session by e-mail.
+    Json SignIn() {
+        auto r = Post("/api/auth/login-email", {{"email", sandbox::Demo::Email}, {"password", "demo1234"}});
+        EXPECT_EQ(r.status, 200);
+        return r.body;
+    }
+    std::string Token() { return SignIn()["token"].get<std::string>(); }
+
+    Reply Charge(const std::string& token, const std::string& key, const std::string& fee = "10",
+                 const std::string& seats = "2") {
+        return Post("/api/join/game",
+                    {{"playerid", "1001"}, {"bidamount", fee}, {"game_name", "Ludo Classic"},
+                     {"matchkey", "TwoPlayer" + fee + "classicLudoMode"}, {"variant", "classic"}, {"maxplayers", seats}},
+                    Bearer(token, key));
+    }
+
+    std::string Balance(const std::string& token) {
+        auto r = Post("/api/player/details", {{"playerid", "1001"}}, Bearer(token));
+        return r.body["playerdata"][0]["playcoin"].get<std::string>();
+    }
+
+    Reply Win(const std::string& fee, const std::string& amount) {
+        return Post("/api/gameplay/status", {{"playerid", "1001"}, {"entrycoin", fee}, {"winamount", amount},
+                                             {"status", "win"}, {"wintype", "twoplayerwin"}});
+    }
+
+    testsupport::ScopedTempDir dir_{"orvistar-sandbox"};
+    std::unique_ptr<sandbox::Sandbox> server_;
+    std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(SandboxTest, StartUpCallsDescribeThisSandbox) {
+    auto endpoints = Get("/api/endpoints");
+    ASSERT_EQ(endpoints.status, 200);
+    EXPECT_EQ(endpoints.body["endpoints"][0]["url"], server_->BaseUrl());
+
+    auto version = Get("/api/check/app/version");
+    EXPECT_EQ(version.body["gameconfig"]["app_version"], "1.0.0");
+    EXPECT_EQ(version.body["apk_url"], "");
+
+    auto settings = Get("/api/game-settings");
+    for (const char* key : {"ludoClassic", "ludoSkill", "ludoTimer", "carrom", "oneVsOne", "oneVsThree"})
+        EXPECT_EQ(settings.body["games"][key], true) << key;
+
+    auto fresh = Get("/api/content/manifest?platform=standalone&version=");
+    EXPECT_EQ(fresh.body["upToDate"], false);
+    EXPECT_EQ(fresh.body["config"]["turnSeconds"], 15);
+    const std::string v = fresh.body["version"].get<std::string>();
+    EXPECT_EQ(Get("/api/content/manifest?platform=standalone&version=" + v).body["upToDate"], true);
+}
+
+TEST_F(SandboxTest, PhoneSignInChecksTheNumberAndTheStandInsIdentityToken) {
+    auto known = Post("/api/mobile/checkuser", {{"mobilenumber", "9876543210"}, {"country", "India"}, {"country_code", "IN"}});
+    EXPECT_EQ(known.body["message"], "User Already Exist !");
+    EXPECT_EQ(known.body["playerid"], "1001");
+    EXPECT_EQ(Post("/api/mobile/checkuser", {{"mobilenumber", "9000000001"}}).body["message"], "User Not Exist !");
+
+    // The desktop phone service's identity token for the demo number.
+    const std::string demoToken = "desktop.desktop-919876543210.0123456789abcdef0123456789abcdef";
+    auto login = PostJson("/api/auth/google", Json{{"token", demoToken}}.dump());
+    ASSERT_EQ(login.status, 200);
+    EXPECT_EQ(login.body["status"], true);
+    EXPECT_EQ(login.body["player"]["playerid"], "1001");
+    EXPECT_EQ(login.body["player"]["currency"], "INR");
+    EXPECT_FALSE(login.body["refresh_token"].get<std::string>().empty());
+
+    // A number that is not one of the test numbers proves nothing.
+    auto forged = PostJson("/api/auth/google", Json{{"token", "desktop.desktop-15550001.0123456789abcdef0123456789abcdef"}}.dump());
+    EXPECT_EQ(forged.status, 401);
+    EXPECT_EQ(forged.body["status"], false);
+}
+
+TEST_F(SandboxTest, ANewVerifiedNumberRegistersThenSignsIn) {
+    server_->store().Exec("INSERT INTO test_numbers(number, code) VALUES('+919000000002', '111111')");
+    const std::string token = "desktop.desktop-919000000002.0123456789abcdef0123456789abcdef";
+    auto first = PostJson("/api/auth/google", Json{{"token", token}}.dump());
+    EXPECT_EQ(first.body["status"], false);
+    EXPECT_EQ(first.body["registration_required"], true);
+
+    httplib::Params form{{"playername", "Newcomer"}, {"password", "secret1"}, {"confirm_password", "secret1"},
+                         {"country", "India"},       {"country_code", "IN"},   {"currency", "INR"}};
+    EXPECT_EQ(Post("/api/auth/register-check", form).body["status"], true);
+    auto mismatch = form;
+    mismatch.find("confirm_password")->second = "other";
+    EXPECT_EQ(Post("/api/auth/register-check", mismatch).body["status"], false);
+
+    auto noProof = form;
+    noProof.emplace("phone_token", "");
+    EXPECT_EQ(Post("/api/auth/register", noProof).body["status"], false);
+    auto reg = form;
+    reg.emplace("phone_token", token);
+    reg.emplace("mobilenumber", "+919000000002");
+    auto registered = Post("/api/auth/register", reg);
+    ASSERT_EQ(registered.body["status"], true) << registered.body.dump();
+    EXPECT_EQ(registered.body["player"]["username"], "Newcomer");
+    EXPECT_EQ(PostJson("/api/auth/google", Json{{"token", token}}.dump()).body["status"], true);
+    // The same number cannot register twice.
+    EXPECT_EQ(Post("/api/auth/register", reg).body["status"], false);
+}
+
+TEST_F(SandboxTest, SessionsExpireAndRefreshTokensAreUsedOnce) {
+    EXPECT_EQ(Post("/api/auth/login-email", {{"email", sandbox::Demo::Email}, {"password", "wrong"}}).status, 401);
+    const Json session = SignIn();
+    const std::string refresh = session["refresh_token"].get<std::string>();
+
+    auto renewed = Post("/api/auth/refresh", {{"refresh_token", refresh}});
+    ASSERT_EQ(renewed.body["status"], true);
+    EXPECT_NE(renewed.body["refresh_token"], refresh);
+    EXPECT_EQ(renewed.body["player"]["playerid"], "1001");
+    EXPECT_EQ(Post("/api/auth/refresh", {{"refresh_token", refresh}}).status, 401);
+
+    const std::string access = renewed.body["token"].get<std::string>();
+    EXPECT_EQ(Post("/api/player/details", {{"playerid", "1001"}}, Bearer(access)).status, 200);
+    server_->AdvanceClock(std::chrono::hours(2));
+    EXPECT_EQ(Post("/api/player/details", {{"playerid", "1001"}}, Bearer(access)).status, 401);
+    // A token with a changed payload fails its signature.
+    std::string forged = access;
+    forged[forged.find('.') + 3] ^= 1;
+    EXPECT_EQ(Post("/api/player/details", {{"playerid", "1001"}}, Bearer(forged)).status, 401);
+}
+
+TEST_F(SandboxTest, HomeShowsTheDemoWalletOnlyToItsOwner) {
+    const std::string token = Token();
+    auto details = Post("/api/player/details", {{"playerid", "1001"}}, Bearer(token));
+    ASSERT_EQ(details.status, 200);
+    EXPECT_EQ(details.body["message"], "All Details Fetched Successfully");
+    const Json& p = details.body["playerdata"][0];
+    EXPECT_EQ(p["playcoin"], "645");
+    EXPECT_EQ(p["totalcoin"], "500");
+    EXPECT_EQ(p["wincoin"], "120");
+    EXPECT_EQ(p["refrelCoin"], "25");
+    EXPECT_EQ(p["username"], sandbox::Demo::Name);
+    EXPECT_EQ(details.body["gameconfig"]["min_withdraw"], "50");
+
+    EXPECT_EQ(Post("/api/player/details", {{"playerid", "1001"}}).status, 401);
+    EXPECT_EQ(Post("/api/player/details", {{"playerid", "1002"}}, Bearer(token)).status, 403);
+
+    EXPECT_FALSE(Post("/api/player/getbots", {}).body["bots"].empty());
+    EXPECT_EQ(Get("/api/player/notices", Bearer(token)).body["notices"][0]["title"], "Welcome to the sandbox");
+    EXPECT_EQ(Post("/api/player/fcm-token", {{"playerid", "1001"}, {"fcm_token", "abc"}}, Bearer(token)).body["status"], true);
+
+    auto oneVsOne = Post("/api/player/getludocontest", {{"type", "1"}}, Bearer(token));
+    ASSERT_FALSE(oneVsOne.body["ludobidlist"].empty());
+    for (const auto& row : oneVsOne.body["ludobidlist"]) EXPECT_EQ(row["game_type"], "1");
+    EXPECT_GT(Post("/api/player/getludocontest", {{"type", "ALL"}}, Bearer(token)).body["ludobidlist"].size(),
+              oneVsOne.body["ludobidlist"].size());
+}
+
+TEST_F(SandboxTest, AChargeRetriedWithTheSameKeyChargesOnce) {
+    const std::string token = Token();
+    auto first = Charge(token, "key-1");
+    ASSERT_EQ(first.body["notice"], "Coins Updated") << first.body.dump();
+    EXPECT_EQ(first.body["totalcoin"], "635");
+    EXPECT_GT(first.body["searchDeadline"].get<std::int64_t>(), first.body["serverTime"].get<std::int64_t>());
+    auto again = Charge(token, "key-1");
+    EXPECT_EQ(again.body["matchTicket"], first.body["matchTicket"]);
+    EXPECT_EQ(Balance(token), "635");
+
+    auto other = Charge(token, "key-2");
+    EXPECT_NE(other.body["matchTicket"], first.body["matchTicket"]);
+    EXPECT_EQ(Balance(token), "625");
+}
+
+TEST_F(SandboxTest, AShortBalanceIsRefusedAndNothingIsTaken) {
+    const std::string token = Token();
+    server_->store().Exec("UPDATE players SET deposit_cents = 500, win_cents = 0, bonus_cents = 0 WHERE id = 1001");
+    auto refused = Charge(token, "k", "10");
+    EXPECT_EQ(refused.body["status"], false);
+    EXPECT_NE(refused.body["notice"], "Coins Updated");
+    EXPECT_FALSE(refused.body.contains("matchTicket"));
+    EXPECT_EQ(Balance(token), "5");
+    // The same key works once the balance allows it.
+    server_->store().Exec("UPDATE players SET deposit_cents = 1000 WHERE id = 1001");
+    EXPECT_EQ(Charge(token, "k", "10").body["notice"], "Coins Updated");
+    EXPECT_EQ(Balance(token), "0");
+}
+
+TEST_F(SandboxTest, TheTicketCheckAcceptsOnlyThePaidOpenEntry) {
+    const std::string token = Token();
+    auto paid = Charge(token, "t1");
+    const std::string ticket = paid.body["matchTicket"].get<std::string>();
+    Json check = {{"ticket", ticket}, {"matchKey", "TwoPlayer10classicLudoMode"}, {"variant", "classic"},
+                  {"maxPlayers", 2}, {"entryFee", 10}};
+    auto ok = PostJson("/api/match/ticket", check.dump(), Bearer(token));
+    ASSERT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.body["valid"], true);
+    EXPECT_EQ(ok.body["playerId"], "1001");
+    EXPECT_EQ(ok.body["name"], sandbox::Demo::Name);
+
+    struct Case {
+        const char* what;
+        Json body;
+        bool bearer;
+    };
+    Json otherVariant = check, otherFee = check, unknown = check;
+    otherVariant["variant"] = "skill";
+    otherFee["entryFee"] = 50;
+    unknown["ticket"] = "nope";
+    for (const Case& c : {Case{"no bearer", check, false}, Case{"variant", otherVariant, true},
+                          Case{"fee", otherFee, true}, Case{"unknown", unknown, true}}) {
+        auto r = PostJson("/api/match/ticket", c.body.dump(), c.bearer ? Bearer(token) : httplib::Headers{});
+        EXPECT_EQ(r.status, 403) << c.what;
+        EXPECT_EQ(r.body["valid"], false) << c.what;
+    }
+    Win("10", "8");
+    EXPECT_EQ(PostJson("/api/match/ticket", check.dump(), Bearer(token)).status, 403);
+}
+
+TEST_F(SandboxTest, AResultReportedTwiceCreditsOnce) {
+    const std::string token = Token();
+    Charge(token, "r1");
+    auto credited = Win("10", "8");
+    ASSERT_EQ(credited.body["notice"], "User Win Status Update") << credited.body.dump();
+    EXPECT_EQ(credited.body["totalcoin"], "653");  // 645 - 10 + 18
+    auto twice = Win("10", "8");
+    EXPECT_EQ(twice.status, 409);
+    EXPECT_NE(twice.body["notice"], "User Win Status Update");
+    EXPECT_EQ(Balance(token), "653");
+
+    // A win without a paid entry credits nothing; a bot's win is only noted.
+    EXPECT_EQ(Win("50", "40").status, 409);
+    auto bot = Post("/api/gameplay/status", {{"playerid", "bot3"}, {"entrycoin", "10"}, {"winamount", "8"},
+                                             {"status", "win"}, {"wintype", "twoplayerwin"}});
+    EXPECT_EQ(bot.status, 200);
+    EXPECT_FALSE(bot.body.contains("totalcoin"));
+
+    auto history = Post("/api/player/playerhistory",
+                        {{"playerid", "1001"}, {"status", "win"}, {"bid_amount", "10"}, {"Win_amount", "18"},
+                         {"loss_amount", "10"}, {"seat_limit", "2"}, {"oppo1", "Diya"}, {"oppo2", ""}, {"oppo3", ""},
+                         {"game_name", "Ludo Classic"}});
+    EXPECT_EQ(history.body["status"], true);
+    auto details = Post("/api/player/details", {{"playerid", "1001"}}, Bearer(token));
+    EXPECT_EQ(details.body["playerdata"][0]["GamePlayed"], "1");
+    EXPECT_EQ(details.body["playerdata"][0]["twoPlayWin"], "1");
+}
+
+TEST_F(SandboxTest, BadInputGetsTheErrorShapeNeverACrash) {
+    const std::string token = Token();
+    struct Case {
+        const char* what;
+        Reply reply;
+        int status;
+    };
+    const Case cases[] = {
+        {"unknown path", Get("/api/nothing"), 404},
+        {"wrong method", Get("/api/join/game"), 405},
+        {"body not JSON", PostJson("/api/auth/google", "{not json"), 400},
+        {"JSON not an object", PostJson("/api/auth/google", "[1,2]"), 400},
+        {"token not text", PostJson("/api/auth/google", R"({"token": 5})"), 422},
+        {"no refresh token", Post("/api/auth/refresh", {}), 422},
+        {"checkuser letters", Post("/api/mobile/checkuser", {{"mobilenumber", "12ab' OR 1=1"}}), 422},
+        {"fee not a number", Charge(token, "b1", "ten"), 422},
+        {"three seats", Charge(token, "b2", "10", "3"), 422},
+        {"no such contest", Charge(token, "b3", "7"), 422},
+        {"status not win/loss", Post("/api/gameplay/status", {{"playerid", "1001"}, {"status", "draw"}}), 422},
+        {"unknown player", Post("/api/gameplay/status", {{"playerid", "99999"}, {"status", "win"}}), 404},
+        {"contest type", Post("/api/player/getludocontest", {{"type", "2"}}, Bearer(token)), 422},
+        {"notices unsigned", Get("/api/player/notices"), 401},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.reply.status, c.status) << c.what;
+        EXPECT_EQ(c.reply.body["status"], false) << c.what;
+        EXPECT_TRUE(c.reply.body["message"].is_string()) << c.what;
+    }
+    EXPECT_EQ(Balance(token), "645");
+}
+
+TEST_F(SandboxTest, StateOutlivesARestartAndResetStartsFresh) {
+    const std::string token = Token();
+    Charge(token, "p1");
+    Restart(false);
+    EXPECT_EQ(Balance(token), "635");  // the same signing key, the same wallet
+    Restart(true);
+    EXPECT_EQ(Post("/api/player/details", {{"playerid", "1001"}}, Bearer(token)).status, 401);
+    EXPECT_EQ(Balance(Token()), "645");
+}
+
+}  // namespace
