@@ -11,6 +11,7 @@
 #include "app/roomserver/ludo_colyseus_adapter.h"
 #include "app/roomserver/ludo_messages.h"
 #include "app/roomserver/search_state.h"
+#include "engine/json/json.h"
 #include "engine/core/log.h"
 #include "engine/core/singleton.h"
 #include "engine/input/input.h"
@@ -45,6 +46,39 @@ struct ColyseusNetworkManager::QueueState {
 };
 
 ColyseusNetworkManager::~ColyseusNetworkManager() = default;
+
+// ---- entry charge reply ----
+
+bool ColyseusNetworkManager::ParseJoinGameResponse(std::string_view body, JoinGameResponse& out, std::string& error) {
+    auto parsed = engine::json::Parse(body);
+    if (!parsed.ok) {
+        error = parsed.error;
+        return false;
+    }
+    const auto& v = parsed.value;
+    if (!v.IsObject()) {
+        error = "the reply is not a JSON object";
+        return false;
+    }
+    // The ticket and the match id name the seat that was paid for: sent as
+    // anything but text, the reply is broken rather than ticketless.
+    for (std::string_view key : {"matchTicket", "matchId"}) {
+        const auto& field = v[key];
+        if (!field.IsAbsent() && !field.IsNull() && !field.IsString()) {
+            error = "\"" + std::string(key) + "\" is not a string";
+            return false;
+        }
+    }
+    out = {};
+    out.notice = v["notice"].AsString();
+    out.totalcoin = v["totalcoin"].AsString();
+    out.wincoin = v["wincoin"].AsString();
+    out.matchId = v["matchId"].AsString();
+    out.matchTicket = v["matchTicket"].AsString();
+    out.serverTime = v["serverTime"].AsDouble();
+    out.searchDeadline = v["searchDeadline"].AsDouble();
+    return true;
+}
 
 // ---- seams ----
 
@@ -174,7 +208,7 @@ engine::Routine ColyseusNetworkManager::JoinRoutine(std::string jwt, std::string
     auto room = std::make_shared<colyseus::LudoRoom>(std::move(raw));
     // A superseded search must not take over the room slot a newer search
     // may be using; its stage leaves the room itself.
-    if (generation == 0 || !IsStale(generation)) {
+    if (generation == 0 || !search_.IsStale(generation)) {
         LudoRoom = room;
         WatchRoomLeft(room);
     }
@@ -261,7 +295,7 @@ void ColyseusNetworkManager::Update() {
             return;
         }
     }
-    if (matchFlowActive()) SearchWindowStep();
+    if (matchFlowActive()) search_.SearchWindowStep();
 }
 
 void ColyseusNetworkManager::OnApplicationFocus(bool focused) {

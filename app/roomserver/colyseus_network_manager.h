@@ -22,6 +22,7 @@
 
 #include "app/ludo/match_adapter_port.h"
 #include "app/roomserver/colyseus_room.h"
+#include "app/roomserver/contest_search.h"
 #include "app/roomserver/search_event.h"
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
@@ -71,7 +72,7 @@ public:
     static bool& matchFlowActive();
     static bool& matchFlowCancelled();
     static int& searchGeneration();
-    static double& SearchEndsAt();    // real time since start-up, -1 when no window
+    static double& SearchEndsAt();  // real time since start-up, -1 when no window
     static double& SearchStartedAt();  // -1 when no search
     static colyseus::SearchEvent<float>& OnSearchTick();
     static colyseus::SearchEvent<>& OnSearchEnded();
@@ -117,8 +118,8 @@ public:
     // a throwing action is logged and the rest still run.
     void DrainMainThreadQueue();
 
-    // ---- search ----
-    void StartColyseusMatchFlow();
+    // ---- search (ContestSearch) ----
+    void StartColyseusMatchFlow() { search_.Start(); }
 
     // ---- cancel, leave, exit, reconnect ----
     void CancelMatchmaking();
@@ -146,12 +147,8 @@ public:
 
 private:
     struct QueueState;
-
-    // The search stages.
-    engine::Routine ColyseusMatchFlowAsync(int generation);
-    engine::Routine JoinWaitAndLoadAsync(std::string jwt, std::string matchKey, std::string variant,
-                                         std::string ticket, int generation);
-    void SearchWindowStep();
+    // Runs its stages on this component and joins through JoinRoutine.
+    friend class ContestSearch;
 
     // Join of one room; generation 0 outside a search. A search's join that
     // finds its search superseded does not take the room over.
@@ -165,13 +162,10 @@ private:
     // Waits until the leave has finished or LeaveWaitSeconds have passed.
     engine::Routine WaitForLeave(engine::Task<void> leave);
 
-    bool IsStale(int generation) const;
-    // A stale stage's clean-up: keys purged and the search ended, unless a
-    // newer search has started since, which owns the keys and the events.
-    void EndStaleSearch(int generation);
     void ClearRoomIf(const colyseus::LudoRoomPtr& room);
     void WatchRoomLeft(const colyseus::LudoRoomPtr& room);
 
+    ContestSearch search_{*this};
     std::shared_ptr<QueueState> queue_;
     engine::Subscription sceneLoaded_;
 };

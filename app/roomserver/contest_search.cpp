@@ -1,6 +1,5 @@
-// The contest search: maintenance and duplicate checks, the entry charge at
-// the back-end, the search window, the join with its bot fallback, the wait
-// for the match start and the load of the match scene.
+#include "app/roomserver/contest_search.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -22,7 +21,6 @@
 #include "app/roomserver/search_state.h"
 #include "engine/core/log.h"
 #include "engine/http/operation.h"
-#include "engine/json/json.h"
 #include "engine/prefs/prefs.h"
 
 namespace orvistar {
@@ -83,88 +81,59 @@ bool IsPlaying(const LudoRoomPtr& room) {
 
 }  // namespace
 
-bool ColyseusNetworkManager::ParseJoinGameResponse(std::string_view body, JoinGameResponse& out, std::string& error) {
-    auto parsed = engine::json::Parse(body);
-    if (!parsed.ok) {
-        error = parsed.error;
-        return false;
-    }
-    const auto& v = parsed.value;
-    if (!v.IsObject()) {
-        error = "the reply is not a JSON object";
-        return false;
-    }
-    // The ticket and the match id name the seat that was paid for: sent as
-    // anything but text, the reply is broken rather than ticketless.
-    for (std::string_view key : {"matchTicket", "matchId"}) {
-        const auto& field = v[key];
-        if (!field.IsAbsent() && !field.IsNull() && !field.IsString()) {
-            error = "\"" + std::string(key) + "\" is not a string";
-            return false;
-        }
-    }
-    out = {};
-    out.notice = v["notice"].AsString();
-    out.totalcoin = v["totalcoin"].AsString();
-    out.wincoin = v["wincoin"].AsString();
-    out.matchId = v["matchId"].AsString();
-    out.matchTicket = v["matchTicket"].AsString();
-    out.serverTime = v["serverTime"].AsDouble();
-    out.searchDeadline = v["searchDeadline"].AsDouble();
-    return true;
+using Net = ColyseusNetworkManager;
+
+bool ContestSearch::IsStale(int generation) const {
+    return Net::matchFlowCancelled() || Net::searchGeneration() != generation;
 }
 
-bool ColyseusNetworkManager::IsStale(int generation) const {
-    return matchFlowCancelled() || searchGeneration() != generation;
-}
-
-void ColyseusNetworkManager::EndStaleSearch(int generation) {
+void ContestSearch::EndStaleSearch(int generation) {
     if (colyseus::Search().latestStartedGeneration != generation) return;
-    PurgePendingSessions();
-    NotifySearchEnded();
+    Net::PurgePendingSessions();
+    Net::NotifySearchEnded();
 }
 
 // ---- A: start ----
 
-void ColyseusNetworkManager::StartColyseusMatchFlow() {
+void ContestSearch::Start() {
     if (content::MaintenanceGate::IsActive()) {
         engine::LogWarning("[MAINTENANCE] match flow refused: " + content::MaintenanceGate::Message());
         // The contest screen has its search panel open: tell it to close.
-        NotifySearchFailed("maintenance");
+        Net::NotifySearchFailed("maintenance");
         return;
     }
-    if (matchFlowActive() || LudoRoom) {
+    if (Net::matchFlowActive() || net_.LudoRoom) {
         engine::LogWarning("[COLYSEUS] Matchmaking already in progress; ignoring duplicate join.");
         // A running search keeps driving the panel and ends it itself; a room
         // held without a search would leave the panel counting for ever.
-        if (!matchFlowActive()) NotifySearchFailed("busy");
+        if (!Net::matchFlowActive()) Net::NotifySearchFailed("busy");
         return;
     }
     auto& s = colyseus::Search();
     s.matchFlowActive = true;
     s.matchFlowCancelled = false;
-    botFallbackTriggered = false;
+    net_.botFallbackTriggered = false;
     const int generation = ++s.searchGeneration;
     s.latestStartedGeneration = generation;
 
     const double t0 = Now();
     s.searchStartedAt = t0;
-    s.searchEndsAt = t0 + SearchTimeoutSeconds;
-    lastTickSecond = SearchTimeoutSeconds;
+    s.searchEndsAt = t0 + Net::SearchTimeoutSeconds;
+    net_.lastTickSecond = Net::SearchTimeoutSeconds;
     Prefs::SetInt("MATCHMAKING_ACTIVE", 1);
     Prefs::Save();
-    OnSearchTick().Raise(static_cast<float>(SearchTimeoutSeconds));
-    StartCoroutine(ColyseusMatchFlowAsync(generation));
+    Net::OnSearchTick().Raise(static_cast<float>(Net::SearchTimeoutSeconds));
+    net_.StartCoroutine(ColyseusMatchFlowAsync(generation));
 }
 
 // ---- B: entry charge ----
 
-engine::Routine ColyseusNetworkManager::ColyseusMatchFlowAsync(int generation) {
+engine::Routine ContestSearch::ColyseusMatchFlowAsync(int generation) {
     const std::string jwt = colyseus::JoinAccessToken();
     if (jwt.empty()) {
         engine::LogError("[COLYSEUS] Login token missing, cannot matchmake.");
-        PurgePendingSessions();
-        NotifySearchFailed("login");
+        Net::PurgePendingSessions();
+        Net::NotifySearchFailed("login");
         co_return;
     }
     const auto& game = GameManager::Instance();
@@ -188,16 +157,16 @@ engine::Routine ColyseusNetworkManager::ColyseusMatchFlowAsync(int generation) {
     // The charge sets no time-out of its own and takes the client's default;
     // the search window bounds it too: a charge still unanswered when the
     // window ends fails the search.
-    const double chargeDeadline = SearchEndsAt();
-    std::optional<JoinGameResponse> reply;
+    const double chargeDeadline = Net::SearchEndsAt();
+    std::optional<Net::JoinGameResponse> reply;
     for (int attempt = 0; attempt < kChargeAttempts && !reply; ++attempt) {
         if (IsStale(generation)) {
             EndStaleSearch(generation);
             co_return;
         }
         const std::string base = StaticStrings::baseURL();
-        auto request = api::WithBearer(http::Request::PostForm(api::JoinUrl(base, JoinGamePath), form), jwt);
-        request.AddHeader(std::string(IdempotencyHeader), idempotencyKey);
+        auto request = api::WithBearer(http::Request::PostForm(api::JoinUrl(base, Net::JoinGamePath), form), jwt);
+        request.AddHeader(std::string(Net::IdempotencyHeader), idempotencyKey);
         http::Operation op = http::Send(std::move(request));
         std::function<bool()> settled = [&op, chargeDeadline] { return op.Ready() || Now() >= chargeDeadline; };
         if (!settled()) co_await engine::WaitUntil(settled);
@@ -208,8 +177,8 @@ engine::Routine ColyseusNetworkManager::ColyseusMatchFlowAsync(int generation) {
                 co_return;
             }
             engine::LogError("[COLYSEUS] Entry charge got no reply before the search window ended.");
-            PurgePendingSessions();
-            NotifySearchFailed("entry");
+            Net::PurgePendingSessions();
+            Net::NotifySearchFailed("entry");
             co_return;
         }
         const http::Response response = op.Result();
@@ -218,15 +187,15 @@ engine::Routine ColyseusNetworkManager::ColyseusMatchFlowAsync(int generation) {
             co_return;
         }
         if (response.result == http::Response::Result::Success) {
-            JoinGameResponse parsed;
+            Net::JoinGameResponse parsed;
             std::string error;
-            if (!ParseJoinGameResponse(response.body, parsed, error)) {
+            if (!Net::ParseJoinGameResponse(response.body, parsed, error)) {
                 engine::LogError("[COLYSEUS] Entry response parse failed: " + error);
                 // The back-end answered, so the fee may have been taken: a
                 // retry could charge it a second time.
                 engine::LogError("[COLYSEUS] Entry charge not retried after an unreadable reply.");
-                PurgePendingSessions();
-                NotifySearchFailed("entry");
+                Net::PurgePendingSessions();
+                Net::NotifySearchFailed("entry");
                 co_return;
             }
             reply = std::move(parsed);
@@ -238,14 +207,14 @@ engine::Routine ColyseusNetworkManager::ColyseusMatchFlowAsync(int generation) {
     }
     if (!reply) {
         engine::LogError("[COLYSEUS] Entry charge failed on every endpoint.");
-        PurgePendingSessions();
-        NotifySearchFailed("entry");
+        Net::PurgePendingSessions();
+        Net::NotifySearchFailed("entry");
         co_return;
     }
     if (reply->notice != "Coins Updated" && reply->notice != "Coin Updated") {
         engine::LogError("[COLYSEUS] Entry rejected: " + reply->notice);
-        PurgePendingSessions();
-        NotifySearchFailed("entry");
+        Net::PurgePendingSessions();
+        Net::NotifySearchFailed("entry");
         co_return;
     }
     int coins = 0;
@@ -259,16 +228,16 @@ engine::Routine ColyseusNetworkManager::ColyseusMatchFlowAsync(int generation) {
     Prefs::Save();
     if (reply->matchTicket.empty()) {
         engine::LogError("[COLYSEUS] No entry ticket issued; cannot join.");
-        PurgePendingSessions();
-        NotifySearchFailed("entry");
+        Net::PurgePendingSessions();
+        Net::NotifySearchFailed("entry");
         co_return;
     }
 
     const double windowMs = reply->searchDeadline - reply->serverTime;
     if (windowMs > 0) {
-        lastTickSecond = -1;
-        const double w = std::min(windowMs / 1000.0, MaxServerWindowSeconds);
-        SearchEndsAt() = Now() + w;
+        net_.lastTickSecond = -1;
+        const double w = std::min(windowMs / 1000.0, Net::MaxServerWindowSeconds);
+        Net::SearchEndsAt() = Now() + w;
         engine::Log("[COLYSEUS] server search window adopted: " + std::to_string(static_cast<int>(w)) + "s");
     } else {
         engine::LogWarning("[COLYSEUS] join/game sent no server search window.");
@@ -284,13 +253,12 @@ engine::Routine ColyseusNetworkManager::ColyseusMatchFlowAsync(int generation) {
 
 // ---- C: join and wait ----
 
-engine::Routine ColyseusNetworkManager::JoinWaitAndLoadAsync(std::string jwt, std::string matchKey,
-                                                             std::string variant, std::string ticket,
-                                                             int generation) {
-    const double botMark = (SearchStartedAt() >= 0 ? SearchStartedAt() : Now()) + BotFallbackSeconds;
+engine::Routine ContestSearch::JoinWaitAndLoadAsync(std::string jwt, std::string matchKey, std::string variant,
+                                                    std::string ticket, int generation) {
+    const double botMark = (Net::SearchStartedAt() >= 0 ? Net::SearchStartedAt() : Now()) + Net::BotFallbackSeconds;
     auto succeed = [] {
-        ClearMatchmakingFlags();
-        NotifySearchEnded();
+        Net::ClearMatchmakingFlags();
+        Net::NotifySearchEnded();
         engine::SceneManager::LoadScene("LudoGame");
     };
 
@@ -306,8 +274,8 @@ engine::Routine ColyseusNetworkManager::JoinWaitAndLoadAsync(std::string jwt, st
         const bool forceBot = attempt == kJoinAttempts || Now() >= botMark;
         const auto& game = GameManager::Instance();
         auto joined = std::make_shared<TaskCompletionSource<LudoRoomPtr>>();
-        co_await JoinRoutine(jwt, matchKey, variant, game.requiredPlayers, game.payoutCoins, game.totalTurnCount,
-                             ticket, forceBot, generation, joined);
+        co_await net_.JoinRoutine(jwt, matchKey, variant, game.requiredPlayers, game.payoutCoins, game.totalTurnCount,
+                                  ticket, forceBot, generation, joined);
         auto result = joined->task();
         if (!result.IsCompletedSuccessfully()) {
             engine::LogError("[COLYSEUS] Matchmaking failed (attempt " + of + "): " + result.Error());
@@ -327,8 +295,8 @@ engine::Routine ColyseusNetworkManager::JoinWaitAndLoadAsync(std::string jwt, st
         }
         if (IsStale(generation)) {
             engine::Log("[COLYSEUS] match found after cancel; leaving immediately without loading the scene.");
-            ClearRoomIf(room);
-            co_await WaitForLeave(room->Leave(true));
+            net_.ClearRoomIf(room);
+            co_await net_.WaitForLeave(room->Leave(true));
             EndStaleSearch(generation);
             co_return;
         }
@@ -348,8 +316,8 @@ engine::Routine ColyseusNetworkManager::JoinWaitAndLoadAsync(std::string jwt, st
             if (IsStale(generation)) {
                 engine::Log("[COLYSEUS] cancelled while waiting in room; leaving immediately.");
                 removeStarted();
-                ClearRoomIf(room);
-                co_await WaitForLeave(room->Leave(true));
+                net_.ClearRoomIf(room);
+                co_await net_.WaitForLeave(room->Leave(true));
                 EndStaleSearch(generation);
                 co_return;
             }
@@ -359,7 +327,7 @@ engine::Routine ColyseusNetworkManager::JoinWaitAndLoadAsync(std::string jwt, st
             }
             if (!botRequestSent && now >= botMark) {
                 botRequestSent = true;
-                botFallbackTriggered = true;
+                net_.botFallbackTriggered = true;
                 engine::LogWarning("[COLYSEUS] 40s mark reached with no human opponent; forcing bot room.");
                 room->Send(std::string(colyseus::kForceBotMatchType));  // not waited for
             }
@@ -370,8 +338,8 @@ engine::Routine ColyseusNetworkManager::JoinWaitAndLoadAsync(std::string jwt, st
         if (*started || playing || IsPlaying(room)) {
             if (IsStale(generation)) {
                 engine::Log("[COLYSEUS] match_started arrived after cancel; leaving without loading the scene.");
-                ClearRoomIf(room);
-                co_await WaitForLeave(room->Leave(true));
+                net_.ClearRoomIf(room);
+                co_await net_.WaitForLeave(room->Leave(true));
                 EndStaleSearch(generation);
                 co_return;
             }
@@ -380,40 +348,41 @@ engine::Routine ColyseusNetworkManager::JoinWaitAndLoadAsync(std::string jwt, st
         }
         engine::LogWarning("[COLYSEUS] no match_started after bot fallback (attempt " + of +
                            "); retrying with a fresh room.");
-        ClearRoomIf(room);
-        co_await WaitForLeave(room->Leave(true));
+        net_.ClearRoomIf(room);
+        co_await net_.WaitForLeave(room->Leave(true));
     }
     if (IsStale(generation)) {
         // Cancelled during the last leave: the cancel has told the screens.
         EndStaleSearch(generation);
         co_return;
     }
-    PurgePendingSessions();
-    NotifySearchFailed("timeout");
+    Net::PurgePendingSessions();
+    Net::NotifySearchFailed("timeout");
     engine::LogError("[COLYSEUS] matchmaking gave up after " + std::to_string(kJoinAttempts) +
                      " attempts; the entry ticket is still valid.");
 }
 
 // ---- D: the search window, once per frame ----
 
-void ColyseusNetworkManager::SearchWindowStep() {
-    const double left = SearchEndsAt() - Now();
+void ContestSearch::SearchWindowStep() {
+    const double left = Net::SearchEndsAt() - Now();
     if (left <= 0) {
-        if (!botFallbackTriggered) {
-            botFallbackTriggered = true;
+        if (!net_.botFallbackTriggered) {
+            net_.botFallbackTriggered = true;
             engine::LogWarning("[COLYSEUS] search window elapsed; forcing bot match transition.");
-            if (LudoRoom && !IsPlaying(LudoRoom)) LudoRoom->Send(std::string(colyseus::kForceBotMatchType));
+            if (net_.LudoRoom && !IsPlaying(net_.LudoRoom))
+                net_.LudoRoom->Send(std::string(colyseus::kForceBotMatchType));
         }
-        if (lastTickSecond != 0) {
-            lastTickSecond = 0;
-            OnSearchTick().Raise(0.0f);
+        if (net_.lastTickSecond != 0) {
+            net_.lastTickSecond = 0;
+            Net::OnSearchTick().Raise(0.0f);
         }
         return;
     }
     const int s = static_cast<int>(std::ceil(left));
-    if (s != lastTickSecond) {
-        lastTickSecond = s;
-        OnSearchTick().Raise(static_cast<float>(left));
+    if (s != net_.lastTickSecond) {
+        net_.lastTickSecond = s;
+        Net::OnSearchTick().Raise(static_cast<float>(left));
     }
 }
 

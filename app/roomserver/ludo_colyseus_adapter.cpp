@@ -1,5 +1,6 @@
 // The adapter's creation, its attachment to a room, the subscriptions, the
-// player's own seat, the seat map, the roster hand-over and the bot avatars.
+// player's own seat, the seat map, the roster hand-over and the bot avatars;
+// the other slices are its collaborators (their headers say which).
 #include "app/roomserver/ludo_colyseus_adapter.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "app/ludo/player_avatar_controller.h"
 #include "app/roomserver/colyseus_mode.h"
 #include "app/roomserver/colyseus_network_manager.h"
+#include "app/roomserver/game_over_sheet.h"
 #include "app/roomserver/reconnect_overlay.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -135,6 +137,21 @@ engine::Routine LudoColyseusAdapter::StartRoutine() {
         LogError("[COLYSEUS] No Ludo room. Cannot drive Colyseus match.");
 }
 
+bool LudoColyseusAdapter::IsFaultReason(std::string_view reason) { return GameOverSheet::IsFaultReason(reason); }
+
+std::string LudoColyseusAdapter::SubtitleFor(std::string_view reason) { return GameOverSheet::SubtitleFor(reason); }
+
+void LudoColyseusAdapter::Update() { requests_.CheckLocalTurn(); }
+
+void LudoColyseusAdapter::EnsureLocalTurnReady() {
+    if (gui) gui->EnsureLocalTurnReady();
+}
+
+void LudoColyseusAdapter::ClearPendingDice() {
+    pendingDiceSeat = -1;
+    pendingMovablePawnIds.clear();
+}
+
 // -------------------------------------------------------------- attachment
 
 void LudoColyseusAdapter::RemoveSubscriptions() {
@@ -169,9 +186,7 @@ void LudoColyseusAdapter::AttachToRoom(LudoRoomPtr newRoom) {
     socketDown = false;
     rollPending = false;
     movePending = false;
-    ++rollRequest_;
-    ++moveRequest_;
-    moveSendFailures_ = 0;
+    requests_.Forget();
     lastTurnSeat = -1;
     ClearPendingDice();
     pidMismatchLogged_ = false;
@@ -311,7 +326,7 @@ void LudoColyseusAdapter::Subscribe() {
         if (!a) return;
         Log("[COLYSEUS] reconnected, state re-synced.");
         a->socketDown = false;
-        a->moveSendFailures_ = 0;
+        a->requests_.ResetMoveFailures();
         a->PersistReconnectToken();
         a->BuildSeatMap();
         a->HandleReconnectState();
@@ -346,8 +361,7 @@ void LudoColyseusAdapter::PushTicket() {
     const std::string ticket = Prefs::GetString(ColyseusMode::PrefsMatchTicket, "");
     if (ticket.empty()) return;
     auto message = colyseus::TicketMessage(ticket);
-    adapter->StartCoroutine(adapter->SendAndWatch(
-        adapter->room->Send(message.type, message.payload.value_or(colyseus::FieldList{})), SendKind::Ticket, 0, -1));
+    adapter->requests_.SendTicket(adapter->room->Send(message.type, message.payload.value_or(colyseus::FieldList{})));
 }
 
 std::shared_ptr<const colyseus::LudoState> LudoColyseusAdapter::State() const {

@@ -29,8 +29,11 @@
 #include "app/ludo/board_adapter_port.h"
 #include "app/ludo/match_adapter_port.h"
 #include "app/roomserver/colyseus_room.h"
+#include "app/roomserver/ludo_finish_presenter.h"
 #include "app/roomserver/ludo_messages.h"
+#include "app/roomserver/ludo_server_events.h"
 #include "app/roomserver/ludo_state.h"
+#include "app/roomserver/ludo_turn_requests.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "platform/room_client.h"
@@ -141,27 +144,29 @@ public:
     engine::Routine DownloadAvatar(int slot, std::string address);
     void ApplyServerSeatIndices();
 
-    // ---- requests ----
-    void RequestRoll() override;
-    bool CanRollNow();
-    void SendRollNow();
-    void RequestMove(int pawnIndex) override;
-    bool RecoverStuckTurn();
-    int CurrentPingMs() const override;
-    engine::Routine ArmLocalDiceAfterSceneReady();
+    // ---- requests (LudoTurnRequests) ----
+    void RequestRoll() override { requests_.RequestRoll(); }
+    bool CanRollNow() { return requests_.CanRollNow(); }
+    void SendRollNow() { requests_.SendRollNow(); }
+    void RequestMove(int pawnIndex) override { requests_.RequestMove(pawnIndex); }
+    bool RecoverStuckTurn() { return requests_.RecoverStuckTurn(); }
+    int CurrentPingMs() const override { return requests_.CurrentPingMs(); }
+    engine::Routine ArmLocalDiceAfterSceneReady() { return requests_.ArmLocalDiceAfterSceneReady(); }
 
-    // ---- server events ----
+    // ---- server events (LudoServerEvents) ----
     // `names` may be null (late join, a finish without a roster).
-    void OnMatchBegan(int turnSeat, const std::vector<std::string>* names);
-    void ApplyServerTurn(int serverSeat);
-    void OnDiceRolled(const colyseus::DiceRolledMessage& message);
-    void OnDiceAnimationCompleted() override;
+    void OnMatchBegan(int turnSeat, const std::vector<std::string>* names) { events_.OnMatchBegan(turnSeat, names); }
+    void ApplyServerTurn(int serverSeat) { events_.ApplyServerTurn(serverSeat); }
+    void OnDiceRolled(const colyseus::DiceRolledMessage& message) { events_.OnDiceRolled(message); }
+    void OnDiceAnimationCompleted() override { events_.OnDiceAnimationCompleted(); }
     // `fromSent` / `toSent`: the message carried those fields (a missing
     // number would otherwise read as cell 0).
-    void OnPawnMoved(const colyseus::PawnMovedMessage& message, bool fromSent = true, bool toSent = true);
-    void OnTurnAdvanced(const colyseus::TurnAdvancedMessage& message);
-    void OnTimerSkip(const colyseus::TimerSkipMessage& message);
-    void SyncScores() override;
+    void OnPawnMoved(const colyseus::PawnMovedMessage& message, bool fromSent = true, bool toSent = true) {
+        events_.OnPawnMoved(message, fromSent, toSent);
+    }
+    void OnTurnAdvanced(const colyseus::TurnAdvancedMessage& message) { events_.OnTurnAdvanced(message); }
+    void OnTimerSkip(const colyseus::TimerSkipMessage& message) { events_.OnTimerSkip(message); }
+    void SyncScores() override { events_.SyncScores(); }
 
     // ---- reconnect and resume ----
     // Entry points of the reconnect indicator and the resume after the
@@ -174,22 +179,22 @@ public:
     void SetReconnectBadge(int seat, bool show, int seconds);
     void OnSeatEliminated(const colyseus::SeatEliminatedMessage& message);
 
-    // ---- finish (ludo_colyseus_adapter_finish.cpp) ----
-    void OnMatchFinished(const colyseus::MatchFinishedMessage& message);
+    // ---- finish (LudoFinishPresenter) ----
+    void OnMatchFinished(const colyseus::MatchFinishedMessage& message) { finish_.OnMatchFinished(message); }
     // The ranked finish window, unless the player lost for a reason that
     // happened to them (inactive, dropped, quit), which gets the result sheet.
-    void PresentFinish(int winnerSeat, const std::string& reason);
+    void PresentFinish(int winnerSeat, const std::string& reason) { finish_.PresentFinish(winnerSeat, reason); }
     static bool IsFaultReason(std::string_view reason);
     static std::string SubtitleFor(std::string_view reason);
     // The winner first, then the other seats by the server's score.
-    void ShowStandardFinish(int winnerSeat);
+    void ShowStandardFinish(int winnerSeat) { finish_.ShowStandardFinish(winnerSeat); }
     // The result sheet with PLAY AGAIN and EXIT; one at a time.
-    void ShowResult(const std::string& subtitle);
-    void SuppressResultSheet();
+    void ShowResult(const std::string& subtitle) { finish_.ShowResult(subtitle); }
+    void SuppressResultSheet() { finish_.SuppressResultSheet(); }
     // The sheet's buttons: back to the contest list, or Home.
-    void HandlePlayAgain();
-    engine::Routine OpenContestAfterSceneLoad();
-    void HandleExit();
+    void HandlePlayAgain() { finish_.HandlePlayAgain(); }
+    engine::Routine OpenContestAfterSceneLoad() { return finish_.OpenContestAfterSceneLoad(); }
+    void HandleExit() { finish_.HandleExit(); }
 
     // ---- component ----
     void Awake() override;
@@ -206,6 +211,10 @@ public:
     LudoPawnController* PawnOf(int slot, int pawn) const;
 
 private:
+    friend class LudoTurnRequests;
+    friend class LudoServerEvents;
+    friend class LudoFinishPresenter;
+
     engine::Routine AttachRoutine(colyseus::LudoRoomPtr target, std::uint64_t generation);
     engine::Routine StartRoutine();
     bool AttachStillCurrent(const colyseus::LudoRoomPtr& target, std::uint64_t generation) const;
@@ -213,28 +222,11 @@ private:
     void HandOverRoster(const std::vector<std::string>* names);
     void FindBoard();
     LudoGameController* Board();
-
-    // Requests.
-    enum class SendKind { Roll, Move, Ticket };
-    void SendRollSafeAsync(std::uint64_t request);
-    void SendMoveSafeAsync(int pawn, std::uint64_t request);
-    // Waits for a send and handles its failure for the request it belongs to.
-    engine::Routine SendAndWatch(engine::Task<void> send, SendKind kind, std::uint64_t request, int pawn);
-    engine::Routine UnblockRollAfter(double seconds, std::uint64_t request);
-    engine::Routine UnblockMoveAfter(double seconds, int pawn, std::uint64_t request);
-    engine::Routine RestoreHighlightsNextFrame(std::uint64_t diceGeneration);
-    // Lights up the stored dice's pawns again when the stored dice is the
-    // player's own and still has pawns to choose from.
-    void RestoreHighlights();
-    void MeasureRtt(bool forRoll);
     // Forgets the stored dice (seat -1, no movable pawns).
     void ClearPendingDice();
     void EnsureLocalTurnReady();
     void NotePidMismatch(int humanSeats);
-
-    // Events.
-    // A seat of the current room state.
-    bool ValidSeat(int seat) const;
+    bool ValidSeat(int seat) const { return events_.ValidSeat(seat); }
 
     // The attachment under way (room and generation) and the generation of
     // the latest AttachToRoom, so a superseded attachment stops.
@@ -242,17 +234,11 @@ private:
     std::uint64_t attachGeneration_ = 0;
     // Drop, reconnect and left handlers of `room`.
     std::vector<platform::Removal> connectionUnsubscribers_;
-    // Identifies requests, so a time-out or a send result of an earlier
-    // request never touches a newer one.
-    std::uint64_t rollRequest_ = 0;
-    std::uint64_t moveRequest_ = 0;
-    // Counts stored dice; a deferred highlight restore of an older dice
-    // does nothing.
-    std::uint64_t diceGeneration_ = 0;
-    // Failed move sends in a row since the stored dice arrived.
-    int moveSendFailures_ = 0;
     bool pidMismatchLogged_ = false;
-    mutable std::mt19937 pingRandom_{std::random_device{}()};
+
+    LudoTurnRequests requests_{*this};
+    LudoServerEvents events_{*this};
+    LudoFinishPresenter finish_{*this};
 };
 
 }  // namespace orvistar

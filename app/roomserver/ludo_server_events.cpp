@@ -1,6 +1,5 @@
-// The server's messages of a running match onto the board: the match start,
-// dice, pawn moves with their captures, turns, timer skips and scores.
-// Messages are handled as they arrive, never queued behind an animation.
+#include "app/roomserver/ludo_server_events.h"
+
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -18,6 +17,8 @@
 
 namespace orvistar {
 
+using A = LudoColyseusAdapter;
+
 using colyseus::ToInt;
 using colyseus::ToInts;
 using engine::Log;
@@ -32,58 +33,59 @@ using engine::TrueFalse;
 
 }  // namespace
 
-bool LudoColyseusAdapter::ValidSeat(int seat) const {
-    auto state = State();
+bool LudoServerEvents::ValidSeat(int seat) const {
+    auto state = a_.State();
     return state && seat >= 0 && seat < static_cast<int>(state->seats.size());
 }
 
 // -------------------------------------------------------------- match start
 
-void LudoColyseusAdapter::OnMatchBegan(int turnSeat, const std::vector<std::string>* names) {
+void LudoServerEvents::OnMatchBegan(int turnSeat, const std::vector<std::string>* names) {
     try {
-        Log("[COLYSEUS] match begun room=" + (room ? room->Id() : std::string()) + " turn=" + std::to_string(turnSeat));
-        resultSheet.reset();
-        rollPending = false;
-        movePending = false;
-        ClearPendingDice();
-        moveSendFailures_ = 0;
-        lastTurnSeat = turnSeat;
+        Log("[COLYSEUS] match begun room=" + (a_.room ? a_.room->Id() : std::string()) +
+            " turn=" + std::to_string(turnSeat));
+        a_.resultSheet.reset();
+        a_.rollPending = false;
+        a_.movePending = false;
+        a_.ClearPendingDice();
+        a_.requests_.ResetMoveFailures();
+        a_.lastTurnSeat = turnSeat;
         auto& gm = GameManager::Instance();
         if (gm.isLocalPLay) gm.isLocalPLay = false;
-        if (!rosterBuilt && State()) HandOverRoster(names);
-        BuildSeatMap();
-        ApplyServerSeatIndices();
+        if (!a_.rosterBuilt && a_.State()) a_.HandOverRoster(names);
+        a_.BuildSeatMap();
+        a_.ApplyServerSeatIndices();
         ApplyServerTurn(turnSeat);
-        StartCoroutine(ArmLocalDiceAfterSceneReady());
+        a_.StartCoroutine(a_.ArmLocalDiceAfterSceneReady());
     } catch (const std::exception& e) {
         LogError(std::string("[COLYSEUS] OnMatchBegan: ") + e.what());
     }
 }
 
-void LudoColyseusAdapter::ApplyServerTurn(int serverSeat) {
-    auto state = State();
+void LudoServerEvents::ApplyServerTurn(int serverSeat) {
+    auto state = a_.State();
     if (state && !state->seats.empty() && (serverSeat < 0 || serverSeat >= static_cast<int>(state->seats.size()))) {
         LogError("[COLYSEUS] turn event with invalid seat " + std::to_string(serverSeat));
         return;
     }
-    const int slot = PlayerObjectForSeat(serverSeat);
-    if (slot < 0 || !gui) {
+    const int slot = a_.PlayerObjectForSeat(serverSeat);
+    if (slot < 0 || !a_.gui) {
         LogWarning("[COLYSEUS] turn seat " + std::to_string(serverSeat) + " has no local slot.");
         return;
     }
     Log("[COLYSEUS] apply turn seat=" + std::to_string(serverSeat) +
-        " mine=" + TrueFalse(mySeat >= 0 && serverSeat == mySeat) + " po=" + std::to_string(slot) +
+        " mine=" + TrueFalse(a_.mySeat >= 0 && serverSeat == a_.mySeat) + " po=" + std::to_string(slot) +
         " stateTurn=" + std::to_string(state ? ToInt(state->turnSeat) : -1));
-    gui->ApplyServerTurn(slot);
+    a_.gui->ApplyServerTurn(slot);
 }
 
 // -------------------------------------------------------------------- dice
 
-void LudoColyseusAdapter::OnDiceRolled(const colyseus::DiceRolledMessage& message) {
+void LudoServerEvents::OnDiceRolled(const colyseus::DiceRolledMessage& message) {
     try {
-        MeasureRtt(true);
-        rollPending = false;
-        movePending = false;
+        a_.requests_.MeasureRtt(true);
+        a_.rollPending = false;
+        a_.movePending = false;
         const int seat = ToInt(message.seat);
         const int value = ToInt(message.value);
         if (!ValidSeat(seat)) {
@@ -92,75 +94,75 @@ void LudoColyseusAdapter::OnDiceRolled(const colyseus::DiceRolledMessage& messag
         }
         // The dice has six faces and the walk takes the value as its length:
         // anything else would index past both.
-        if (value < DiceMin || value > DiceMax) {
+        if (value < A::DiceMin || value > A::DiceMax) {
             LogWarning("[COLYSEUS] dice_rolled with invalid value " + std::to_string(value) + " for seat " +
                        std::to_string(seat) + "; ignored.");
             return;
         }
-        pendingDiceSeat = seat;
-        pendingDiceValue = value;
-        pendingDiceAt = Now();
-        pendingMovablePawnIds.clear();
+        a_.pendingDiceSeat = seat;
+        a_.pendingDiceValue = value;
+        a_.pendingDiceAt = Now();
+        a_.pendingMovablePawnIds.clear();
         for (int pawn : ToInts(message.movable)) {
-            if (pawn >= 0 && pawn < PawnsPerSeat)
-                pendingMovablePawnIds.push_back(pawn);
+            if (pawn >= 0 && pawn < A::PawnsPerSeat)
+                a_.pendingMovablePawnIds.push_back(pawn);
             else
                 LogWarning("[COLYSEUS] dice_rolled: pawn " + std::to_string(pawn) +
                            " in movable is not a pawn; dropped.");
         }
-        ++diceGeneration_;
-        moveSendFailures_ = 0;
+        a_.requests_.NoteNewDice();
 
-        auto* po = SlotObject(PlayerObjectForSeat(seat));
+        auto* po = a_.SlotObject(a_.PlayerObjectForSeat(seat));
         if (!po || !po->dice) return;
         po->dice->SetActive(true);
         auto* dice = po->dice->GetComponent<GameDiceController>();
         if (!dice) return;
-        if (auto* board = Board()) board->steps = value;
+        if (auto* board = a_.Board()) board->steps = value;
         dice->RollDiceStart(value);
     } catch (const std::exception& e) {
         LogWarning(std::string("[COLYSEUS] dice_rolled: ") + e.what());
     }
 }
 
-void LudoColyseusAdapter::OnDiceAnimationCompleted() {
-    auto* board = Board();
-    if (!room || !board || pendingDiceSeat == -1 || EnsureMySeat() == -1) return;
-    if (pendingDiceSeat != mySeat) {
-        Log("[COLYSEUS] dice was for seat " + std::to_string(pendingDiceSeat) + ", mine is " + std::to_string(mySeat));
+void LudoServerEvents::OnDiceAnimationCompleted() {
+    auto* board = a_.Board();
+    if (!a_.room || !board || a_.pendingDiceSeat == -1 || a_.EnsureMySeat() == -1) return;
+    if (a_.pendingDiceSeat != a_.mySeat) {
+        Log("[COLYSEUS] dice was for seat " + std::to_string(a_.pendingDiceSeat) + ", mine is " +
+            std::to_string(a_.mySeat));
         return;
     }
     // A dice of the player's seat that arrives after the turn has passed on
     // (messages out of order) has nothing left to move.
-    if (lastTurnSeat != mySeat) {
-        Log("[COLYSEUS] dice of seat " + std::to_string(mySeat) + " came after the turn passed to seat " +
-            std::to_string(lastTurnSeat) + "; nothing lights up.");
+    if (a_.lastTurnSeat != a_.mySeat) {
+        Log("[COLYSEUS] dice of seat " + std::to_string(a_.mySeat) + " came after the turn passed to seat " +
+            std::to_string(a_.lastTurnSeat) + "; nothing lights up.");
         return;
     }
-    const int slot = PlayerObjectForSeat(mySeat);
+    const int slot = a_.PlayerObjectForSeat(a_.mySeat);
     if (slot < 0) {
-        LogWarning("[COLYSEUS] cannot highlight: seat " + std::to_string(mySeat) + " has no local slot.");
+        LogWarning("[COLYSEUS] cannot highlight: seat " + std::to_string(a_.mySeat) + " has no local slot.");
         return;
     }
-    board->HighlightServerMovablePawnsFor(slot, pendingDiceValue, pendingMovablePawnIds);
+    board->HighlightServerMovablePawnsFor(slot, a_.pendingDiceValue, a_.pendingMovablePawnIds);
 }
 
 // -------------------------------------------------------------------- moves
 
-void LudoColyseusAdapter::OnPawnMoved(const colyseus::PawnMovedMessage& message, bool fromSent, bool toSent) {
+void LudoServerEvents::OnPawnMoved(const colyseus::PawnMovedMessage& message, bool fromSent, bool toSent) {
     try {
-        MeasureRtt(false);
-        movePending = false;
+        a_.requests_.MeasureRtt(false);
+        a_.movePending = false;
         const int seat = ToInt(message.seat);
         const int pawn = ToInt(message.pawn);
-        const int slot = ValidSeat(seat) ? PlayerObjectForSeat(seat) : -1;
-        if (!SlotObject(slot) || pawn < 0 || pawn >= PawnsPerSeat) return;
+        const int slot = ValidSeat(seat) ? a_.PlayerObjectForSeat(seat) : -1;
+        if (!a_.SlotObject(slot) || pawn < 0 || pawn >= A::PawnsPerSeat) return;
         const int steps = ToInt(message.steps);
         const int from = ToInt(message.from);
         const int to = ToInt(message.to);
-        auto* board = Board();
+        auto* board = a_.Board();
         if (board) board->steps = steps;
-        auto* mover = PawnOf(slot, pawn);
+        auto* mover = a_.PawnOf(slot, pawn);
         if (!mover) return;
         const int length = static_cast<int>(mover->path.size());
 
@@ -182,7 +184,7 @@ void LudoColyseusAdapter::OnPawnMoved(const colyseus::PawnMovedMessage& message,
         // elsewhere, in which case it ends on `to`.
         const bool onBoard = !mover->isInHome && mover->isOnBoard && mover->currentPosition >= 0;
         const int start = onBoard ? mover->currentPosition : -1;
-        const bool stepsValid = steps >= DiceMin && steps <= DiceMax;
+        const bool stepsValid = steps >= A::DiceMin && steps <= A::DiceMax;
         const bool toValid = toSent && to >= -1 && to < length;
         auto endAfter = [&](int n) { return std::min(onBoard ? start + n : n - 1, length - 1); };
         int walk = 0;
@@ -210,9 +212,9 @@ void LudoColyseusAdapter::OnPawnMoved(const colyseus::PawnMovedMessage& message,
         for (const auto& capture : message.captures) {
             const int cseat = ToInt(capture.seat);
             const int cpawn = ToInt(capture.pawn);
-            const int cslot = ValidSeat(cseat) ? PlayerObjectForSeat(cseat) : -1;
-            if (cpawn < 0 || cpawn >= PawnsPerSeat) continue;
-            if (auto* victim = PawnOf(cslot, cpawn)) victim->SnapToPosition(-1);
+            const int cslot = ValidSeat(cseat) ? a_.PlayerObjectForSeat(cseat) : -1;
+            if (cpawn < 0 || cpawn >= A::PawnsPerSeat) continue;
+            if (auto* victim = a_.PawnOf(cslot, cpawn)) victim->SnapToPosition(-1);
         }
         if (!message.captures.empty())
             Log("[COLYSEUS] pawn_moved captured " + std::to_string(message.captures.size()) + " pawn(s) on cell " +
@@ -224,36 +226,36 @@ void LudoColyseusAdapter::OnPawnMoved(const colyseus::PawnMovedMessage& message,
 
 // -------------------------------------------------------------------- turns
 
-void LudoColyseusAdapter::OnTurnAdvanced(const colyseus::TurnAdvancedMessage& message) {
+void LudoServerEvents::OnTurnAdvanced(const colyseus::TurnAdvancedMessage& message) {
     const int seat = ToInt(message.seat);
     if (!ValidSeat(seat)) {
         LogWarning("[COLYSEUS] turn_advanced for invalid seat " + std::to_string(seat) + "; ignored.");
         return;
     }
-    rollPending = false;
-    movePending = false;
-    lastTurnSeat = seat;
-    ClearPendingDice();
-    if (auto* board = Board()) board->Unhighlight();
-    const int slot = PlayerObjectForSeat(seat);
-    auto* po = SlotObject(slot);
+    a_.rollPending = false;
+    a_.movePending = false;
+    a_.lastTurnSeat = seat;
+    a_.ClearPendingDice();
+    if (auto* board = a_.Board()) board->Unhighlight();
+    const int slot = a_.PlayerObjectForSeat(seat);
+    auto* po = a_.SlotObject(slot);
     Log("[COLYSEUS] turn_advanced seat=" + std::to_string(seat) + " -> po=" + std::to_string(slot) +
-        " id=" + (po ? po->id : std::string("?")) + " mySeat=" + std::to_string(mySeat) +
+        " id=" + (po ? po->id : std::string("?")) + " mySeat=" + std::to_string(a_.mySeat) +
         " extra=" + TrueFalse(message.extraTurn));
-    if (slot < 0 || !gui) return;
+    if (slot < 0 || !a_.gui) return;
     if (message.extraTurn) {
-        gui->ApplyServerExtraTurn(slot);
-        if (EnsureMySeat() == seat) EnsureLocalTurnReady();
+        a_.gui->ApplyServerExtraTurn(slot);
+        if (a_.EnsureMySeat() == seat) a_.EnsureLocalTurnReady();
     } else {
-        gui->ApplyServerTurn(slot);
+        a_.gui->ApplyServerTurn(slot);
     }
 }
 
-void LudoColyseusAdapter::OnTimerSkip(const colyseus::TimerSkipMessage& message) {
+void LudoServerEvents::OnTimerSkip(const colyseus::TimerSkipMessage& message) {
     try {
         const int seat = ToInt(message.seat);
         const int skips = ToInt(message.skips);
-        auto* po = SlotObject(ValidSeat(seat) ? PlayerObjectForSeat(seat) : -1);
+        auto* po = a_.SlotObject(ValidSeat(seat) ? a_.PlayerObjectForSeat(seat) : -1);
         if (!po || !po->AvatarObject) return;
         auto* panel = po->AvatarObject->GetComponent<PlayerAvatarController>();
         if (!panel) return;
@@ -271,13 +273,13 @@ void LudoColyseusAdapter::OnTimerSkip(const colyseus::TimerSkipMessage& message)
 
 // ------------------------------------------------------------------- scores
 
-void LudoColyseusAdapter::SyncScores() {
-    auto state = State();
-    if (!state || state->seats.empty() || !gui || gui->playerObjects.empty()) return;
+void LudoServerEvents::SyncScores() {
+    auto state = a_.State();
+    if (!state || state->seats.empty() || !a_.gui || a_.gui->playerObjects.empty()) return;
     for (int s = 0; s < static_cast<int>(state->seats.size()); ++s) {
-        auto it = seatToPlayerObject.find(s);
-        if (it == seatToPlayerObject.end()) continue;
-        auto* po = SlotObject(it->second);
+        auto it = a_.seatToPlayerObject.find(s);
+        if (it == a_.seatToPlayerObject.end()) continue;
+        auto* po = a_.SlotObject(it->second);
         auto* panel = po && po->AvatarObject ? po->AvatarObject->GetComponent<PlayerAvatarController>() : nullptr;
         if (!panel) continue;
         const int score = ToInt(state->seats[s].score);

@@ -1,11 +1,5 @@
-// How the end of a room-server match is shown: the ranked finish window of
-// the match screen (which reports the result to the back-end), or the result
-// sheet for a player who lost through inactivity, a connection that stayed
-// down, or quitting; and where the sheet's PLAY AGAIN and EXIT lead.
-//
-// The sheet names a reason only when it happened to this player: a finish
-// reason that belongs to another seat (another player quit, say) ends the
-// match for this player like any other loss, in the ranked window.
+#include "app/roomserver/ludo_finish_presenter.h"
+
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -13,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/roomserver/table_list_menu.h"
 #include "app/ludo/game_gui_controller.h"
 #include "app/ludo/game_manager.h"
 #include "app/ludo/ludo_game_controller.h"
@@ -23,11 +16,14 @@
 #include "app/roomserver/colyseus_network_manager.h"
 #include "app/roomserver/game_over_sheet.h"
 #include "app/roomserver/ludo_colyseus_adapter.h"
+#include "app/roomserver/table_list_menu.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/prefs/prefs.h"
 
 namespace orvistar {
+
+using A = LudoColyseusAdapter;
 
 using colyseus::ToInt;
 using engine::Log;
@@ -35,11 +31,7 @@ using engine::LogError;
 using engine::LogWarning;
 using engine::Prefs;
 
-bool LudoColyseusAdapter::IsFaultReason(std::string_view reason) { return GameOverSheet::IsFaultReason(reason); }
-
-std::string LudoColyseusAdapter::SubtitleFor(std::string_view reason) { return GameOverSheet::SubtitleFor(reason); }
-
-void LudoColyseusAdapter::OnMatchFinished(const colyseus::MatchFinishedMessage& message) {
+void LudoFinishPresenter::OnMatchFinished(const colyseus::MatchFinishedMessage& message) {
     try {
         const int winner = ToInt(message.winner);
         Log("[COLYSEUS] match_finished winner=" + std::to_string(winner) + " reason=" + message.reason);
@@ -49,37 +41,36 @@ void LudoColyseusAdapter::OnMatchFinished(const colyseus::MatchFinishedMessage& 
     }
 }
 
-void LudoColyseusAdapter::PresentFinish(int winnerSeat, const std::string& reason) {
-    const bool won = mySeat >= 0 && winnerSeat == mySeat;
-    const bool quitHere = gui && gui->voluntaryExit;
-    const std::string mine = GameOverSheet::ReasonForPlayer(reason, State().get(), mySeat, quitHere);
-    if (won || !IsFaultReason(mine)) {
+void LudoFinishPresenter::PresentFinish(int winnerSeat, const std::string& reason) {
+    const bool won = a_.mySeat >= 0 && winnerSeat == a_.mySeat;
+    const bool quitHere = a_.gui && a_.gui->voluntaryExit;
+    const std::string mine = GameOverSheet::ReasonForPlayer(reason, a_.State().get(), a_.mySeat, quitHere);
+    if (won || !A::IsFaultReason(mine)) {
         ShowStandardFinish(winnerSeat);
         return;
     }
-    ShowResult(SubtitleFor(mine));
+    ShowResult(A::SubtitleFor(mine));
 }
 
-void LudoColyseusAdapter::ShowStandardFinish(int winnerSeat) {
-    if (resultSheet) {
-        resultSheet->Hide();
-        resultSheet.reset();
+void LudoFinishPresenter::ShowStandardFinish(int winnerSeat) {
+    if (a_.resultSheet) {
+        a_.resultSheet->Hide();
+        a_.resultSheet.reset();
     }
-    auto state = State();
-    if (!gui || !room || !state) {
+    auto state = a_.State();
+    if (!a_.gui || !a_.room || !state) {
         const std::string reason = state ? state->finishReason : std::string();
-        const bool quitHere = gui && gui->voluntaryExit;
-        ShowResult(SubtitleFor(GameOverSheet::ReasonForPlayer(reason, state.get(), mySeat, quitHere)));
+        const bool quitHere = a_.gui && a_.gui->voluntaryExit;
+        ShowResult(A::SubtitleFor(GameOverSheet::ReasonForPlayer(reason, state.get(), a_.mySeat, quitHere)));
         return;
     }
-    if (gui->playerObjects.empty()) {
+    if (a_.gui->playerObjects.empty()) {
         // Joined a match that had already ended: give the scene its seats.
         try {
-            OnMatchBegan(ToInt(state->turnSeat), nullptr);
-        } catch (...) {
-        }
-        state = State();
-        if (!state || !gui) return;
+            a_.OnMatchBegan(ToInt(state->turnSeat), nullptr);
+        } catch (...) {}
+        state = a_.State();
+        if (!state || !a_.gui) return;
     }
 
     const int seats = static_cast<int>(state->seats.size());
@@ -93,64 +84,65 @@ void LudoColyseusAdapter::ShowStandardFinish(int winnerSeat) {
 
     std::vector<std::shared_ptr<PlayerObject>> ranked;
     for (int seat : order) {
-        const int slot = PlayerObjectForSeat(seat);
-        if (slot >= 0 && slot < static_cast<int>(gui->playerObjects.size())) ranked.push_back(gui->playerObjects[slot]);
+        const int slot = a_.PlayerObjectForSeat(seat);
+        if (slot >= 0 && slot < static_cast<int>(a_.gui->playerObjects.size()))
+            ranked.push_back(a_.gui->playerObjects[slot]);
     }
-    Log("[COLYSEUS] standard finish winner=" + std::to_string(winnerSeat) + " ranked=" +
-        std::to_string(ranked.size()) + " reason=" + state->finishReason);
-    gui->ShowServerFinishWindow(ranked);
+    Log("[COLYSEUS] standard finish winner=" + std::to_string(winnerSeat) + " ranked=" + std::to_string(ranked.size()) +
+        " reason=" + state->finishReason);
+    a_.gui->ShowServerFinishWindow(ranked);
 }
 
-void LudoColyseusAdapter::ShowResult(const std::string& subtitle) {
-    if (resultSheet) return;
-    if (gui) {
-        gui->StopTimers();
-        if (gui->MyDice) gui->MyDice->SetActive(false);
+void LudoFinishPresenter::ShowResult(const std::string& subtitle) {
+    if (a_.resultSheet) return;
+    if (a_.gui) {
+        a_.gui->StopTimers();
+        if (a_.gui->MyDice) a_.gui->MyDice->SetActive(false);
     }
     GameManager::Instance().isMyTurn = false;
-    if (auto* board = Board()) board->Unhighlight();
+    if (auto* board = a_.Board()) board->Unhighlight();
 
     // The sheet is a loss; without a history of its own the match would be
     // missing from the player's history (the quit history, when the player
     // quit, has already been sent and is not sent twice).
-    auto state = State();
-    const bool won = state && mySeat >= 0 && ToInt(state->winnerSeat) == mySeat;
-    if (gui && !won) LudoResultRequests::ForScene()->LeaveHistory();
+    auto state = a_.State();
+    const bool won = state && a_.mySeat >= 0 && ToInt(state->winnerSeat) == a_.mySeat;
+    if (a_.gui && !won) LudoResultRequests::ForScene()->LeaveHistory();
 
-    engine::Ref<LudoColyseusAdapter> self(this);
+    engine::Ref<LudoColyseusAdapter> self(&a_);
     auto playAgain = [self] {
         if (auto* a = self.get()) a->HandlePlayAgain();
     };
     auto exit = [self] {
         if (auto* a = self.get()) a->HandleExit();
     };
-    resultSheet = GameOverSheet::Show("Game Over!", subtitle, playAgain, exit);
+    a_.resultSheet = GameOverSheet::Show("Game Over!", subtitle, playAgain, exit);
 }
 
-void LudoColyseusAdapter::SuppressResultSheet() {
-    if (!resultSheet) {
-        resultSheet.reset();
+void LudoFinishPresenter::SuppressResultSheet() {
+    if (!a_.resultSheet) {
+        a_.resultSheet.reset();
         return;
     }
     try {
-        resultSheet->Hide();
+        a_.resultSheet->Hide();
     } catch (const std::exception& e) {
         LogWarning(std::string("[COLYSEUS] suppress sheet: ") + e.what());
     }
-    resultSheet.reset();
+    a_.resultSheet.reset();
 }
 
-void LudoColyseusAdapter::HandlePlayAgain() {
+void LudoFinishPresenter::HandlePlayAgain() {
     if (auto* net = ColyseusNetworkManager::Instance()) {
         // Not waited for: the contest list opens while the room is left.
         auto leave = net->LeaveLudoAsync();
         (void)leave;
     }
-    if (resultSheet) resultSheet->Hide();
-    StartCoroutine(OpenContestAfterSceneLoad());
+    if (a_.resultSheet) a_.resultSheet->Hide();
+    a_.StartCoroutine(OpenContestAfterSceneLoad());
 }
 
-engine::Routine LudoColyseusAdapter::OpenContestAfterSceneLoad() {
+engine::Routine LudoFinishPresenter::OpenContestAfterSceneLoad() {
     Prefs::SetInt("IN_MATCH", 0);
     Prefs::SetInt("RECONNECT_REQUESTED", 0);
     Prefs::SetInt("MATCHMAKING_ACTIVE", 0);
@@ -172,7 +164,7 @@ engine::Routine LudoColyseusAdapter::OpenContestAfterSceneLoad() {
         LogWarning("[COLYSEUS] InitMenuScript not found after loading Home.");
 }
 
-void LudoColyseusAdapter::HandleExit() {
+void LudoFinishPresenter::HandleExit() {
     if (auto* net = ColyseusNetworkManager::Instance()) {
         auto exit = net->ExitToHomeAsync();
         (void)exit;
