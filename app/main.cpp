@@ -1,5 +1,9 @@
 // The app executable: parses the command line, opens the data folder and the
 // preferences, installs the app into the engine and runs the frame loop.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +30,7 @@ Options:
   --screenshot FILE     save a frame as PNG and exit (with --after)
   --after SECONDS       when to take the screenshot (default 2)
   --seconds SECONDS     quit after this many seconds of running
+  --print-scenes        print "scene NAME" on stdout as each scene loads
   --help                show this text
 )";
 
@@ -49,6 +54,7 @@ int main(int argc, char** argv) {
     engine::desktop::RunOptions run;
     std::string apiUrl;
     double after = 2.0;
+    bool printScenes = false;
 
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -66,6 +72,8 @@ int main(int argc, char** argv) {
             dataDir = value("--data");
         } else if (arg == "--api") {
             apiUrl = value("--api");
+        } else if (arg == "--print-scenes") {
+            printScenes = true;
         } else if (arg == "--headless") {
             run.headless = true;
         } else if (arg == "--screenshot") {
@@ -94,6 +102,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // One app per data folder: a second copy would write the same
+    // preferences underneath the first. The lock ends with the process.
+    const std::filesystem::path lockFile = dataDir / "orvistar.lock";
+    const int lock = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr, "orvistar: the data folder %s is in use by another copy of the app; use --data for another one\n",
+                     dataDir.c_str());
+        return 1;
+    }
+
     engine::RuntimeOptions options;
     options.dataDir = dataDir;
     options.headless = run.headless;
@@ -108,6 +126,12 @@ int main(int argc, char** argv) {
     orvistar::platform::net::NetworkRoomService::Install();
     auto& engine = runtime.engine();
     orvistar::InstallApp(engine);
+    // On stdout, apart from the log, which the app may switch off.
+    if (printScenes)
+        engine.sceneLoaded().Add([](engine::Scene& scene) {
+            std::printf("scene %s\n", scene.name().c_str());
+            std::fflush(stdout);
+        });
     engine.Boot(orvistar::kFirstScene);
     int code = engine::desktop::Run(engine, run);
     engine::Prefs::OnQuit();

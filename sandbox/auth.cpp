@@ -136,11 +136,20 @@ std::string Sandbox::IssueRefreshToken(std::int64_t player) {
 void SeedPlayers(Store& store, const Options& options) {
     store.SetSetting("jwt_secret", RandomHex(32));
     store.SetSetting("signup_bonus", "10");
-    store.Exec("INSERT INTO test_numbers(number, code) VALUES(?, ?)", {std::string(Demo::Phone), std::string(Demo::Code)});
-    store.Exec(
-        "INSERT INTO players(id, username, email, phone, password_hash, deposit_cents, win_cents, bonus_cents, "
-        "played_cents, won_cents, refer_code, created_ms) VALUES(1001, ?, ?, ?, ?, 50000, 12000, 2500, 0, 0, 482913, 0)",
-        {std::string(Demo::Name), std::string(Demo::Email), std::string(Demo::Phone), HashPassword(options.demoPassword)});
+    // Two demo players, so two windows on one machine can play each other.
+    struct Seeded {
+        std::int64_t id;
+        const char *name, *email, *phone;
+    };
+    for (const Seeded& p : {Seeded{1001, Demo::Name, Demo::Email, Demo::Phone},
+                            Seeded{1002, Demo::SecondName, Demo::SecondEmail, Demo::SecondPhone}}) {
+        store.Exec("INSERT INTO test_numbers(number, code) VALUES(?, ?)", {std::string(p.phone), std::string(Demo::Code)});
+        store.Exec(
+            "INSERT INTO players(id, username, email, phone, password_hash, deposit_cents, win_cents, bonus_cents, "
+            "refer_code, created_ms) VALUES(?, ?, ?, ?, ?, 50000, 12000, 2500, ?, 0)",
+            {p.id, std::string(p.name), std::string(p.email), std::string(p.phone), HashPassword(options.demoPassword),
+             480000 + p.id});
+    }
 }
 
 // ---------------------------------------------------------------- routes

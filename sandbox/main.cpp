@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
             std::rename(tmp.c_str(), portFile.c_str());
         }
         std::printf("orvistar-sandbox: %s (data in %s)\n", server.BaseUrl().c_str(), options.dataDir.c_str());
-        std::printf("orvistar-sandbox: demo player: phone %s, code %s; e-mail %s\n", sandbox::Demo::Phone,
-                    sandbox::Demo::Code, sandbox::Demo::Email);
+        std::printf("orvistar-sandbox: demo players: phone %s or %s, code %s; e-mail %s or %s\n", sandbox::Demo::Phone,
+                    sandbox::Demo::SecondPhone, sandbox::Demo::Code, sandbox::Demo::Email, sandbox::Demo::SecondEmail);
         std::fflush(stdout);
         server.Run();
         if (!stopped) kill(getpid(), SIGTERM);  // wakes the stopper

@@ -46,6 +46,10 @@ struct Demo {
     static constexpr const char* Code = "123456";
     static constexpr const char* Email = "demo@orvistar.test";
     static constexpr const char* Name = "Demo Player";
+    // The second demo player, for a second window (same code and password).
+    static constexpr const char* SecondPhone = "+919876543211";
+    static constexpr const char* SecondEmail = "demo2@orvistar.test";
+    static constexpr const char* SecondName = "Demo Player 2";
 };
 
 // One logged request: what the tests and the log file show. The bearer's

@@ -15,11 +15,14 @@ public:
     // The endpoint: the value set by SetServerUrl, else the environment
     // variable, else the built-in default. Read once per run; a value that is
     // not a secure WebSocket address is refused with a warning, because the
-    // join options carry the player's access token.
+    // join options carry the player's access token. A plain ws:// address is
+    // taken for this machine only (a local server never leaves it).
     static const std::string& ServerUrl();
-    // False, leaving the endpoint unchanged, when `url` is not a wss address.
+    // False, leaving the endpoint unchanged, when `url` is not accepted.
     static bool SetServerUrl(std::string_view url);
     static bool IsSecureWebSocketUrl(std::string_view url);
+    // wss:// anywhere, or ws:// to 127.0.0.1, localhost or [::1].
+    static bool IsAcceptedServerUrl(std::string_view url);
 
     static constexpr const char* PrefsMatchTicket = "COLYSEUS_MATCH_TICKET";
     static constexpr const char* PrefsMatchId = "COLYSEUS_MATCH_ID";

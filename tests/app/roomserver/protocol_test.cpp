@@ -215,6 +215,20 @@ TEST_F(ServerUrlTest, DefaultEnvironmentOverrideAndRefusalOfInsecureAddresses) {
         {"wss:///x", false}, {"wss://a b", false},    {"", false},           {"wss:a", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ColyseusMode::IsSecureWebSocketUrl(c.url), c.ok) << c.url;
+
+    // Plain ws:// only to this machine: a local server for trying the app.
+    const Case accepted[] = {
+        {"wss://a", true},
+        {"ws://127.0.0.1:2567", true},
+        {"WS://LOCALHOST:1/p", true},
+        {"ws://[::1]:9", true},
+        {"ws://127.0.0.1.example.test", false},
+        {"ws://localhostile", false},
+        {"ws://rooms.example.test", false},
+        {"ws://127.0.0.1:1 x", false},
+    };
+    for (const auto& c : accepted) EXPECT_EQ(ColyseusMode::IsAcceptedServerUrl(c.url), c.ok) << c.url;
+    EXPECT_TRUE(ColyseusMode::SetServerUrl("ws://127.0.0.1:2567"));
 }
 
 // ---- room state ----
