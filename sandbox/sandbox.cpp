@@ -138,6 +138,7 @@ Sandbox::Sandbox(Options options) : options_(std::move(options)), store_(options
     AddAuthRoutes(*this);
     AddHomeRoutes(*this);
     AddMatchRoutes(*this);
+    AddWalletRoutes(*this);
 
     auto handle = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
     server_.Get(".*", handle);

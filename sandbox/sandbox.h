@@ -152,6 +152,7 @@ void AddStartupRoutes(Sandbox&);
 void AddAuthRoutes(Sandbox&);
 void AddHomeRoutes(Sandbox&);
 void AddMatchRoutes(Sandbox&);
+void AddWalletRoutes(Sandbox&);
 
 // The schema and the seed of each area, run once on a new data folder.
 void SeedPlayers(Store&, const Options&);

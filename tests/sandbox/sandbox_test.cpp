@@ -332,3 +332,120 @@ TEST_F(SandboxTest, StateOutlivesARestartAndResetStartsFresh) {
 }
 
 }  // namespace
+
+namespace {
+
+class SandboxWalletTest : public SandboxTest {
+protected:
+    std::string GatewayToken(const std::string& access) {
+        auto r = PostJson("/api/auth/token", Json{{"playerid", "1001"}, {"useremail", sandbox::Demo::Email}, {"country", "IN"}}.dump(),
+                          Bearer(access));
+        EXPECT_EQ(r.body["success"], true) << r.body.dump();
+        return r.body.value("access_token", "");
+    }
+    Json Deposit(double amount, const std::string& method = "upi_p2p", const std::string& returnUrl = {}) {
+        const std::string base = server_->BaseUrl();
+        return {{"playerid", "1001"},       {"useremail", sandbox::Demo::Email}, {"user_id", "1001"},
+                {"amount", amount},         {"language", "EN"},
+                {"return_url", returnUrl.empty() ? base + "pay/success.html" : returnUrl},
+                {"failed_return_url", base + "pay/failed.html"}, {"payment_system", method}, {"country", "IN"}};
+    }
+    Json Withdrawal(int amount, const std::string& requestId) {
+        return {{"playerid", "1001"},      {"useremail", sandbox::Demo::Email}, {"user_id", "1001"},
+                {"request_id", requestId}, {"amount", amount},                 {"payment_method", "imps"},
+                {"account_holder", "Demo Player"}, {"account_number", "123456789"}, {"bank_name", "Sandbox Bank"},
+                {"ifsc_code", "SBIN0000001"}};
+    }
+};
+
+TEST_F(SandboxWalletTest, PaymentOptionsCoverTheSupportedCountries) {
+    auto india = Get("/api/payment-options?country=IN");
+    ASSERT_EQ(india.body["success"], true);
+    EXPECT_FALSE(india.body["payment_systems"].empty());
+    EXPECT_EQ(india.body["withdrawal_systems"][0], "imps");
+    EXPECT_EQ(india.body["limits"]["deposit"]["upi_p2p"]["min"], 100);
+    EXPECT_EQ(india.body["country_limits"]["max_withdraw"], 20000);
+    EXPECT_EQ(india.body["gateway_fees"]["imps"]["withdrawal_fee_percent"], 2);
+    for (const char* iso : {"BD", "PK", "NP", "LK", "MU", "MY", "KE", "JM", "in"})
+        EXPECT_EQ(Get(std::string("/api/payment-options?country=") + iso).body["success"], true) << iso;
+    auto unknown = Get("/api/payment-options?country=ZZ");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(unknown.body["success"], false);
+}
+
+TEST_F(SandboxWalletTest, ADepositThroughTheGatewayPageCreditsOnceAndReturns) {
+    const std::string access = Token();
+    EXPECT_EQ(PostJson("/api/auth/token", Json{{"playerid", "1001"}}.dump()).status, 401);
+    const std::string gateway = GatewayToken(access);
+    // The access token is not a gateway token.
+    EXPECT_EQ(PostJson("/api/payments/request", Deposit(200).dump(), Bearer(access)).status, 401);
+    EXPECT_EQ(PostJson("/api/payments/request", Deposit(50).dump(), Bearer(gateway)).status, 422);
+    EXPECT_EQ(PostJson("/api/payments/request", Deposit(200, "bkash_p2p").dump(), Bearer(gateway)).status, 422);
+    EXPECT_EQ(PostJson("/api/payments/request", Deposit(200, "upi_p2p", "https://elsewhere.example/").dump(), Bearer(gateway))
+                  .status,
+              422);
+
+    auto created = PostJson("/api/payments/request", Deposit(200).dump(), Bearer(gateway));
+    ASSERT_EQ(created.body["success"], true) << created.body.dump();
+    const std::string id = created.body["transaction_id"].get<std::string>();
+    const std::string page = created.body["redirect_url"].get<std::string>();
+    ASSERT_EQ(page.rfind(server_->BaseUrl(), 0), 0u);
+    auto shown = client_->Get(page.substr(server_->BaseUrl().size() - 1).c_str());
+    ASSERT_TRUE(shown);
+    EXPECT_NE(shown->body.find("/pay/complete?transaction_id=" + id + "&result=success"), std::string::npos);
+    EXPECT_EQ(Get("/api/payments/status?transaction_id=" + id, Bearer(gateway)).body["transaction"]["status"], "pending");
+
+    for (int i = 0; i < 2; ++i) {
+        auto paid = client_->Get(("/pay/complete?transaction_id=" + id + "&result=success").c_str());
+        ASSERT_TRUE(paid);
+        EXPECT_EQ(paid->status, 302);
+        EXPECT_EQ(paid->get_header_value("Location"),
+                  server_->BaseUrl() + "pay/success.html?transaction_id=" + id + "&status=success");
+    }
+    EXPECT_EQ(Get("/api/payments/status?transaction_id=" + id, Bearer(gateway)).body["transaction"]["status"], "success");
+    EXPECT_EQ(Balance(access), "845");
+    EXPECT_EQ(Get("/api/payments/status?transaction_id=nope", Bearer(gateway)).status, 404);
+}
+
+TEST_F(SandboxWalletTest, AWithdrawalStaysWithinTheWinningsAndTheLimits) {
+    const std::string access = Token();
+    const std::string gateway = GatewayToken(access);
+    server_->store().Exec("UPDATE players SET win_cents = 30000 WHERE id = 1001");
+    auto first = PostJson("/api/withdrawals/request", Withdrawal(150, "r1").dump(), Bearer(gateway, "r1"));
+    ASSERT_EQ(first.body["success"], true) << first.body.dump();
+    EXPECT_EQ(first.body["withdrawal"]["status"], "pending");
+    EXPECT_EQ(first.body["withdrawal"]["fee"], "3");
+    auto again = PostJson("/api/withdrawals/request", Withdrawal(150, "r1").dump(), Bearer(gateway, "r1"));
+    EXPECT_EQ(again.body["transaction_id"], first.body["transaction_id"]);
+    EXPECT_EQ(Post("/api/player/details", {{"playerid", "1001"}}, Bearer(access)).body["playerdata"][0]["wincoin"], "150");
+
+    struct Case {
+        const char* what;
+        int amount;
+    };
+    for (const Case& c : {Case{"below the least", 50}, Case{"more than the winnings", 200}, Case{"over the limit", 25000}}) {
+        auto r = PostJson("/api/withdrawals/request", Withdrawal(c.amount, c.what).dump(), Bearer(gateway, c.what));
+        EXPECT_EQ(r.status, 422) << c.what;
+        EXPECT_EQ(r.body["success"], false) << c.what;
+    }
+}
+
+TEST_F(SandboxWalletTest, BankAccountsAreSavedAndListed) {
+    const std::string access = Token();
+    EXPECT_TRUE(Get("/api/player/banks", Bearer(access)).body["banks"].empty());
+    httplib::Params form{{"playerid", "1001"}, {"bankname", "Sandbox Bank"}, {"ac_no", "123456789"},
+                         {"ifsc", "SBIN0000001"}, {"holder", "Demo Player"}};
+    EXPECT_EQ(Post("/api/player/banks/add", form, Bearer(access)).body["status"], true);
+    EXPECT_EQ(Post("/api/player/banks/add", form, Bearer(access)).status, 422);  // saved already
+    auto bad = form;
+    bad.find("ac_no")->second = "12ab";
+    EXPECT_EQ(Post("/api/player/banks/add", bad, Bearer(access)).status, 422);
+    auto banks = Get("/api/player/banks", Bearer(access)).body["banks"];
+    ASSERT_EQ(banks.size(), 1u);
+    EXPECT_EQ(banks[0]["account_number"], "123456789");
+    EXPECT_EQ(banks[0]["is_default"], 1);
+    EXPECT_EQ(Post("/api/player/details", {{"playerid", "1001"}}, Bearer(access)).body["playerdata"][0]["accountHolder"],
+              "Demo Player");
+}
+
+}  // namespace
