@@ -87,6 +87,26 @@ std::optional<std::int64_t> GatewayPlayer(Call& call) {
     return std::nullopt;
 }
 
+std::string Str(const Json& body, const char* key);
+
+// A JSON request under a gateway token, for that token's own player.
+struct GatewayCall {
+    std::int64_t player;
+    Json body;
+};
+
+std::optional<GatewayCall> GatewayRequest(Call& call) {
+    auto body = call.JsonBody();
+    if (!body) return std::nullopt;
+    auto player = GatewayPlayer(call);
+    if (!player) return std::nullopt;
+    if (Str(*body, "playerid") != std::to_string(*player)) {
+        PaymentFail(call, 403, "The playerid is not the signed-in player.");
+        return std::nullopt;
+    }
+    return GatewayCall{*player, std::move(*body)};
+}
+
 std::string Str(const Json& body, const char* key) {
     if (!body.contains(key)) return {};
     const Json& v = body[key];
@@ -199,12 +219,10 @@ void AddWalletRoutes(Sandbox& s) {
     });
 
     s.Add("POST", "/api/payments/request", [](Call& call) {
-        auto body = call.JsonBody();
-        if (!body) return;
-        auto player = GatewayPlayer(call);
-        if (!player) return;
-        if (Str(*body, "playerid") != std::to_string(*player))
-            return PaymentFail(call, 403, "The playerid is not the signed-in player.");
+        auto request = GatewayRequest(call);
+        if (!request) return;
+        const std::int64_t* player = &request->player;
+        const Json* body = &request->body;
         const std::string iso = Str(*body, "country").empty() ? PlayerCountry(call.store, *player) : Str(*body, "country");
         const auto* country = FindCountry(iso);
         if (!country) return PaymentFail(call, 422, "Payments are not offered in this country.");
@@ -295,12 +313,10 @@ void AddWalletRoutes(Sandbox& s) {
     });
 
     s.Add("POST", "/api/withdrawals/request", [](Call& call) {
-        auto body = call.JsonBody();
-        if (!body) return;
-        auto player = GatewayPlayer(call);
-        if (!player) return;
-        if (Str(*body, "playerid") != std::to_string(*player))
-            return PaymentFail(call, 403, "The playerid is not the signed-in player.");
+        auto request = GatewayRequest(call);
+        if (!request) return;
+        const std::int64_t* player = &request->player;
+        const Json* body = &request->body;
         std::string key = call.req.get_header_value("Idempotency-Key");
         if (key.empty()) key = Str(*body, "request_id");
         if (key.empty() || key.size() > 128) return PaymentFail(call, 422, "An Idempotency-Key is required.");

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
+
 #include "engine/http/curl_client.h"
+#include "sandbox/sandbox.h"
+#include "tests/support/temp_dir.h"
 #include "platform/net/network_room_client.h"
 #include "tests/integration/server_fixture.h"
 #include "tests/integration/tcp_cutter.h"
@@ -361,6 +365,52 @@ TEST_F(OnlineLudo, TwoServerProcessesOnOneRedisSeatPlayersOfEitherInOneRoom) {
     EXPECT_EQ(a->Last("match_finished").Raw(), b->Last("match_finished").Raw());
     EXPECT_GT(b->Count("pawn_moved"), 0);
     EXPECT_TRUE(b->stateMismatches.empty()) << b->stateMismatches.front();
+}
+
+// The whole money path against the sandbox back-end: the entry charge
+// issues the ticket, the server checks it there, bots fill the room, and
+// the result is credited once.
+TEST_F(OnlineLudo, ASandboxEntryPaysForTheSeatAndItsResultIsCreditedOnce) {
+    testsupport::ScopedTempDir dir("orvistar-sandbox-ludo");
+    sandbox::Options options;
+    options.dataDir = dir.path();
+    sandbox::Sandbox backend(options);
+    ASSERT_TRUE(backend.Start());
+    auto env = QuickServer();
+    env["TICKET_CHECK_URL"] = backend.BaseUrl() + "api/match/ticket";
+    StartServer(env);
+
+    httplib::Client http("127.0.0.1", backend.port());
+    const std::string token = backend.IssueAccessToken(1001);
+    const httplib::Headers bearer{{"Authorization", "Bearer " + token}, {"Idempotency-Key", "entry-1"}};
+    const httplib::Params charge{{"playerid", "1001"}, {"bidamount", "10"}, {"game_name", "Ludo Timer"},
+                                 {"matchkey", "FourPlayer10Ludoquick"}, {"variant", "quick"}, {"maxplayers", "4"}};
+    auto paid = http.Post("/api/join/game", bearer, charge);
+    ASSERT_TRUE(paid);
+    const auto entry = sandbox::Json::parse(paid->body);
+    ASSERT_EQ(entry["notice"], "Coins Updated") << paid->body;
+    EXPECT_EQ(sandbox::Json::parse(http.Post("/api/join/game", bearer, charge)->body)["matchTicket"], entry["matchTicket"]);
+
+    auto a = MakePlayer("1001", 0);
+    d[0].On([&] { a->client->SetAuthToken(token); });
+    RoomFields join = Options(entry["matchTicket"].get<std::string>(), "quick", 4, /*forceBot=*/true);
+    join[0] = {"jwt", token};
+    join[1] = {"matchKey", std::string("FourPlayer10Ludoquick")};
+    ASSERT_TRUE(Join(*a, join));
+    ASSERT_TRUE(Pump([&] { return a->Count("match_finished") > 0; }));
+    EXPECT_GE(a->Seat(), 0);  // seated as the sandbox's player
+
+    const bool won = a->Last("match_finished")["winner"].AsInt() == a->Seat();
+    const httplib::Params result{{"playerid", "1001"}, {"entrycoin", "10"}, {"winamount", "20"},
+                                 {"status", won ? "win" : "loss"}, {"wintype", "fourplayerwin"}};
+    EXPECT_EQ(http.Post("/api/gameplay/status", result)->status, 200);
+    EXPECT_EQ(http.Post("/api/gameplay/status", result)->status, 409);
+    auto details = sandbox::Json::parse(
+        http.Post("/api/player/details", httplib::Headers{{"Authorization", "Bearer " + token}},
+                  httplib::Params{{"playerid", "1001"}})
+            ->body);
+    // 645 less the fee, plus the first prize of 30 when the player won.
+    EXPECT_EQ(details["playerdata"][0]["playcoin"], won ? "665" : "635");
 }
 
 }  // namespace

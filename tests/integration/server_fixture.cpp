@@ -148,7 +148,9 @@ ServerProcess::ServerProcess(std::map<std::string, std::string> tickets, std::ma
     port_ = FreeLoopbackPort();
     env["HOST"] = "127.0.0.1";
     env["PORT"] = std::to_string(port_);
-    env["TICKET_CHECK_URL"] = "http://127.0.0.1:" + std::to_string(check_->port()) + "/check";
+    // A test may point the check at a back-end of its own (the sandbox).
+    if (!env.count("TICKET_CHECK_URL"))
+        env["TICKET_CHECK_URL"] = "http://127.0.0.1:" + std::to_string(check_->port()) + "/check";
     if (env.count("REDIS_URL")) env["PUBLIC_ADDRESS"] = "127.0.0.1:" + std::to_string(port_);
     pid_ = Spawn({ORVISTAR_NODE, std::string(ORVISTAR_SERVER_DIR) + "/src/index.js"}, env);
     ready_ = pid_ > 0 && WaitForPort(port_, 20);
