@@ -21,10 +21,10 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/singleton.h"
+#include "engine/core/strings.h"
 #include "engine/http/operation.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/image_io.h"
-#include "engine/core/strings.h"
 
 namespace orvistar {
 
@@ -187,6 +187,7 @@ void LudoColyseusAdapter::AttachToRoom(LudoRoomPtr newRoom) {
     rollPending = false;
     movePending = false;
     requests_.Forget();
+    reconnect_.Forget();
     lastTurnSeat = -1;
     ClearPendingDice();
     pidMismatchLogged_ = false;
@@ -268,13 +269,10 @@ LudoGameController* LudoColyseusAdapter::Board() {
 void LudoColyseusAdapter::Subscribe() {
     if (!room) return;
     using namespace colyseus;
-    unsubscribers.push_back(Listen<SeatTakenMessage>(*this, [](LudoColyseusAdapter& a, const SeatTakenMessage&) {
-        a.BuildSeatMap();
-    }));
     unsubscribers.push_back(
-        Listen<MatchStartedMessage>(*this, [](LudoColyseusAdapter& a, const MatchStartedMessage& m) {
-            a.OnMatchBegan(ToInt(m.turn), &m.names);
-        }));
+        Listen<SeatTakenMessage>(*this, [](LudoColyseusAdapter& a, const SeatTakenMessage&) { a.BuildSeatMap(); }));
+    unsubscribers.push_back(Listen<MatchStartedMessage>(
+        *this, [](LudoColyseusAdapter& a, const MatchStartedMessage& m) { a.OnMatchBegan(ToInt(m.turn), &m.names); }));
     unsubscribers.push_back(Listen<DiceRolledMessage>(
         *this, [](LudoColyseusAdapter& a, const DiceRolledMessage& m) { a.OnDiceRolled(m); }));
     {
@@ -296,10 +294,9 @@ void LudoColyseusAdapter::Subscribe() {
         Listen<SeatReconnectingMessage>(*this, [](LudoColyseusAdapter& a, const SeatReconnectingMessage& m) {
             a.SetReconnectBadge(ToInt(m.seat), true, ToInt(m.seconds, 0));
         }));
-    unsubscribers.push_back(
-        Listen<SeatReconnectedMessage>(*this, [](LudoColyseusAdapter& a, const SeatReconnectedMessage& m) {
-            a.SetReconnectBadge(ToInt(m.seat), false, 0);
-        }));
+    unsubscribers.push_back(Listen<SeatReconnectedMessage>(
+        *this,
+        [](LudoColyseusAdapter& a, const SeatReconnectedMessage& m) { a.SetReconnectBadge(ToInt(m.seat), false, 0); }));
     unsubscribers.push_back(Listen<SeatEliminatedMessage>(
         *this, [](LudoColyseusAdapter& a, const SeatEliminatedMessage& m) { a.OnSeatEliminated(m); }));
     unsubscribers.push_back(Listen<MatchFinishedMessage>(
@@ -314,29 +311,13 @@ void LudoColyseusAdapter::Subscribe() {
         return a && a->room.get() == owner ? a : nullptr;
     };
     connectionUnsubscribers_.push_back(room->OnDrop([current](int code) {
-        auto* a = current();
-        if (!a) return;
-        LogWarning("[COLYSEUS] connection dropped, auto-retrying (" + std::to_string(code) + ")");
-        a->socketDown = true;
-        a->PersistReconnectToken();
-        a->ShowLocalReconnectIndicator();
+        if (auto* a = current()) a->reconnect_.OnDropped(code);
     }));
     connectionUnsubscribers_.push_back(room->OnReconnect([current] {
-        auto* a = current();
-        if (!a) return;
-        Log("[COLYSEUS] reconnected, state re-synced.");
-        a->socketDown = false;
-        a->requests_.ResetMoveFailures();
-        a->PersistReconnectToken();
-        a->BuildSeatMap();
-        a->HandleReconnectState();
+        if (auto* a = current()) a->reconnect_.OnReconnected();
     }));
     connectionUnsubscribers_.push_back(room->OnLeave([current](int code) {
-        auto* a = current();
-        if (!a) return;
-        Log("[COLYSEUS] room left (" + std::to_string(code) + ")");
-        a->socketDown = true;
-        a->HideLocalReconnectIndicator();
+        if (auto* a = current()) a->reconnect_.OnLeft(code);
     }));
 
     PersistReconnectToken();
@@ -364,9 +345,7 @@ void LudoColyseusAdapter::PushTicket() {
     adapter->requests_.SendTicket(adapter->room->Send(message.type, message.payload.value_or(colyseus::FieldList{})));
 }
 
-std::shared_ptr<const colyseus::LudoState> LudoColyseusAdapter::State() const {
-    return room ? room->State() : nullptr;
-}
+std::shared_ptr<const colyseus::LudoState> LudoColyseusAdapter::State() const { return room ? room->State() : nullptr; }
 
 // ----------------------------------------------------------------- own seat
 

@@ -31,6 +31,7 @@
 #include "app/roomserver/colyseus_room.h"
 #include "app/roomserver/ludo_finish_presenter.h"
 #include "app/roomserver/ludo_messages.h"
+#include "app/roomserver/ludo_reconnect_presenter.h"
 #include "app/roomserver/ludo_server_events.h"
 #include "app/roomserver/ludo_state.h"
 #include "app/roomserver/ludo_turn_requests.h"
@@ -168,16 +169,15 @@ public:
     void OnTimerSkip(const colyseus::TimerSkipMessage& message) { events_.OnTimerSkip(message); }
     void SyncScores() override { events_.SyncScores(); }
 
-    // ---- reconnect and resume ----
-    // Entry points of the reconnect indicator and the resume after the
-    // background, which live in ludo_colyseus_adapter_pending.cpp until their
-    // own work replaces it.
-    void OnAppResumed() override;
-    void HandleReconnectState();
-    void ShowLocalReconnectIndicator();
-    void HideLocalReconnectIndicator();
-    void SetReconnectBadge(int seat, bool show, int seconds);
-    void OnSeatEliminated(const colyseus::SeatEliminatedMessage& message);
+    // ---- reconnect and resume (LudoReconnectPresenter) ----
+    void OnAppResumed() override { reconnect_.OnAppResumed(); }
+    void HandleReconnectState() { reconnect_.HandleReconnectState(); }
+    void ShowLocalReconnectIndicator() { reconnect_.ShowLocalReconnectIndicator(); }
+    void HideLocalReconnectIndicator() { reconnect_.HideLocalReconnectIndicator(); }
+    bool EnsureReconnectOverlay() { return reconnect_.EnsureReconnectOverlay(); }
+    void SetReconnectBadge(int seat, bool show, int seconds) { reconnect_.SetReconnectBadge(seat, show, seconds); }
+    std::string BadgeFont() const { return reconnect_.BadgeFont(); }
+    void OnSeatEliminated(const colyseus::SeatEliminatedMessage& message) { reconnect_.OnSeatEliminated(message); }
 
     // ---- finish (LudoFinishPresenter) ----
     void OnMatchFinished(const colyseus::MatchFinishedMessage& message) { finish_.OnMatchFinished(message); }
@@ -214,6 +214,7 @@ private:
     friend class LudoTurnRequests;
     friend class LudoServerEvents;
     friend class LudoFinishPresenter;
+    friend class LudoReconnectPresenter;
 
     engine::Routine AttachRoutine(colyseus::LudoRoomPtr target, std::uint64_t generation);
     engine::Routine StartRoutine();
@@ -239,6 +240,7 @@ private:
     LudoTurnRequests requests_{*this};
     LudoServerEvents events_{*this};
     LudoFinishPresenter finish_{*this};
+    LudoReconnectPresenter reconnect_{*this};
 };
 
 }  // namespace orvistar
