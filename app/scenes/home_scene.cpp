@@ -8,6 +8,7 @@
 #include "app/lobby/init_menu_script.h"
 #include "app/lobby/ludo_contest.h"
 #include "app/relay/set_my_data.h"
+#include "app/scenes/hand_cricket_window.h"
 #include "app/roomserver/colyseus_network_manager.h"
 #include "app/uikit/builder_kit.h"
 #include "engine/core/runtime.h"
@@ -45,21 +46,13 @@ constexpr Color kMuted = Color::Rgb(170, 186, 220);
 constexpr Color kAlert = Color::Rgb(120, 30, 30);
 constexpr Color kShade{0, 0, 0, 0.6f};
 
+using kit::Bind;
 using kit::Box;
 using kit::Fill;
 using kit::Label;
 using kit::Paint;
 using kit::PaintRounded;
 using kit::TextButton;
-
-// Binds a click to a component's handler under the handler's name.
-template <class T, class F>
-void Bind(engine::Button* button, T* target, std::string handler, F call) {
-    Ref<T> self(target);
-    button->onClick.AddListener([self, call] {
-        if (auto* t = self.get()) call(*t);
-    }, std::move(handler));
-}
 
 GameObject* Card(std::string name, GameObject* parent, float x, float y, std::string caption) {
     auto* card = Box(std::move(name), parent, x, y, 320, 200);
@@ -121,25 +114,7 @@ GameObject* TimerRow(GameObject* holder) {
 
 // The list area: a clamped vertical scroll view whose content grows with its rows.
 GameObject* ContestList(GameObject* parent, float y, float height) {
-    auto* view = Box("List", parent, 20, y, kWidth - 120, height);
-    view->AddComponent<engine::RectMask2D>();
-    auto* scroll = view->AddComponent<engine::ScrollRect>();
-    scroll->horizontal = false;
-    scroll->movementType = engine::ScrollRect::MovementType::Clamped;
-    auto* content = engine::CreateUiObject("Content", view);
-    auto* rect = engine::GetRectTransform(content);
-    rect->SetAnchors({0, 1}, {1, 1});
-    rect->SetPivot({0.5f, 1});
-    rect->SetAnchoredPosition({0, 0});
-    rect->SetSizeDelta({0, 0});
-    auto* group = content->AddComponent<engine::VerticalLayoutGroup>();
-    group->spacing = 16;
-    group->childForceExpandHeight = false;
-    content->AddComponent<engine::ContentSizeFitter>()->verticalFit =
-        engine::ContentSizeFitter::FitMode::PreferredSize;
-    scroll->SetContent(rect);
-    scroll->SetViewport(engine::GetRectTransform(view));
-    return content;
+    return kit::VerticalList(parent, 20, y, kWidth - 120, height, 16);
 }
 
 // The matchmaking panel: the player's side and three opponent slots, with
@@ -293,26 +268,32 @@ HomeSceneObjects BuildHomeScene() {
     auto* popup = BalancePopup(page);
     out.ludoContest = ContestWindow<LudoContest>("Ludo", page, LudoRow, popup, true);
     out.timerContest = ContestWindow<TimerLudoContest>("TimerLudo", page, TimerRow, popup, false);
-    auto* cricket = Box("HandCricket", page, 40, 1040, kWidth - 80, 760);
-    PaintRounded(cricket, kWindow);
-    Label(Fill("Text", cricket), "Hand Cricket", 40, kMuted, TextAnchor::MiddleCenter, true);
-    cricket->SetActive(false);
+    const auto cricket = BuildHandCricket(page, popup);
     home->LudoWindoww = Ref<GameObject>(GameObject::FindIncludingInactive("Ludo"));
-    home->HandCricketWindow = Ref<GameObject>(cricket);
+    home->HandCricketWindow = Ref<GameObject>(cricket.window);
+    out.handCricket = cricket;
 
     Ref<GameObject> ludoWindow = home->LudoWindoww;
     Ref<GameObject> timerWindow(GameObject::FindIncludingInactive("TimerLudo"));
-    auto variantCard = [ludoWindow, timerWindow](GameObject* card, int classicChoice, int skillChoice, bool timer) {
+    Ref<GameObject> cricketWindow = home->HandCricketWindow;
+    auto variantCard = [ludoWindow, timerWindow, cricketWindow](GameObject* card, int classicChoice, int skillChoice,
+                                                                bool timer) {
         card->GetComponent<engine::Button>()->onClick.AddListener([=] {
             engine::Prefs::SetInt("IS_LUDO_CLASSIC", classicChoice);
             engine::Prefs::SetInt("IS_LUDO_SKILL", skillChoice);
             if (ludoWindow) ludoWindow->SetActive(!timer);
             if (timerWindow) timerWindow->SetActive(timer);
+            if (cricketWindow) cricketWindow->SetActive(false);
         });
     };
     variantCard(classic, 1, 0, false);
     variantCard(skill, 0, 1, false);
     variantCard(timerCard, 0, 0, true);
+    auto* cricketCard = Card("HandCricketCard", games, 680, 220, "Hand Cricket");
+    cricketCard->GetComponent<engine::Button>()->onClick.AddListener([timerWindow] {
+        if (timerWindow) timerWindow->SetActive(false);
+    });
+    Bind(cricketCard->GetComponent<engine::Button>(), home, "OpenHandCricket", [](InitHome& h) { h.OpenHandCricket(); });
 
     auto* nav = Box("BottomNav", page, 0, kHeight - 100, kWidth, 100);
     Paint(nav, kWindow);
@@ -347,6 +328,7 @@ HomeSceneObjects BuildHomeScene() {
     });
     home->ExitDialog = Ref<GameObject>(exit);
 
+    RaiseHandCricketLayers(cricket);
     // The popup is drawn over everything.
     popup->transform()->SetAsLastSibling();
     homeObject->SetActive(true);

@@ -8,6 +8,7 @@
 // The layout leaves named slots for the screens built later: "BannerSlot"
 // under the top bar, "BottomNav" at the foot and "Screens", a full-page
 // layer above the lobby for deposit, withdrawal, profile and leaderboard.
+#include "app/scenes/hand_cricket_window.h"
 #include "engine/core/engine.h"
 
 namespace orvistar {
@@ -28,6 +29,7 @@ struct HomeSceneObjects {
     engine::GameObject* bannerSlot = nullptr;
     engine::GameObject* bottomNav = nullptr;
     engine::GameObject* screens = nullptr;
+    HandCricketObjects handCricket;
 };
 
 // Builds the scene's objects into the active scene.

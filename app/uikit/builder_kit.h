@@ -12,7 +12,9 @@
 #include "engine/render/procedural.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/ui.h"
 
@@ -149,6 +151,35 @@ inline engine::Button* TextButton(std::string name, engine::GameObject* parent, 
     button->SetTargetGraphic(image);
     Label(Fill("Label", go), std::move(text), fontSize, engine::Color::white(), engine::TextAnchor::MiddleCenter, true);
     return button;
+}
+
+// Binds a click to a component's handler under the handler's name (some
+// code finds buttons by it); the call is dropped once the component is gone.
+template <class T, class F>
+void Bind(engine::Button* button, T* target, std::string handler, F call) {
+    engine::Ref<T> self(target);
+    button->onClick.AddListener([self, call] {
+        if (auto* t = self.get()) call(*t);
+    }, std::move(handler));
+}
+
+// A clamped vertical scroll view placed like Box, whose content (returned)
+// grows with the rows added to it, `spacing` units apart.
+inline engine::GameObject* VerticalList(engine::GameObject* parent, float x, float y, float w, float h, float spacing) {
+    auto* view = Box("List", parent, x, y, w, h);
+    view->AddComponent<engine::RectMask2D>();
+    auto* scroll = view->AddComponent<engine::ScrollRect>();
+    scroll->horizontal = false;
+    scroll->movementType = engine::ScrollRect::MovementType::Clamped;
+    auto* content = engine::CreateUiObject("Content", view);
+    Place(content, {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 0});
+    auto* group = content->AddComponent<engine::VerticalLayoutGroup>();
+    group->spacing = spacing;
+    group->childForceExpandHeight = false;
+    content->AddComponent<engine::ContentSizeFitter>()->verticalFit = engine::ContentSizeFitter::FitMode::PreferredSize;
+    scroll->SetContent(engine::GetRectTransform(content));
+    scroll->SetViewport(engine::GetRectTransform(view));
+    return content;
 }
 
 // A centred w x h window over a dimmed screen, built hidden; `body` receives

@@ -24,10 +24,6 @@ using testsupport::ScreenshotDir;
 const Color kBackground = Color::Rgb(18, 32, 64), kPanel = Color::Rgb(28, 44, 84), kAction = Color::Rgb(52, 92, 180),
             kConfirm = Color::Rgb(38, 150, 80);
 
-bool Near(Color a, Color b) {
-    return std::fabs(a.r - b.r) < 0.05f && std::fabs(a.g - b.g) < 0.05f && std::fabs(a.b - b.b) < 0.05f;
-}
-
 
 class AuthenticationScreenshots : public ::testing::Test {
 protected:
@@ -39,14 +35,9 @@ protected:
     void TearDown() override { engine::render::DisableFrameRendering(); }
 
     // Renders, checks the pixels and saves the picture.
-    void Check(const char* file, std::initializer_list<std::tuple<int, int, Color, const char*>> pixels) {
+    void Check(const char* file, std::initializer_list<testsupport::PixelCheck> pixels) {
         f.h.RunFor(0.5);
-        auto frame = engine::render::RenderNow();
-        ASSERT_TRUE(frame);
-        for (const auto& [x, y, colour, what] : pixels)
-            EXPECT_TRUE(Near(frame->GetPixelColor(x, y), colour)) << file << ": " << what;
-        std::string error;
-        EXPECT_TRUE(engine::SavePNG(*frame, ScreenshotDir() / file, &error)) << error;
+        testsupport::RenderCheckAndSave(file, pixels);
     }
 
     AuthFixture f;

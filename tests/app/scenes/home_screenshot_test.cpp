@@ -26,10 +26,6 @@ using engine::Prefs;
 using engine::http::Reply;
 using testsupport::ScreenshotDir;
 
-bool Near(Color a, Color b) {
-    return std::fabs(a.r - b.r) < 0.05f && std::fabs(a.g - b.g) < 0.05f && std::fabs(a.b - b.b) < 0.05f;
-}
-
 
 const Color kTopBar = Color::Rgb(28, 44, 84), kRow = Color::Rgb(44, 70, 132), kJoin = Color::Rgb(40, 160, 90);
 
@@ -56,14 +52,9 @@ protected:
     }
     void TearDown() override { engine::render::DisableFrameRendering(); }
 
-    void Check(const char* file, std::initializer_list<std::tuple<int, int, Color, const char*>> pixels) {
+    void Check(const char* file, std::initializer_list<testsupport::PixelCheck> pixels) {
         h.RunFor(0.3);
-        auto frame = engine::render::RenderNow();
-        ASSERT_TRUE(frame);
-        for (const auto& [x, y, colour, what] : pixels)
-            EXPECT_TRUE(Near(frame->GetPixelColor(x, y), colour)) << file << ": " << what;
-        std::string error;
-        EXPECT_TRUE(engine::SavePNG(*frame, ScreenshotDir() / file, &error)) << error;
+        testsupport::RenderCheckAndSave(file, pixels);
     }
 };
 
