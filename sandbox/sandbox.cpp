@@ -139,6 +139,7 @@ Sandbox::Sandbox(Options options) : options_(std::move(options)), store_(options
     AddHomeRoutes(*this);
     AddMatchRoutes(*this);
     AddWalletRoutes(*this);
+    AddCricketRoutes(*this);
 
     auto handle = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
     server_.Get(".*", handle);
@@ -157,6 +158,7 @@ void Sandbox::Seed() {
         SeedPlayers(store_, options_);
         SeedHome(store_);
         SeedMatch(store_);
+        SeedCricket(store_);
         store_.SetSetting("seeded", "1");
     });
 }

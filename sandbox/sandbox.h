@@ -153,14 +153,21 @@ void AddAuthRoutes(Sandbox&);
 void AddHomeRoutes(Sandbox&);
 void AddMatchRoutes(Sandbox&);
 void AddWalletRoutes(Sandbox&);
+void AddCricketRoutes(Sandbox&);
 
 // The schema and the seed of each area, run once on a new data folder.
 void SeedPlayers(Store&, const Options&);
 void SeedMatch(Store&);
 void SeedHome(Store&);
+void SeedCricket(Store&);
 
 // Player record helpers shared by the areas (home.cpp).
 Json PlayerRecord(Store&, std::int64_t player);
 std::int64_t Balance(Store&, std::int64_t player);
+// Money helpers shared by the areas (match.cpp).
+// A non-negative amount with at most two decimals ("10", "10.5"), in cents.
+bool Amount(const std::string& text, std::int64_t& cents);
+// Takes `fee` cents from the deposit first, then the winnings, then the bonus.
+void Debit(Store& store, std::int64_t player, std::int64_t fee);
 
 }  // namespace sandbox

@@ -448,4 +448,75 @@ TEST_F(SandboxWalletTest, BankAccountsAreSavedAndListed) {
               "Demo Player");
 }
 
+
+// ---- hand cricket ----
+
+TEST_F(SandboxTest, AHandCricketMatchIsChargedByContestFeeAndItsWinCreditedOnce) {
+    const std::string token = Token();
+    auto contests = Post("/api/player/getcricketcontest", {});
+    ASSERT_EQ(contests.body["cricketbidlist"].size(), 3u);
+    EXPECT_EQ(contests.body["cricketbidlist"][0]["entry_fee"], "10");
+    EXPECT_EQ(contests.body["cricketbidlist"][0]["prize_pool"], "18");
+    EXPECT_EQ(Post("/api/join/handgame", {{"playerid", "1001"}, {"bidamount", "10"}, {"status", "Played Head to Head"}}).status,
+              401);
+    EXPECT_EQ(Post("/api/join/handgame", {{"playerid", "1001"}, {"bidamount", "11"}, {"status", "Played Head to Head"}},
+                   Bearer(token)).status,
+              422);
+    const std::string before = Balance(token);
+    auto charged = Post("/api/join/handgame", {{"playerid", "1001"}, {"bidamount", "10"}, {"status", "Played Head to Head"}},
+                        Bearer(token));
+    EXPECT_EQ(charged.body["notice"], "Coin Updated");
+    EXPECT_EQ(std::stod(Balance(token)), std::stod(before) - 10);
+    const httplib::Params win = {{"playerid", "1001"}, {"entrycoin", "10"}, {"winamount", "8"}, {"status", "win"},
+                                 {"wintype", "twoplayerwin"}};
+    EXPECT_EQ(Post("/api/gameplay/handstatus", win, Bearer(token)).body["notice"], "User Win Status Update");
+    EXPECT_EQ(std::stod(Balance(token)), std::stod(before) + 8);
+    EXPECT_EQ(Post("/api/gameplay/handstatus", win, Bearer(token)).status, 409) << "one credit per paid entry";
+}
+
+TEST_F(SandboxTest, LeaguesAreListedJoinedForTheirOwnFeeAndScored) {
+    const std::string token = Token();
+    auto running = Post("/api/player/getleague", {{"status", "1"}, {"game", "2"}, {"playerid", "1001"}});
+    ASSERT_EQ(running.body["leaguelist"].size(), 1u);
+    const auto& league = running.body["leaguelist"][0];
+    EXPECT_EQ(league["league_id"], "HC1");
+    EXPECT_EQ(league["is_joined"], 0);
+    EXPECT_TRUE(league["total_spots"].is_number());
+    EXPECT_EQ(Post("/api/join/handleague", {{"league_id", "HC1"}, {"playerid", "1001"}, {"bidamount", "20"}}).status, 401);
+    EXPECT_EQ(Post("/api/join/handleague", {{"league_id", "HC1"}, {"playerid", "1001"}, {"bidamount", "10"}},
+                   Bearer(token)).status,
+              422)
+        << "the fee of another league";
+    auto joined = Post("/api/join/handleague", {{"league_id", "HC1"}, {"playerid", "1001"}, {"bidamount", "20"}}, Bearer(token));
+    EXPECT_EQ(joined.body["notice"], "Coin Updated");
+    EXPECT_EQ(Post("/api/join/handleague", {{"league_id", "HC1"}, {"playerid", "1001"}, {"bidamount", "20"}}, Bearer(token))
+                  .body["notice"],
+              "Already Joined");
+
+    auto details = Post("/api/player/getleaguedetails", {{"matchid", "HC1"}, {"playerid", "1001"}});
+    EXPECT_EQ(details.body["leaguedetails"][0]["entry_fee"], 20);
+    EXPECT_EQ(details.body["leaguedetails"][0]["joined"], "1");
+    auto pool = Post("/api/player/getleaguepool", {{"matchid", "HC1"}, {"playerid", "1001"}});
+    EXPECT_EQ(pool.body["leaguepool"][1]["rank_to"], "10");
+
+    EXPECT_EQ(Post("/api/player/updateleaguepoint", {{"playerid", "1001"}, {"points", "12"}, {"league_id", "HC1"}},
+                   Bearer(token)).status,
+              200);
+    EXPECT_EQ(Post("/api/player/updateleaguepointbot", {{"playerid", "Rohan"}, {"points", "7"}, {"league_id", "HC1"}},
+                   Bearer(token)).status,
+              200);
+    EXPECT_EQ(Post("/api/player/updateleaguepointbot", {{"playerid", "Rohan"}, {"points", "7"}, {"league_id", "HC2"}},
+                   Bearer(token)).status,
+              403)
+        << "only a member scores a league's bots";
+    auto users = Post("/api/player/getleagueusers", {{"matchid", "HC1"}, {"playerid", "1001"}});
+    const auto& rows = users.body["leagueleaderboard"];
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["player_name"], "Rohan");
+    EXPECT_EQ(rows[0]["points"], "97");
+    EXPECT_EQ(rows[0]["is_bot"], 1);
+    EXPECT_EQ(rows[2]["player_id"], "1001");
+    EXPECT_EQ(rows[2]["chances_used"], 1);
+}
+
 }  // namespace
