@@ -241,6 +241,7 @@ void HandCricketController::BeginSearch(bool league) {
         return;
     }
     leagueSearch_ = league;
+    ResetMatch();
     StartWaitingCountdown();
     if (auto* data = matchPlayer ? matchPlayer->GetComponent<SetMyData>() : nullptr) {
         data->MatchPlayer();
@@ -250,6 +251,31 @@ void HandCricketController::BeginSearch(bool league) {
     searching_ = true;
     if (search_.IsRunning()) StopCoroutine(search_);
     search_ = StartCoroutine(SearchRoom());
+}
+
+void HandCricketController::ResetMatch() {
+    for (const char* call : {"StartwithDelay", "CallRPC_NextBall", "ShitchDelay", "EndGame"}) CancelInvoke(call);
+    matchScreenStarted_ = matchStarted_ = resultShown_ = ballOpen_ = time_on = false;
+    ballSerial_ = 0;
+    fee_ = Fee::NotAsked;
+    timer = kStartTimer;
+    player1_score = player2_score = 0;
+    ResetUseCounters();
+    innings_ = cricket::Innings{};
+    SyncFields();
+    SetActive(ResultWindow, false);
+    SetActive(matchScreen, false);
+}
+
+void HandCricketController::PlayAgain() {
+    auto& gm = GameManager::Instance();
+    gm.isHancricketPlayAgain = true;
+    // A league game goes on in its league, for the league's fee.
+    if (gm.isLeague) {
+        StartLeagueGame();
+        return;
+    }
+    ShowConfirmDialog();
 }
 
 void HandCricketController::StartWaitingCountdown() {
@@ -273,27 +299,44 @@ void HandCricketController::startTimerForOTP() {
     if (auto* text = botTimer ? botTimer->GetComponentInChildren<engine::Text>(true) : nullptr)
         text->SetText("Waiting for Opponent " + two + " sec.");
     if (value > 0) return;
-    SetActive(botNotice, true);
+    ShowNotice(StillSearchingNotice);
     CancelInvoke("startTimerForOTP");
 }
 
 engine::Routine HandCricketController::SearchRoom() {
     // The relay may still be connecting or joining its lobby.
+    double waited = 0;
     while (!relay_->IsConnectedAndReady() || relay_->State() == platform::RelayClientState::Leaving) {
+        if (waited >= kWaitSeconds) {
+            FailSearch("[CRICKET] The relay service could not be reached.");
+            co_return;
+        }
         if (!relay_->IsConnected() && relay_->State() == platform::RelayClientState::Disconnected) relay_->Connect();
         co_await engine::WaitForSeconds(0.5);
+        waited += 0.5;
     }
     const auto& gm = GameManager::Instance();
     const std::string key = MatchKey(gm.payoutCoins, leagueSearch_ ? gm.league_id.value_or("") : "");
     auto options = relay::RandomRoomOptions(2, key, gm.payoutCoins, gm.firstplaceprize, 0);
     if (!relay_->JoinRandomOrCreateRoom({{relay::room_key::kMatchKey, RelayValue(key)}}, 2, "", std::move(options)))
-        LogWarning("[CRICKET] The relay refused the search.");
+        FailSearch("[CRICKET] The relay refused the search.");
+}
+
+void HandCricketController::FailSearch(const std::string& log) {
+    LogWarning(log);
+    StopSearchDisplay();
+    ShowNotice(SearchFailedNotice);
+}
+
+void HandCricketController::ShowNotice(std::string_view text) {
+    if (auto* label = botNotice ? botNotice->GetComponentInChildren<engine::Text>(true) : nullptr)
+        label->SetText(std::string(text));
+    SetActive(botNotice, true);
 }
 
 void HandCricketController::OnJoinRandomFailed(int code, const std::string& message) {
     if (!searching_) return;
-    LogWarning("[CRICKET] Search failed (" + std::to_string(code) + "): " + message);
-    StopSearchDisplay();
+    FailSearch("[CRICKET] Search failed (" + std::to_string(code) + "): " + message);
 }
 
 void HandCricketController::OnCreateRoomFailed(int code, const std::string& message) {
@@ -436,9 +479,7 @@ void HandCricketController::StopMatchForRefusedFee() {
     LeaveRelayRoom();
     SetActive(StaringWindow, false);
     SetActive(matchScreen, false);
-    if (auto* text = botNotice ? botNotice->GetComponentInChildren<engine::Text>(true) : nullptr)
-        text->SetText(std::string(EntryRefusedNotice));
-    SetActive(botNotice, true);
+    ShowNotice(EntryRefusedNotice);
     LogWarning("[CRICKET] The entry fee was not charged; the match is stopped.");
 }
 
@@ -723,6 +764,8 @@ void HandCricketController::EndGame() {
     SetText(r_p2_score, std::to_string(innings_.p2_final_score()) + " runs");
     SetText(resultopponentname, opponent_name ? opponent_name->text() : "");
     auto* req = requests.get();
+    // The league's free first game is used up whatever its result.
+    if (gm.isLeague) gm.isLeagefirstgame = false;
     const auto postLeaguePoints = [&] {
         SetActive(LeaderBoardBt, true);
         if (!req) return;
@@ -774,8 +817,6 @@ void HandCricketController::EndGame() {
 }
 
 void HandCricketScreen::OnEnable() {
-    if (started_) return;
-    started_ = true;
     if (auto* c = controller.get()) c->OnMatchScreenStarted();
 }
 

@@ -61,6 +61,8 @@ public:
     static constexpr int kWaitSeconds = 60;
     // How long a search waits for a human before a bot takes the seat.
     static constexpr double kHumanWaitSeconds = 30;
+    static constexpr std::string_view StillSearchingNotice = "No opponent yet. Still searching...";
+    static constexpr std::string_view SearchFailedNotice = "No match could be found. Please try again.";
     static constexpr std::string_view EntryRefusedNotice =
         "Your entry fee could not be charged. Please check your balance and try again.";
 
@@ -125,6 +127,8 @@ public:
     void CancelSearch();
     void GoHome();
     void OpenLeaderBoard();
+    // The result window's Play Again: the confirmation for another match.
+    void PlayAgain();
 
     // ---- match handlers ----
     void Selectrun(int run);
@@ -135,7 +139,7 @@ public:
 
     // The match screen shows once the room holds the opponent or a bot.
     void ShowMatchScreen();
-    // Called when the match screen's object first becomes active.
+    // Called when the match screen's object becomes active; acts once a match.
     void OnMatchScreenStarted();
 
     // ---- views for tests and the screen ----
@@ -175,6 +179,10 @@ private:
     void SeatBot();
     void LeaveRelayRoom();
     void StopSearchDisplay();
+    void FailSearch(const std::string& log);
+    void ShowNotice(std::string_view text);
+    // Clears the last match (screen, result, balls, fee) before another one.
+    void ResetMatch();
 
     // match
     void OnRemoteCall(const platform::RelayRpc& call);
@@ -217,14 +225,12 @@ private:
     LeagueLeaderboard leaderboard_;
 };
 
-// Forwards the first activation of the match screen's object to the controller.
+// Forwards the activation of the match screen's object to the controller,
+// which starts each match's screen once.
 class HandCricketScreen : public engine::Component {
 public:
     engine::Ref<HandCricketController> controller;
     void OnEnable() override;
-
-private:
-    bool started_ = false;
 };
 
 }  // namespace orvistar

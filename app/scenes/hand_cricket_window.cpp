@@ -331,7 +331,7 @@ GameObject* LobbyWindow(GameObject* page, HandCricketObjects& out, GameObject* d
     controller->botTimer = Ref<GameObject>(timer);
     auto* notice = Box("BotNotice", page, 60, 1300, kWidth - 120, 160);
     PaintRounded(notice, pal::kAlert);
-    Label(Fill("Text", notice), "No opponent yet. Still searching...", 32);
+    Label(Fill("Text", notice), std::string(HandCricketController::StillSearchingNotice), 32);
     notice->SetActive(false);
     controller->botNotice = Ref<GameObject>(notice);
     window->SetActive(false);
@@ -477,7 +477,7 @@ void ResultWindow(GameObject* screen, HandCricketController* c) {
     auto* home = TextButton("HomeButton", body, 40, 1290, 280, 90, "HOME", pal::kAction);
     Bind(home, c, "GoHome", [](HandCricketController& h) { h.GoHome(); });
     auto* play = TextButton("PlayButton", body, (kWidth - 160 - 280) / 2, 1290, 280, 90, "PLAY AGAIN", pal::kConfirm, 30);
-    Bind(play, c, "ShowConfirmDialog", [](HandCricketController& h) { h.ShowConfirmDialog(); });
+    Bind(play, c, "PlayAgain", [](HandCricketController& h) { h.PlayAgain(); });
     c->PlayButton = Ref<GameObject>(play->gameObject());
     auto* board = TextButton("LeaderBoardBt", body, kWidth - 160 - 320, 1290, 280, 90, "LEADERBOARD", pal::kAction, 28);
     Bind(board, c, "OpenLeaderBoard", [](HandCricketController& h) { h.OpenLeaderBoard(); });

@@ -182,3 +182,67 @@ TEST_F(HandCricketLobby, ALeaguesFirstGameIsFreeAndLaterOnesAreCharged) {
 
 }  // namespace
 }  // namespace orvistar
+
+namespace orvistar {
+namespace {
+
+TEST(HandCricketPlayAgain, AnotherMatchStartsAfreshAndIsChargedAgain) {
+    crickettest::CricketDevices t(1);
+    auto& c = t.C(0);
+    t.On(0, [&] { c.StartGame(); });
+    ASSERT_TRUE(t.RunUntil([&] { return c.resultShown(); }, 40000));
+    t.On(0, [&] {
+        c.PlayAgain();
+        EXPECT_TRUE(GameManager::Instance().isHancricketPlayAgain);
+        EXPECT_TRUE(c.ConfirmDialog->activeInHierarchy());
+        c.StartGame();
+        EXPECT_FALSE(c.ResultWindow->activeInHierarchy());
+        EXPECT_FALSE(c.matchStarted());
+    });
+    ASSERT_TRUE(t.RunUntil([&] { return c.matchStarted() && c.ballOpen(); }));
+    EXPECT_EQ(c.ballNumber(), 1);
+    EXPECT_EQ(c.innings().p1_final_score() + c.innings().p2_final_score(), 0);
+    EXPECT_EQ(t.Http(0).Count("POST", "api/join/handgame"), 2);
+}
+
+TEST(HandCricketPlayAgain, ALeaguesFreeFirstGameIsFreeOnlyOnce) {
+    crickettest::CricketDevices t(1);
+    auto& c = t.C(0);
+    t.On(0, [&] {
+        auto& gm = GameManager::Instance();
+        gm.isLeague = gm.isLeagefirstgame = true;
+        gm.league_id = "L7";
+        gm.payoutCoins = 25;
+        c.StartLeagueGame();
+    });
+    ASSERT_TRUE(t.RunUntil([&] { return c.resultShown(); }, 40000));
+    t.On(0, [&] { c.PlayAgain(); });
+    ASSERT_TRUE(t.RunUntil([&] { return c.matchStarted(); }));
+    t.RunFor(1);
+    auto charges = t.Http(0).RequestsTo("api/join/handgame");
+    ASSERT_EQ(charges.size(), 1u) << "the second league game is charged";
+    EXPECT_EQ(crickettest::Field(charges[0], "bidamount"), "25");
+}
+
+}  // namespace
+}  // namespace orvistar
+
+namespace orvistar {
+namespace {
+
+TEST(HandCricketSearchFailure, ARefusedRoomEndsTheSearchWithANotice) {
+    crickettest::CricketDevices t(1);
+    auto& c = t.C(0);
+    t.d.hub->RefuseCreates(1);
+    t.On(0, [&] { c.StartGame(); });
+    t.d.Settle(8);
+    EXPECT_FALSE(c.searching());
+    EXPECT_FALSE(c.matchPlayer->activeInHierarchy());
+    EXPECT_TRUE(c.botNotice->activeInHierarchy());
+    EXPECT_EQ(crickettest::TextAt(c.botNotice.get()), HandCricketController::SearchFailedNotice);
+    t.RunFor(40);
+    EXPECT_FALSE(c.matchStarted());
+}
+
+}  // namespace
+}  // namespace orvistar
