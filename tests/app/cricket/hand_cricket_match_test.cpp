@@ -151,6 +151,24 @@ TEST(HandCricketTwoDevices, AnOpponentLeavingBeforeTheFirstBallIsATiePaidAsHalfT
     EXPECT_EQ(Field(history[0], "Win_amount"), "9");
 }
 
+TEST(HandCricketTwoDevices, AnOpponentLeavingMidMatchEndsItOnTheRunsReached) {
+    CricketDevices t(2);
+    t.MatchTwo();
+    ASSERT_TRUE(t.RunUntil([&] { return t.C(0).matchStarted() && t.C(1).matchStarted(); }));
+    const bool zeroBats = t.C(0).innings().isplayer1batting();
+    ASSERT_TRUE(zeroBats ? t.PlayBall(5, 1) : t.PlayBall(1, 5));
+    t.On(1, [&] { t.C(1).GoHome(); });
+    ASSERT_TRUE(t.RunUntil([&] { return t.C(0).resultShown(); }));
+    t.RunFor(1);
+    if (zeroBats) {
+        EXPECT_EQ(t.Http(0).Count("POST", "api/gameplay/handstatus"), 1) << "5 runs to none: a win";
+    } else {
+        EXPECT_EQ(t.C(0).ResultText->text(), "You Lost!");
+        EXPECT_EQ(t.Http(0).Count("POST", "api/gameplay/handstatus"), 0);
+    }
+    EXPECT_EQ(t.Http(1).Count("POST", "api/gameplay/handstatus"), 0) << "the leaver settles nothing";
+}
+
 TEST(HandCricketTwoDevices, ARefusedEntryChargeStopsTheMatchOnThatDevice) {
     CricketDevices t(2);
     t.Http(1).Route("POST", "api/join/handgame", Reply::Ok(R"({"notice":"Insufficient balance"})"));
