@@ -206,7 +206,10 @@ private:
 };
 
 // A chain of edges through points given relative to the object; `loop`
-// joins the last point to the first.
+// joins the last point to the first. Box2D 2.4 chains are one-sided: a loop
+// keeps bodies inside it (whichever way its points run); an open chain
+// stops bodies coming from the right of its direction (the left side lets
+// them through).
 class EdgeCollider2D : public Collider2D {
 public:
     const std::vector<Vector2>& points() const { return points_; }

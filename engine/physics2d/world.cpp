@@ -539,8 +539,14 @@ void EdgeCollider2D::AddShape(b2Body* body, Vector2 localOffset) {
     std::vector<b2Vec2> v;
     for (auto p : points_) v.push_back(engine::ToB2(p + localOffset));
     b2ChainShape shape;
-    if (loop_ && v.size() >= 3)
+    if (loop_ && v.size() >= 3) {
+        // Box2D 2.4 chains collide only from the right of their direction: a
+        // clockwise loop holds what is inside it.
+        float area = 0;
+        for (size_t i = 0; i < v.size(); ++i) area += b2Cross(v[i], v[(i + 1) % v.size()]);
+        if (area > 0) std::reverse(v.begin(), v.end());
         shape.CreateLoop(v.data(), static_cast<int32>(v.size()));
+    }
     else
         shape.CreateChain(v.data(), static_cast<int32>(v.size()), v.front(), v.back());
     MakeFixture(body, shape);

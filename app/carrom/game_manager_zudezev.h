@@ -1,0 +1,258 @@
+#pragma once
+// The controller of one carrom match (scene "carrom"): seats and colours,
+// physics authority, the turn cycle with its timer on the relay's shared
+// clock, the shot evaluation on the master, the board mirror on the other
+// device, avatars and menus. The master client of the relay room decides;
+// the other device shows what it sends.
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/event.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/graphics/texture.h"
+#include "engine/physics2d/physics2d.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
+#include "platform/relay_client.h"
+
+namespace orvistar {
+
+class StrikerController;
+class TimerScript;
+class Coin;
+
+// What the controller drives of the bot's striker.
+class BotStrikerPort {
+public:
+    virtual ~BotStrikerPort() = default;
+    virtual void PlayBotTurn() = 0;
+    virtual void ResetAndHide() = 0;
+    virtual void SetDifficultyByWinCoins(int winCoins) = 0;
+    virtual void ReportBotShotOutcome(bool legalCoinPotted, bool foul) = 0;
+};
+
+// Instruction pages shown one at a time.
+struct PagedText {
+    engine::Text* text = nullptr;
+    std::vector<std::string> pages;
+    int currentPage = 1;  // 1-based
+    void Show();
+};
+
+class GameManagerZudezev : public engine::Component, public platform::RelayCallbacks {
+public:
+    enum class CoinType { White = 0, Black = 1 };
+    enum class MatchType { Multiplayer = 0, Bot = 1 };
+
+    static constexpr int BOT_ACTOR = -999;
+    static constexpr int QUEEN_BONUS = 1;
+    static constexpr double DuplicateSyncWindow = 2.0;
+    static constexpr float ReconnectTurnGrace = 5.0f;
+    static constexpr const char* CarromSeatOneKey = "carromSeatOneActor";
+    static constexpr const char* CarromSeatTwoKey = "carromSeatTwoActor";
+    static constexpr const char* CarromScoreSeatOneKey = "carromScoreSeatOne";
+    static constexpr const char* CarromScoreSeatTwoKey = "carromScoreSeatTwo";
+    static constexpr const char* CarromPauseActiveKey = "carromPauseActive";
+    static constexpr const char* CarromPauseActorKey = "carromPauseActor";
+    static constexpr const char* CarromPauseNameKey = "carromPauseName";
+    static constexpr const char* CarromPauseStartedAtKey = "carromPauseStartedAt";
+    static constexpr const char* FirstTimeLaunchKey = "FirstTimeLaunch";
+    // Seconds between two board syncs of the master.
+    static constexpr float kSyncInterval = 0.05f;
+    // Longest wait for the board to settle before the pieces are stopped.
+    static constexpr float kSettleTimeout = 20.0f;
+
+    // The scene's controller; null once scene "carrom" is gone.
+    static GameManagerZudezev* Instance();
+
+    // ---- match and turn state ----
+    MatchType matchType = MatchType::Multiplayer;
+    int seatOneActor = 0, seatTwoActor = 0;
+    CoinType player1Coin = CoinType::White, player2Coin = CoinType::White;
+    int currentTurnActor = 0;
+    bool isPlayerTurn = false;
+    double turnEndNetworkTime = 0;
+    float maxTurnTime = 20;
+    bool shotTakenThisTurn = false;
+    bool turnExpiredHandled = false;
+    bool strictTournamentMode = true;
+    bool evaluatingTurn = false;
+    int evaluatingActor = INT_MIN;
+    bool botPlaying = false;
+    int currentPlayerWinCoins = 0;
+    bool gameOver = false;
+    bool isPaused = false;
+    bool finishHandled = false;
+    bool quitResultShown = false, quitResultMode = false, goHomeRequested = false;
+    // Set by the striker when its rest routine hands over.
+    float playerTurnTimer = 0;
+
+    // ---- mirror and reconnect state ----
+    float syncTimer = 0;
+    std::vector<engine::Vector2> targetCoinPositions;
+    std::vector<engine::Vector2> targetCoinVelocities;
+    std::vector<bool> targetCoinActive;
+    engine::Vector2 targetStrikerPos, targetStrikerVel;
+    bool hasNetworkState = false;
+    double lastSyncTime = 0;
+    bool gamePausedForReconnect = false;
+    float pausedRemainingTurnTime = 0;
+    bool wasInPhoneBackground = false;
+    bool waitingForCarromResumeSync = false;
+    engine::Coroutine carromSyncFallbackRoutine;
+    bool carromSyncAppliedThisReconnect = false;
+    double lastCarromSyncApplyTime = -999;
+    bool roomPauseActive = false;
+    int roomPausedActor = -1;
+    std::string roomPausedName;
+    double roomPauseStartedAt = 0;
+    int lastRoomPauseSecond = -1;
+
+    // ---- scene references ----
+    std::vector<engine::Rigidbody2D*> coinBodies;
+    StrikerController* striker = nullptr;
+    engine::GameObject* playerStriker = nullptr;
+    engine::GameObject* enemyStriker = nullptr;
+    BotStrikerPort* botStriker = nullptr;
+    engine::Slider* slider = nullptr;
+    engine::GameObject* turnText = nullptr;
+    engine::GameObject* powerMeter = nullptr;
+    engine::Image* myTurnTimerImage = nullptr;
+    engine::Image* enemyTurnTimerImage = nullptr;
+    engine::Text* PlayerName = nullptr;
+    engine::Text* OpponentName = nullptr;
+    engine::Image* playerImg = nullptr;
+    engine::Image* EnemyImg = nullptr;
+    std::shared_ptr<engine::Sprite> defaultAvatar;
+    engine::Image* myPlayerCoinImage = nullptr;
+    engine::Image* opponentPlayerCoinImage = nullptr;
+    std::shared_ptr<engine::Sprite> whiteCoinSprite, blackCoinSprite;
+    engine::Text* scoreTextPlayer = nullptr;
+    engine::Text* scoreTextEnemy = nullptr;
+    engine::Text* FirstPlaceAmt = nullptr;
+    engine::GameObject* gameFinishPanel = nullptr;
+    engine::Transform* resultListParent = nullptr;
+    engine::GameObject* firstPlacePrefab = nullptr;
+    engine::GameObject* otherPlacePrefab = nullptr;
+    engine::Text* resultMessageText = nullptr;
+    engine::GameObject* reconnectPanel = nullptr;
+    engine::Text* reconnectText = nullptr;
+    engine::GameObject* reconnectChoicePopup = nullptr;
+    engine::Text* reconnectChoiceText = nullptr;
+    engine::GameObject* pauseMenu = nullptr;
+    engine::GameObject* instructionsMenu = nullptr;
+    PagedText instructionsText;
+    TimerScript* timerScript = nullptr;
+
+    // ---- seat and colour rules ----
+    bool IsActorSeatOne(int actorNumber) const;
+    bool IsLocalSeatOne() const;
+    bool IsLocalViewRotated() const { return !IsLocalSeatOne(); }
+    float ConvertLocalSliderXToWorld(float rawX) const;
+    engine::Vector2 ConvertLocalDragToWorld(engine::Vector2 rawDrag) const;
+    float GetStrikerYForActor(int actorNumber) const;
+    CoinType GetCoinTypeForActor(int actorNumber) const;
+    std::string GetCoinTagForActor(int actorNumber) const;
+    std::string GetOpponentCoinTagForActor(int actorNumber) const;
+    bool IsTurnTimeValid() const;
+    bool IsQueenOnBoard() const;
+    bool IsQueenCarryPendingForActor(int actorNumber) const;
+    bool CanActorTryQueen(int actorNumber) const;
+
+    // ---- turn cycle ----
+    void MarkShotTakenImmediate();
+    void OnShotFinished();
+    void OnBotTurnFinished(bool botScored);
+    void HandleImmediateFoulTurnEnd();
+    int GetNextPlayerActor() const;
+    void AutoPassTurn();
+    // Sends SetTurn to all (runs here at once); applied locally outside a room.
+    void SendSetTurn(int actorNumber);
+    // The remote call as it runs on each device.
+    void SetTurn(int actorNumber);
+    void SyncCoinAssignment(int p1, int p2);
+
+    // ---- set-up steps, also run on room changes ----
+    void InitializeOrReadCarromSeats();
+    void ConfigureStrikerObjects();
+    void ApplyPhysicsAuthority();
+    void ApplyCamera();
+    void ApplyPlayerCoinUI();
+    void ApplyCurrentBotDifficulty();
+    void RefreshPlayerImages();
+    void PublishScoreState();
+    void ApplyScoreState();
+    int LocalSeatScore() const;
+    int OtherSeatScore() const;
+
+    // ---- shot evaluation (master) ----
+    bool AllPiecesStopped() const;
+    void AddScoreForActor(int actor, int points);
+    void DeductPoint(int actor);
+    engine::Vector3 FindQueenReturnPosition() const;
+    void ReturnQueen();
+    void ResetBoardFlags();
+    bool CheckIfActorCompletedGame(int actor);
+    bool TryFinishGameNow(int actor);
+    void OnGameOverRPC();
+
+    // ---- board mirror ----
+    void SendBoardState();
+    void ApplyBoardSync(const std::vector<engine::Vector2>& positions, const std::vector<engine::Vector2>& velocities,
+                        const std::vector<bool>& active, engine::Vector2 strikerPos, engine::Vector2 strikerVel);
+
+    // ---- menus ----
+    void PauseGame();
+    void ResumeGame();
+    void RestartGame();
+    void QuitGame();
+    void NextPage();
+
+    // ---- engine calls ----
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    void Start() override;
+    void FixedUpdate() override;
+    void Update() override;
+    void LateUpdate() override;
+
+    // ---- relay callbacks ----
+    void OnJoinedRoom() override;
+    void OnMasterClientSwitched(const platform::RelayPlayer& newMaster) override;
+    void OnRoomPropertiesUpdate(const platform::RelayProps& changed) override;
+
+private:
+    engine::Routine EvaluateTurnAfterPhysics(int shotActor);
+    engine::Routine RefreshAvatarsLater();
+    void HandleTurnFoul(int foulActor);
+    void ReturnPenaltyCoin(int actor);
+    void ReturnLastOwnPottedCoins(int actor);
+    void ReturnPiece(engine::GameObject* piece);
+    void KeepTurn(int actor);
+    void PassTurn(int actor);
+    int NextActorAfterShot(int actor) const;
+    int& SeatScore(int actor);
+    int OwnCount(int actor) const;
+    bool HasWrongCoinPottedThisTurn(int actor) const;
+    bool OwnCoinsCleared(int actor) const;
+    bool IsQueenSecured() const;
+    bool AnyActiveWithTag(const std::string& tag) const;
+    void UpdateTurnUI();
+    void UpdateTurnTimerUI();
+    void UpdateBoardMirror();
+    void UpdateBotTurn();
+    void SetTurnControlsVisible(bool visible);
+    void LeaveMatchRoom();
+    void HandleRpc(const platform::RelayRpc& call);
+    Coin* CoinOf(engine::GameObject* piece) const;
+
+    engine::Subscription view_;
+    bool callbacksAdded_ = false;
+};
+
+}  // namespace orvistar
