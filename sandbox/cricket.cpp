@@ -26,14 +26,6 @@ std::int64_t JoinedCount(Store& store, const std::string& league) {
     return row ? Int((*row)[0]) : 0;
 }
 
-bool WholeNumber(const std::string& text, std::int64_t& out) {
-    if (text.empty() || text.size() > 9) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    out = std::stoll(text);
-    return true;
-}
-
 // The bearer's player, which a "playerid" field, when sent, must name.
 std::optional<std::int64_t> OwnPlayer(Call& call) {
     auto player = call.RequirePlayer();

@@ -27,11 +27,6 @@ Json PlayerRecord(Store& store, std::int64_t player) {
             {"country_code", Text((*row)[2])},   {"country", Text((*row)[3])},  {"currency", Text((*row)[4])}};
 }
 
-std::int64_t Balance(Store& store, std::int64_t player) {
-    auto row = store.QueryOne("SELECT deposit_cents + win_cents + bonus_cents FROM players WHERE id = ?", {player});
-    return row ? Int((*row)[0]) : 0;
-}
-
 void SeedHome(Store& store) {
     for (const char* name : {"Aarav", "Diya", "Kabir", "Meera", "Rohan", "Saanvi", "Vivaan", "Anaya"})
         store.Exec("INSERT INTO bots(username, photo) VALUES(?, '')", {std::string(name)});
@@ -137,8 +132,8 @@ void AddHomeRoutes(Sandbox& s) {
         if (type != "1" && type != "3" && type != "ALL") return call.Fail(422, "The type must be 1, 3 or ALL.");
         Json rows = Json::array();
         for (const auto& row : call.store.Query(
-                 "SELECT id, entry_fee, first_prize, second_prize, game_type FROM contests WHERE (? = 'ALL' OR "
-                 "game_type = ?) ORDER BY game_type, entry_fee",
+                 "SELECT id, entry_fee, first_prize, second_prize, game_type FROM contests WHERE game != 'cricket' AND "
+                 "(? = 'ALL' OR game_type = ?) ORDER BY game_type, entry_fee",
                  {type, type}))
             rows.push_back({{"id", Int(row[0])}, {"entry_fee", Text(row[1])}, {"first_prize", Text(row[2])},
                             {"second_prize", Text(row[3])}, {"game_type", Text(row[4])}});

@@ -12,42 +12,12 @@ namespace {
 
 constexpr std::int64_t kSearchWindowMs = 60000;
 
-bool WholeNumber(const std::string& text, std::int64_t& out) {
-    if (text.empty() || text.size() > 12) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    out = std::stoll(text);
-    return true;
-}
-
-std::int64_t WinCents(Store& store, std::int64_t player) {
-    auto row = store.QueryOne("SELECT win_cents FROM players WHERE id = ?", {player});
-    return row ? Int((*row)[0]) : 0;
-}
-
-// The player a result or history form is for; a bearer, when sent, must be
-// that player's. Bots (ids "bot<n>") have no wallet: nullopt and `bot` set.
+// The player a result or history form is for. Bots (ids "bot<n>") have no
+// wallet: nullopt and `bot` set.
 std::optional<std::int64_t> ResultPlayer(Call& call, bool& bot) {
-    const std::string pid = call.Field("playerid");
-    bot = pid.rfind("bot", 0) == 0;
+    bot = call.Field("playerid").rfind("bot", 0) == 0;
     if (bot) return std::nullopt;
-    std::int64_t id = 0;
-    if (!WholeNumber(pid, id) || !call.store.QueryOne("SELECT 1 FROM players WHERE id = ?", {id})) {
-        call.Fail(404, "Player not found.");
-        return std::nullopt;
-    }
-    if (call.HasBearer()) {
-        auto bearer = call.BearerPlayer();
-        if (!bearer) {
-            call.Fail(401, "Unauthenticated.");
-            return std::nullopt;
-        }
-        if (*bearer != id) {
-            call.Fail(403, "The playerid is not the signed-in player.");
-            return std::nullopt;
-        }
-    }
-    return id;
+    return call.FormPlayer();
 }
 
 void Result(Call& call, const char* game) {
@@ -96,35 +66,6 @@ void Result(Call& call, const char* game) {
 
 }  // namespace
 
-// A non-negative amount with at most two decimals, in cents.
-bool Amount(const std::string& text, std::int64_t& cents) {
-    const auto dot = text.find('.');
-    std::int64_t whole = 0, frac = 0;
-    if (!WholeNumber(text.substr(0, dot), whole)) return false;
-    if (dot != std::string::npos) {
-        const std::string f = text.substr(dot + 1);
-        if (f.empty() || f.size() > 2 || !WholeNumber(f, frac)) return false;
-        if (f.size() == 1) frac *= 10;
-    }
-    cents = whole * 100 + frac;
-    return true;
-}
-
-// Takes `fee` from the deposit first, then the winnings, then the bonus.
-void Debit(Store& store, std::int64_t player, std::int64_t fee) {
-    auto row = store.QueryOne("SELECT deposit_cents, win_cents, bonus_cents FROM players WHERE id = ?", {player});
-    std::int64_t deposit = Int((*row)[0]), win = Int((*row)[1]), bonus = Int((*row)[2]);
-    std::int64_t left = fee;
-    for (std::int64_t* part : {&deposit, &win, &bonus}) {
-        const std::int64_t take = std::min(left, *part);
-        *part -= take;
-        left -= take;
-    }
-    store.Exec("UPDATE players SET deposit_cents = ?, win_cents = ?, bonus_cents = ?, played_cents = played_cents + ? "
-               "WHERE id = ?",
-               {deposit, win, bonus, fee, player});
-}
-
 void SeedMatch(Store&) {}
 
 void AddMatchRoutes(Sandbox& s) {
@@ -153,7 +94,8 @@ void AddMatchRoutes(Sandbox& s) {
                 return call.Reply(Json::parse(Text((*done)[0])));
         }
         auto contest = call.store.QueryOne(
-            "SELECT first_prize FROM contests WHERE entry_fee * 100 = ? AND game_type = ? ORDER BY id LIMIT 1",
+            "SELECT first_prize FROM contests WHERE game != 'cricket' AND entry_fee * 100 = ? AND game_type = ? ORDER BY "
+            "id LIMIT 1",
             {fee, std::string(seats == 2 ? "1" : "3")});
         if (!contest) return call.Fail(422, "There is no contest with this entry fee and seat count.");
         const std::int64_t prize = Int((*contest)[0]) * 100;

@@ -75,10 +75,16 @@ Call::Call(Sandbox& s, const httplib::Request& r, httplib::Response& out)
     : sandbox(s), store(s.store()), req(r), res(out) {}
 
 std::string Call::Field(const std::string& name) const {
-    return req.has_param(name.c_str()) ? req.get_param_value(name.c_str()) : std::string();
+    if (req.has_param(name.c_str())) return req.get_param_value(name.c_str());
+    // A text part of a multipart form.
+    if (req.has_file(name.c_str())) {
+        const auto part = req.get_file_value(name.c_str());
+        if (part.filename.empty()) return part.content;
+    }
+    return {};
 }
 
-bool Call::Has(const std::string& name) const { return req.has_param(name.c_str()); }
+bool Call::Has(const std::string& name) const { return req.has_param(name.c_str()) || req.has_file(name.c_str()); }
 
 std::optional<Json> Call::JsonBody() {
     Json body = Json::parse(req.body, nullptr, false);
@@ -103,6 +109,26 @@ std::optional<std::int64_t> Call::RequirePlayer() {
     auto player = BearerPlayer();
     if (!player) Fail(401, "Unauthenticated.");
     return player;
+}
+
+std::optional<std::int64_t> Call::FormPlayer() {
+    std::int64_t id = 0;
+    if (!WholeNumber(Field("playerid"), id) || !store.QueryOne("SELECT 1 FROM players WHERE id = ?", {id})) {
+        Fail(404, "Player not found.");
+        return std::nullopt;
+    }
+    if (HasBearer()) {
+        auto bearer = BearerPlayer();
+        if (!bearer) {
+            Fail(401, "Unauthenticated.");
+            return std::nullopt;
+        }
+        if (*bearer != id) {
+            Fail(403, "The playerid is not the signed-in player.");
+            return std::nullopt;
+        }
+    }
+    return id;
 }
 
 void Call::Reply(const Json& body, int status) {
@@ -140,6 +166,8 @@ Sandbox::Sandbox(Options options) : options_(std::move(options)), store_(options
     AddMatchRoutes(*this);
     AddWalletRoutes(*this);
     AddCricketRoutes(*this);
+    AddTournamentRoutes(*this);
+    AddPlayerRoutes(*this);
 
     auto handle = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
     server_.Get(".*", handle);
@@ -173,7 +201,9 @@ void Sandbox::Handle(const httplib::Request& req, httplib::Response& res) {
     const Route* match = nullptr;
     bool pathKnown = false;
     for (const auto& route : routes_) {
-        if (route.path != req.path) continue;
+        const bool prefix = !route.path.empty() && route.path.back() == '*';
+        if (prefix ? req.path.rfind(route.path.substr(0, route.path.size() - 1), 0) != 0 : route.path != req.path)
+            continue;
         pathKnown = true;
         if (route.method == req.method) match = &route;
     }

@@ -74,7 +74,8 @@ public:
     const httplib::Request& req;
     httplib::Response& res;
 
-    // A form field (URL-encoded body) or query parameter; empty when absent.
+    // A form field (URL-encoded or a multipart text part) or query
+    // parameter; empty when absent.
     std::string Field(const std::string& name) const;
     bool Has(const std::string& name) const;
     // The body as a JSON object; nullopt (and a 400 reply) when it is not one.
@@ -84,6 +85,11 @@ public:
     bool HasBearer() const;
     // Requires a valid bearer: otherwise answers 401 and gives nullopt.
     std::optional<std::int64_t> RequirePlayer();
+
+    // The player of the form's "playerid" (404 when there is none), for the
+    // calls the app sends without a bearer; a bearer, when sent, must be
+    // that player's (401, 403).
+    std::optional<std::int64_t> FormPlayer();
 
     void Reply(const Json& body, int status = 200);
     // The back-end's error shape: {"status": false, "message": ...}.
@@ -97,7 +103,7 @@ public:
     using Handler = std::function<void(Call&)>;
     struct Route {
         std::string method;  // "GET" or "POST"
-        std::string path;    // exact, with its leading "/"
+        std::string path;    // exact, with its leading "/"; a final "*" matches a prefix
         Handler handler;
     };
 
@@ -154,6 +160,8 @@ void AddHomeRoutes(Sandbox&);
 void AddMatchRoutes(Sandbox&);
 void AddWalletRoutes(Sandbox&);
 void AddCricketRoutes(Sandbox&);
+void AddTournamentRoutes(Sandbox&);
+void AddPlayerRoutes(Sandbox&);
 
 // The schema and the seed of each area, run once on a new data folder.
 void SeedPlayers(Store&, const Options&);
@@ -161,13 +169,18 @@ void SeedMatch(Store&);
 void SeedHome(Store&);
 void SeedCricket(Store&);
 
-// Player record helpers shared by the areas (home.cpp).
+// Shared by the areas: the player record of sign-in replies (home.cpp) and
+// money (money.cpp). Amounts are cents.
 Json PlayerRecord(Store&, std::int64_t player);
-std::int64_t Balance(Store&, std::int64_t player);
-// Money helpers shared by the areas (match.cpp).
+std::int64_t Balance(Store&, std::int64_t player);  // deposit + winnings + bonus
+std::int64_t WinCents(Store&, std::int64_t player);
+bool WholeNumber(const std::string& text, std::int64_t& out);
 // A non-negative amount with at most two decimals ("10", "10.5"), in cents.
 bool Amount(const std::string& text, std::int64_t& cents);
-// Takes `fee` cents from the deposit first, then the winnings, then the bonus.
-void Debit(Store& store, std::int64_t player, std::int64_t fee);
+// Takes `fee` from the deposit first, then the winnings, then the bonus;
+// the caller has checked the balance.
+void Debit(Store&, std::int64_t player, std::int64_t fee);
+// "2026-12-26 21:00:00" in local time.
+std::string LocalTime(std::int64_t ms);
 
 }  // namespace sandbox
