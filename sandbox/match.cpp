@@ -183,6 +183,15 @@ void AddMatchRoutes(Sandbox& s) {
             {*player, status, field("bid_amount"), field("Win_amount"), field("loss_amount"), field("seat_limit"),
              field("oppo1"), field("oppo2"), field("oppo3"), field("game_name"), field("isOpponentBot"),
              call.sandbox.NowMs()});
+        // A lost match sends no result report: its history settles the entry.
+        std::int64_t fee = 0;
+        if (status == "loss" && Amount(call.Field("bid_amount"), fee) && fee > 0) {
+            const std::string game = call.Field("game_name").rfind("Ludo", 0) == 0 ? "ludo" : "cricket";
+            call.store.Exec(
+                "UPDATE entries SET status = 'lost' WHERE match_id = (SELECT match_id FROM entries WHERE player_id = ? AND "
+                "fee_cents = ? AND game = ? AND status = 'open' ORDER BY created_ms DESC LIMIT 1)",
+                {*player, fee, game});
+        }
         call.Reply({{"status", true}, {"message", "History Added"}});
     });
 }
