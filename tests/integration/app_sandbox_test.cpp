@@ -27,6 +27,7 @@
 #include "engine/ui/event_data.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
+#include "engine/ui/graphic.h"
 #include "platform/device_facts.h"
 #include "platform/net/network_room_client.h"
 #include "sandbox/sandbox.h"
@@ -206,6 +207,31 @@ TEST_F(AppAgainstSandbox, TwoRuntimesPlayEachOtherAndOneWinIsCredited) {
     EXPECT_EQ(WinReport(1001), 409);
     EXPECT_EQ(WinReport(1002), 409);
     EXPECT_EQ(Calls("/api/join/game"), 2);
+}
+
+TEST_F(AppAgainstSandbox, ABackEndThatStopsGetsHomesMessageAndLosesNothingStored) {
+    StartServer("1");
+    SignIn(0, "9876543210");
+    std::string jwt, refresh;
+    d[0].On([&] {
+        jwt = engine::Prefs::GetString("JWT");
+        refresh = engine::Prefs::GetString("REFRESH");
+    });
+    backend_->Stop();
+    d[0].On([] { engine::SceneManager::LoadScene(kHomeScene); });
+    ASSERT_TRUE(Until(0, [] {
+        auto* home = engine::FindObjectOfType<InitHome>();
+        return home && home->DetailsError && home->DetailsError->activeInHierarchy();
+    })) << "no message on Home";
+    d[0].On([&] {
+        auto* home = engine::FindObjectOfType<InitHome>();
+        EXPECT_EQ(home->DetailsError->GetComponentInChildren<engine::Text>(true)->text(), InitHome::DetailsFailedText);
+        EXPECT_TRUE(home->NointernetWindow->activeInHierarchy());
+        EXPECT_EQ(Scene(), kHomeScene);  // a failed request is no reason to sign out
+        EXPECT_EQ(engine::Prefs::GetString("JWT"), jwt);
+        EXPECT_EQ(engine::Prefs::GetString("REFRESH"), refresh);
+        EXPECT_EQ(engine::Prefs::GetString("PID"), "1001");
+    });
 }
 
 }  // namespace
