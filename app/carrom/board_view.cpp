@@ -15,7 +15,14 @@ void CarromBoardView::Refresh() {
     bool added = false;
     for (auto* s : all) {
         if (std::any_of(shown_.begin(), shown_.end(), [&](const Shown& x) { return x.source.get() == s; })) continue;
-        auto* go = engine::CreateUiObject("Sprite:" + s->gameObject()->name(), gameObject());
+        if (!layer_) {
+            layer_ = engine::CreateUiObject("Sprites", gameObject());
+            auto* r = engine::GetRectTransform(layer_.get());
+            r->SetAnchors({0, 0}, {1, 1});
+            r->SetOffsetMin({0, 0});
+            r->SetOffsetMax({0, 0});
+        }
+        auto* go = engine::CreateUiObject("Sprite:" + s->gameObject()->name(), layer_.get());
         auto* image = go->AddComponent<engine::Image>();
         image->raycastTarget = false;
         shown_.push_back({s, image});

@@ -35,6 +35,7 @@ private:
         engine::Ref<engine::Image> image;
     };
     std::vector<Shown> shown_;
+    engine::Ref<engine::GameObject> layer_;  // the images, above whatever else the canvas holds
 };
 
 }  // namespace orvistar

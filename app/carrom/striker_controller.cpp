@@ -143,6 +143,8 @@ void StrikerController::ShotMode() {
 }
 
 void StrikerController::ResetForTurn() {
+    // A rest routine of the last turn's shot must not finish into this turn.
+    StopAllCoroutines();
     PlacementMode();
     isCharging = false;
     finalDragDelta = {};

@@ -4,6 +4,7 @@
 #include "app/backend/content_bootstrapper.h"
 #include "app/scenes/authentication_scene.h"
 #include "app/scenes/home_scene.h"
+#include "app/scenes/carrom_scene.h"
 #include "app/scenes/ludo_game_scene.h"
 #include "app/scenes/splash_scene.h"
 
@@ -19,6 +20,7 @@ void InstallApp(engine::Engine& engine) {
     RegisterAuthenticationScene(engine);
     RegisterHomeScene(engine);
     RegisterLudoGameScene(engine);
+    RegisterCarromScene(engine);
     RegisterLoginSplashScene(engine);
     engine.pauseChanged().Add([](bool paused) {
         if (paused) engine::Prefs::OnPause();
