@@ -38,11 +38,11 @@ std::optional<int> IntProp(const RelayProps& props, const char* key) {
     return relay::ToInt(*v);
 }
 
-void SetShown(engine::GameObject* g, bool on) {
+}  // namespace
+
+void GameManagerZudezev::SetShown(engine::GameObject* g, bool on) {
     if (g && g->activeSelf() != on) g->SetActive(on);
 }
-
-}  // namespace
 
 GameManagerZudezev* GameManagerZudezev::Instance() {
     return engine::Runtime::Current().State<ControllerSlot>().instance.get();
@@ -170,16 +170,16 @@ void GameManagerZudezev::Start() {
                             {RelayValue(0), RelayValue(1)});
     }
     ApplyPlayerCoinUI();
-    if (room) {
-        const RelayValue* ended = platform::FindProp(room->customProperties, relay::room_key::kMatchEnded);
-        if (ended && ended->AsBool() && *ended->AsBool()) {
-            engine::Log("[CARROM] The room records an ended match.");
-            return;
-        }
-    }
-    if (carrom::IsMaster() && seatOneActor > 0) SendSetTurn(seatOneActor);
+    TryShowPersistedMatchResult();
+    if (gameOver) return;
     currentPlayerWinCoins = engine::Prefs::GetInt("WIN_COINS", 0);
     if (matchType == MatchType::Bot) ApplyCurrentBotDifficulty();
+    // The master's first turn waits for its own entry fee (JoinFees).
+    StartCoroutine(JoinFees());
+}
+
+void GameManagerZudezev::StartFirstTurn() {
+    if (carrom::IsMaster() && seatOneActor > 0 && currentTurnActor == 0 && !gameOver) SendSetTurn(seatOneActor);
 }
 
 engine::Routine GameManagerZudezev::RefreshAvatarsLater() {
@@ -846,14 +846,6 @@ bool GameManagerZudezev::TryFinishGameNow(int actor) {
     return true;
 }
 
-void GameManagerZudezev::OnGameOverRPC() {
-    if (gameOver) return;
-    gameOver = true;
-    SetTurnControlsVisible(false);
-    engine::Log("[GAME OVER] Seat one " + std::to_string(BoardScript::S().scorePlayer) + ", seat two " +
-                std::to_string(BoardScript::S().scoreEnemy));
-}
-
 // ---- menus ----
 
 void GameManagerZudezev::PauseGame() {
@@ -922,6 +914,7 @@ void GameManagerZudezev::OnMasterClientSwitched(const platform::RelayPlayer&) {
     ApplyPhysicsAuthority();
     ApplyCamera();
     if (!carrom::IsMaster() || gameOver || evaluatingTurn) return;
+    if (entryFeeSettled) StartFirstTurn();
     // The old master left mid-shot (this device shot, or the board it mirrored
     // was moving): this device judges the shot once the board it carries on
     // with comes to rest, so the turn cannot stall.
@@ -946,6 +939,7 @@ void GameManagerZudezev::OnRoomPropertiesUpdate(const RelayProps& changed) {
     }
     if (platform::FindProp(changed, CarromScoreSeatOneKey) || platform::FindProp(changed, CarromScoreSeatTwoKey))
         ApplyScoreState();
+    if (platform::FindProp(changed, relay::room_key::kMatchEnded)) TryShowPersistedMatchResult();
 }
 
 }  // namespace orvistar

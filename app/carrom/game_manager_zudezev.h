@@ -5,6 +5,7 @@
 // device, avatars and menus. The master client of the relay room decides;
 // the other device shows what it sends.
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,17 @@ struct PagedText {
 
 class GameManagerZudezev : public engine::Component, public platform::RelayCallbacks {
 public:
+    // One row of the result panel.
+    struct ResultPlayer {
+        std::string name;
+        int score = 0;
+        int winAmount = 0;
+        bool isMe = false;
+        std::shared_ptr<engine::Sprite> avatar;
+    };
+    // A row template: builds one row under the parent and returns it.
+    using RowPrefab = std::function<engine::GameObject*(engine::GameObject* parent)>;
+
     enum class CoinType { White = 0, Black = 1 };
     enum class MatchType { Multiplayer = 0, Bot = 1 };
 
@@ -64,6 +76,10 @@ public:
     static constexpr float kSyncInterval = 0.05f;
     // Longest wait for the board to settle before the pieces are stopped.
     static constexpr float kSettleTimeout = 20.0f;
+    // The room whose entry fee this device has paid (preference).
+    static constexpr const char* kFeeRoomKey = "CARROM_FEE_ROOM";
+    static constexpr const char* kFeeRefusedMessage =
+        "Your entry fee could not be charged. Please check your balance and try again.";
 
     // The scene's controller; null once scene "carrom" is gone.
     static GameManagerZudezev* Instance();
@@ -89,6 +105,8 @@ public:
     bool quitResultShown = false, quitResultMode = false, goHomeRequested = false;
     // Set by the striker when its rest routine hands over.
     float playerTurnTimer = 0;
+    // This device's entry fee for the match is paid; its player shoots only then.
+    bool entryFeeSettled = false;
 
     // ---- mirror and reconnect state ----
     float syncTimer = 0;
@@ -135,8 +153,8 @@ public:
     engine::Text* FirstPlaceAmt = nullptr;
     engine::GameObject* gameFinishPanel = nullptr;
     engine::Transform* resultListParent = nullptr;
-    engine::GameObject* firstPlacePrefab = nullptr;
-    engine::GameObject* otherPlacePrefab = nullptr;
+    RowPrefab firstPlacePrefab;
+    RowPrefab otherPlacePrefab;
     engine::Text* resultMessageText = nullptr;
     engine::GameObject* reconnectPanel = nullptr;
     engine::Text* reconnectText = nullptr;
@@ -204,6 +222,24 @@ public:
     void ApplyBoardSync(const std::vector<engine::Vector2>& positions, const std::vector<engine::Vector2>& velocities,
                         const std::vector<bool>& active, engine::Vector2 strikerPos, engine::Vector2 strikerVel);
 
+    // ---- match end ----
+    void ShowForcedResultPanel(int winnerActor, int loserActor, std::string reason);
+    void ShowMatchResultPanel(bool won, std::string message);
+    void OnConfirmQuit();
+    void ShowQuitLossResult();
+    void GoHomeAfterResult();
+    void TryShowPersistedMatchResult();
+    // Relay event 182's content; false (logged) when it is not [winner, loser, reason].
+    bool HandleMatchResultEvent(const platform::RelayValue& content);
+    std::string GetMyDisplayName() const;
+    std::string GetOpponentDisplayName() const;
+    std::string GetNameByActor(int actor) const;
+    std::shared_ptr<engine::Sprite> GetMyDisplayAvatar() const;
+    std::shared_ptr<engine::Sprite> GetOpponentDisplayAvatar() const;
+    std::shared_ptr<engine::Sprite> GetAvatarByActor(int actor) const;
+    int GetScoreByActor(int actor) const;
+    engine::Routine History(std::string status, int WinM);
+
     // ---- menus ----
     void PauseGame();
     void ResumeGame();
@@ -225,6 +261,8 @@ public:
     void OnJoinedRoom() override;
     void OnMasterClientSwitched(const platform::RelayPlayer& newMaster) override;
     void OnRoomPropertiesUpdate(const platform::RelayProps& changed) override;
+    void OnLeftRoom() override;
+    void OnEvent(const platform::RelayEvent& event) override;
 
 private:
     engine::Routine EvaluateTurnAfterPhysics(int shotActor);
@@ -250,6 +288,19 @@ private:
     void LeaveMatchRoom();
     void HandleRpc(const platform::RelayRpc& call);
     Coin* CoinOf(engine::GameObject* piece) const;
+    static void SetShown(engine::GameObject* g, bool on);
+    void OpenGameFinishPanel();
+    void CreateResultRow(const ResultPlayer& player, int rank, bool showCrown);
+    void ClearResultRows();
+    void SetResultTitle(const std::string& title);
+    void ShowResultUI();
+    void ShowFinalResult();
+    engine::Routine FreezeAfterDelay();
+    engine::Routine JoinFees();
+    engine::Routine WinAmount();
+    void RefuseMatchForFee();
+    // Master: the first turn goes to seat one once this device's fee is paid.
+    void StartFirstTurn();
 
     engine::Subscription view_;
     bool callbacksAdded_ = false;

@@ -246,7 +246,9 @@ void StrikerController::Update() {
     float dt = static_cast<float>(engine::Time::deltaTime());
     UpdateHighlight(dt);
     auto* gm = GameManagerZudezev::Instance();
-    if (!gm || !gm->isPlayerTurn || carrom::LocalActor() != gm->currentTurnActor || !gm->IsTurnTimeValid()) return;
+    if (!gm || !gm->isPlayerTurn || !gm->entryFeeSettled || carrom::LocalActor() != gm->currentTurnActor ||
+        !gm->IsTurnTimeValid())
+        return;
     if (engine::Input::touchCount() == 0) return;
     engine::Touch touch = engine::Input::GetTouch(0);
     currentPointerScreen = touch.position;

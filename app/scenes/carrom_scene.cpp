@@ -211,7 +211,7 @@ CarromSceneObjects BuildCarromScene() {
     kit::PaintRounded(pauseWindow, palette::kWindow);
     kit::Label(kit::Box("Title", pauseWindow, 0, 30, 600, 80), "Paused", 50, Color::white(), TextAnchor::MiddleCenter, true);
     auto* resume = kit::TextButton("Resume", pauseWindow, 100, 150, 400, 110, "Resume", palette::kConfirm);
-    auto* quit = kit::TextButton("Quit", pauseWindow, 100, 300, 400, 110, "Quit", palette::kAlert);
+    auto* quit = kit::TextButton("Quit", pauseWindow, 100, 300, 400, 110, "Give up", palette::kAlert);
     pauseMenu->SetActive(false);
 
     auto* instructions = kit::Fill("InstructionsMenu", hud);
@@ -220,6 +220,37 @@ CarromSceneObjects BuildCarromScene() {
     kit::PaintRounded(instructionsWindow, palette::kWindow);
     auto* pageText = kit::Label(kit::Box("Page", instructionsWindow, 40, 40, 760, 520), "", 36, Color::white());
     auto* next = kit::TextButton("Next", instructionsWindow, 220, 600, 400, 110, "Next", palette::kAction);
+
+    // ---- the finish panel ----
+    auto* finish = kit::Fill("GameFinishPanel", hud);
+    kit::Paint(finish, palette::kShade, true);
+    finish->AddComponent<engine::CanvasGroup>();
+    auto* finishWindow = kit::Box("Window", finish, 90, 520, 900, 880);
+    kit::PaintRounded(finishWindow, palette::kWindow);
+    auto* resultTitle = kit::Label(kit::Box("ResultMessage", finishWindow, 0, 40, 900, 100), "", 56, palette::kResultGold,
+                                   TextAnchor::MiddleCenter, true);
+    auto* resultList = kit::Box("ResultList", finishWindow, 40, 170, 820, 500);
+    auto* home = kit::TextButton("HomeButton", finishWindow, 250, 720, 400, 120, "HOME", palette::kConfirm);
+    finish->SetActive(false);
+    auto rowPrefab = [](bool first) {
+        return [first](GameObject* parent) {
+            auto& a = Art();
+            int index = parent->childCount();
+            auto* row = kit::Box(first ? "FirstPlace" : "OtherPlace", parent, 0, index * 240.0f, 820, 220);
+            kit::PaintRounded(row, first ? palette::kResultExitFill : palette::kResultDarkFill);
+            auto* pos = kit::Fill("Position", row);
+            kit::Label(kit::Box("Rank", pos, 20, 60, 80, 100), "", 60, palette::kResultGold, TextAnchor::MiddleCenter, true);
+            auto* pic = kit::Box("Pic", pos, 110, 40, 140, 140);
+            auto* mask = kit::Fill("Mask", pic);
+            kit::Paint(kit::Fill("Avatar", mask), a.avatar, Color::white());
+            kit::Label(kit::Box("Name", pos, 270, 30, 330, 80), "", 40, Color::white(), TextAnchor::MiddleLeft, true);
+            auto* prize = kit::Box("Prize", pos, 270, 110, 530, 80);
+            kit::Label(kit::Box("ScoreText", prize, 0, 0, 250, 80), "", 36, Color::white(), TextAnchor::MiddleLeft);
+            kit::Label(kit::Box("WinText", prize, 260, 0, 270, 80), "", 40, palette::kResultGold, TextAnchor::MiddleRight, true);
+            kit::Paint(kit::Box("Crown", pos, 700, 20, 90, 60), palette::kGold);
+            return row;
+        };
+    };
 
     // ---- the controller, wired before it wakes ----
     auto* controllerGo = GameObject::Create("GameManager");
@@ -245,6 +276,11 @@ CarromSceneObjects BuildCarromScene() {
     gm->scoreTextEnemy = opponent.score;
     gm->FirstPlaceAmt = prize;
     gm->pauseMenu = pauseMenu;
+    gm->gameFinishPanel = finish;
+    gm->resultListParent = resultList->transform();
+    gm->firstPlacePrefab = rowPrefab(true);
+    gm->otherPlacePrefab = rowPrefab(false);
+    gm->resultMessageText = resultTitle;
     gm->instructionsMenu = instructions;
     gm->instructionsText = {pageText,
                             {"Place the striker on your baseline with the slider.",
@@ -274,7 +310,8 @@ CarromSceneObjects BuildCarromScene() {
     slider->onValueChanged.AddListener([strikerRef](float) { if (strikerRef) strikerRef->SetSliderX(); }, "SetSliderX");
     pauseButton->onClick.AddListener([self] { if (self) self->PauseGame(); }, "PauseGame");
     resume->onClick.AddListener([self] { if (self) self->ResumeGame(); }, "ResumeGame");
-    quit->onClick.AddListener([self] { if (self) self->QuitGame(); }, "QuitGame");
+    quit->onClick.AddListener([self] { if (self) self->OnConfirmQuit(); }, "OnConfirmQuit");
+    home->onClick.AddListener([self] { if (self) self->GoHomeAfterResult(); }, "GoHomeAfterResult");
     next->onClick.AddListener([self] { if (self) self->NextPage(); }, "NextPage");
 
     controllerGo->SetActive(true);
