@@ -347,6 +347,56 @@ void GameManagerZudezev::PublishScoreState() {
                         {RelayValue(b.scorePlayer), RelayValue(b.scoreEnemy)});
 }
 
+void GameManagerZudezev::PublishBoardState() {
+    if (!carrom::IsMaster()) return;
+    auto indexOf = [&](const engine::GameObject* g) {
+        for (size_t i = 0; i < coinBodies.size(); ++i)
+            if (coinBodies[i] && coinBodies[i]->gameObject() == g) return static_cast<std::int32_t>(i);
+        return std::int32_t{-1};
+    };
+    auto indices = [&](const std::vector<engine::Ref<engine::GameObject>>& list) {
+        std::vector<std::int32_t> out;
+        for (const auto& r : list)
+            if (r) out.push_back(indexOf(r.get()));
+        return out;
+    };
+    const auto& b = BoardScript::S();
+    std::vector<std::int32_t> queen{b.queenNeedsCover ? 1 : 0, b.queenOwnerActor, b.queenCoveredSuccessfully ? 1 : 0,
+                                    b.queenObject ? indexOf(b.queenObject.get()) : -1};
+    carrom::Relay().SetRoomProperties({{CarromQueenStateKey, RelayValue(queen)},
+                                       {CarromSeatOnePocketedKey, RelayValue(indices(b.playerPocketedCoins))},
+                                       {CarromSeatTwoPocketedKey, RelayValue(indices(b.enemyPocketedCoins))}});
+}
+
+void GameManagerZudezev::ApplyBoardState() {
+    // The master is the writer; an echo of its own older state must not
+    // overwrite what it has decided since.
+    if (carrom::IsMaster()) return;
+    const auto* room = carrom::Relay().CurrentRoom();
+    if (!room) return;
+    auto piece = [&](std::int32_t i) -> engine::GameObject* {
+        return i >= 0 && static_cast<size_t>(i) < coinBodies.size() && coinBodies[i] ? coinBodies[i]->gameObject() : nullptr;
+    };
+    auto& b = BoardScript::S();
+    const RelayValue* q = platform::FindProp(room->customProperties, CarromQueenStateKey);
+    if (q && q->AsInts() && q->AsInts()->size() >= 4) {
+        const auto& v = *q->AsInts();
+        b.queenNeedsCover = v[0] != 0;
+        b.queenOwnerActor = v[1];
+        b.queenCoveredSuccessfully = v[2] != 0;
+        b.queenObject = piece(v[3]);
+    }
+    auto list = [&](const char* key, std::vector<engine::Ref<engine::GameObject>>& out) {
+        const RelayValue* v = platform::FindProp(room->customProperties, key);
+        if (!v || !v->AsInts()) return;
+        out.clear();
+        for (auto i : *v->AsInts())
+            if (auto* g = piece(i)) out.emplace_back(g);
+    };
+    list(CarromSeatOnePocketedKey, b.playerPocketedCoins);
+    list(CarromSeatTwoPocketedKey, b.enemyPocketedCoins);
+}
+
 void GameManagerZudezev::ApplyScoreState() {
     const auto* room = carrom::Relay().CurrentRoom();
     if (!room) return;
@@ -806,7 +856,10 @@ void GameManagerZudezev::ReturnQueen() {
     b.queenCoveredSuccessfully = false;
 }
 
-void GameManagerZudezev::ResetBoardFlags() { BoardScript::ClearShotFlags(); }
+void GameManagerZudezev::ResetBoardFlags() {
+    BoardScript::ClearShotFlags();
+    PublishBoardState();
+}
 
 void GameManagerZudezev::AddScoreForActor(int actor, int points) {
     if (points <= 0) return;
@@ -939,6 +992,9 @@ void GameManagerZudezev::OnRoomPropertiesUpdate(const RelayProps& changed) {
     }
     if (platform::FindProp(changed, CarromScoreSeatOneKey) || platform::FindProp(changed, CarromScoreSeatTwoKey))
         ApplyScoreState();
+    if (platform::FindProp(changed, CarromQueenStateKey) || platform::FindProp(changed, CarromSeatOnePocketedKey) ||
+        platform::FindProp(changed, CarromSeatTwoPocketedKey))
+        ApplyBoardState();
     if (platform::FindProp(changed, relay::room_key::kMatchEnded)) TryShowPersistedMatchResult();
 }
 

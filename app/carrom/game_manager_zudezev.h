@@ -203,6 +203,13 @@ public:
     void RefreshPlayerImages();
     void PublishScoreState();
     void ApplyScoreState();
+    // The queen's state and both seats' pocketed coins, as room properties
+    // (master), so a device that becomes master keeps the rules' memory.
+    void PublishBoardState();
+    void ApplyBoardState();
+    static constexpr const char* CarromQueenStateKey = "carromQueenState";
+    static constexpr const char* CarromSeatOnePocketedKey = "carromSeatOnePocketed";
+    static constexpr const char* CarromSeatTwoPocketedKey = "carromSeatTwoPocketed";
     int LocalSeatScore() const;
     int OtherSeatScore() const;
 
