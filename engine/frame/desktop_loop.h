@@ -8,11 +8,20 @@
 #include "engine/core/engine.h"
 #include "engine/core/math.h"
 #include "engine/input/input.h"
-#include "engine/render/sdl/desktop.h"
 #include "engine/graphics/texture.h"
 #include "engine/ui/event_data.h"
 
 namespace engine::desktop {
+
+// How Run (engine/render/sdl/desktop.h) and RunLoop run the app.
+struct RunOptions {
+    bool headless = false;          // no window; frames still render
+    int width = 1080, height = 1920;  // frame size in pixels
+    double windowScale = 0.4;       // window size = frame size * scale
+    std::string screenshotPath;     // with screenshotAfter >= 0: save a PNG then stop
+    double screenshotAfter = -1;    // seconds of running
+    double maxSeconds = -1;         // stop after this long; < 0 runs until closed
+};
 
 // What the window reports, already in frame pixels (origin top-left, y
 // down): the letterboxing and window scale are undone by the backend.
