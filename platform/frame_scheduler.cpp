@@ -7,12 +7,10 @@
 namespace orvistar::platform {
 
 FrameScheduler::FrameScheduler() {
-    hookId_ = engine::Runtime::Current().AddFrameHook([this] { RunDue(); });
+    hook_ = engine::Runtime::Current().hooks().Subscribe(engine::HookPoint::Frame, [this] { RunDue(); });
 }
 
-FrameScheduler::~FrameScheduler() {
-    if (auto* runtime = engine::Runtime::TryCurrent()) runtime->RemoveFrameHook(hookId_);
-}
+FrameScheduler::~FrameScheduler() = default;
 
 void FrameScheduler::Later(double delay, std::function<void()> work) {
     due_.push_back({engine::Runtime::Current().clock().Now() + std::max(0.0, delay), nextOrder_++, std::move(work)});

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "engine/core/event.h"
+
 namespace orvistar::platform {
 
 class FrameScheduler {
@@ -29,7 +31,7 @@ private:
         uint64_t order;
         std::function<void()> work;
     };
-    int hookId_ = 0;
+    engine::Subscription hook_;
     uint64_t nextOrder_ = 0;
     std::vector<Due> due_;
 };

@@ -175,7 +175,7 @@ const char* RpcTargetText(RpcTarget t) {
 class Client final : public RelayClient {
 public:
     Client(std::shared_ptr<Core> core, engine::Runtime& runtime) : core_(std::move(core)), runtime_(runtime) {
-        hook_ = runtime_.AddFrameHook([this] { Service(); });
+        hook_ = runtime_.hooks().Subscribe(engine::HookPoint::Frame, [this] { Service(); });
         pause_ = runtime_.engine().pauseChanged().Subscribe([this](bool paused) { OnAppPause(paused); });
         sceneLoaded_ = runtime_.engine().sceneLoaded().Subscribe([this](engine::Scene& scene) {
             if (scene.name() == pendingLevel_) pendingLevel_.clear();
@@ -184,7 +184,7 @@ public:
     }
 
     ~Client() override {
-        runtime_.RemoveFrameHook(hook_);
+        hook_.Reset();
         if (!core_) return;
         if (session.connected) core_->DropSession(*this, RelayDisconnectCause::ByClient, false);
         auto& list = core_->clients;
@@ -801,7 +801,7 @@ private:
 
     std::shared_ptr<Core> core_;
     engine::Runtime& runtime_;
-    int hook_ = 0;
+    engine::Subscription hook_;
     engine::Subscription pause_, sceneLoaded_;
     RelayClientState state_ = RelayClientState::Disconnected;
     std::string userId_, connectionUserId_;

@@ -181,7 +181,7 @@ struct HeldOp {
 
 struct Core : std::enable_shared_from_this<Core> {
     engine::Runtime* runtime = nullptr;
-    int hook = 0;
+    engine::Subscription hook;
     double latency = 0;
     bool offThread = false;
     std::deque<JoinOutcome> joinQueue;
@@ -618,13 +618,13 @@ std::optional<ReconnectionToken> ServerRoom::TokenOf(int connection) const {
 LocalRoomServer::LocalRoomServer() : core_(std::make_shared<local_rooms::Core>()) {
     core_->runtime = &engine::Runtime::Current();
     std::weak_ptr<local_rooms::Core> weak = core_;
-    core_->hook = core_->runtime->AddFrameHook([weak] {
+    core_->hook = core_->runtime->hooks().Subscribe(engine::HookPoint::Frame, [weak] {
         if (auto c = weak.lock()) c->DeliverDue();
     });
 }
 
 LocalRoomServer::~LocalRoomServer() {
-    if (engine::Runtime::TryCurrent() == core_->runtime) core_->runtime->RemoveFrameHook(core_->hook);
+    core_->hook.Reset();
     core_->Shutdown();
 }
 

@@ -6,8 +6,8 @@
 namespace orvistar {
 
 void RegisterBackendStartupHooks(engine::Engine& engine) {
-    engine.AddStartupHook(engine::StartupPhase::BeforeSceneLoad, [] { ApiEndpoints::Bootstrap(); });
-    engine.AddStartupHook(engine::StartupPhase::AfterSceneLoad, [] { GameModesGate::Boot(); });
+    engine.hooks().Add(engine::HookPoint::BeforeSceneLoad, [] { ApiEndpoints::Bootstrap(); });
+    engine.hooks().Add(engine::HookPoint::AfterSceneLoad, [] { GameModesGate::Boot(); });
 }
 
 }  // namespace orvistar

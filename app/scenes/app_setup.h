@@ -6,7 +6,7 @@
 // the content poller, in no fixed order), then the first scene (its
 // components start in the first frame: the start-up gate, the push-service
 // initializer, and the address holder's list refresh and probe), then the
-// after-load hooks, registered with StartupPhase::AfterSceneLoad.
+// after-load hooks, registered at HookPoint::AfterSceneLoad.
 #include "app/scenes/splash_scene.h"
 #include "engine/core/engine.h"
 

@@ -19,9 +19,9 @@ constexpr int kMaxCyclesPerStep = 4;
 // The runtime's animators, stepped by one late-phase hook.
 class AnimatorSystem {
 public:
-    AnimatorSystem() : engine_(Runtime::Current().engine()) {
-        engine_.AddPhaseHook(FramePhase::Late, [this] { Update(); });
-    }
+    AnimatorSystem()
+        : engine_(Runtime::Current().engine()),
+          hook_(Runtime::Current().hooks().Subscribe(HookPoint::Late, [this] { Update(); })) {}
     AnimatorSystem(const AnimatorSystem&) = delete;
     AnimatorSystem& operator=(const AnimatorSystem&) = delete;
 
@@ -41,6 +41,7 @@ private:
     }
 
     Engine& engine_;
+    Subscription hook_;
     std::vector<Ref<Animator>> animators_;
 };
 

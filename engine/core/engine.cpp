@@ -29,29 +29,20 @@ void Engine::Shutdown() {
         for (auto* g : roots)
             if (objects_.count(g)) DestroyNow(g);
     }
-    for (auto& r : routines_)
-        if (r && r->handle) r->handle.destroy();
-    routines_.clear();
-    routineById_.clear();
-    for (auto h : deferredFrames_) h.destroy();
-    deferredFrames_.clear();
-    invokes_.clear();
+    routines_.Clear();
+    invokes_.Clear();
     objects_.clear();
 }
 
 // ---- loop ----
 
-void Engine::AddStartupHook(StartupPhase phase, std::function<void()> hook) {
-    startupHooks_.emplace_back(phase, std::move(hook));
-}
+Hooks& Engine::hooks() { return runtime_.hooks(); }
 
 void Engine::Boot(std::string_view firstScene) {
-    for (size_t i = 0; i < startupHooks_.size(); ++i)
-        if (startupHooks_[i].first == StartupPhase::BeforeSceneLoad) startupHooks_[i].second();
+    hooks().Run(HookPoint::BeforeSceneLoad);
     LoadScene(firstScene);
     LoadPendingScene();
-    for (size_t i = 0; i < startupHooks_.size(); ++i)
-        if (startupHooks_[i].first == StartupPhase::AfterSceneLoad) startupHooks_[i].second();
+    hooks().Run(HookPoint::AfterSceneLoad);
 }
 
 double Engine::realtimeSinceStartup() const { return runtime_.clock().Now() - startReal_; }
@@ -66,8 +57,8 @@ void Engine::Tick(double dt) {
     time_ += deltaTime_;
 
     runtime_.mainThread().Drain();
-    runtime_.RunFrameHooks();
-    RunPhaseHooks(FramePhase::Input);
+    hooks().Run(HookPoint::Frame);
+    hooks().Run(HookPoint::Input);
     RunStartPass();
     RunFixedSteps();
 
@@ -77,38 +68,19 @@ void Engine::Tick(double dt) {
         if (c && c->started_ && c->enableCalled_ && !c->isDestroying() && !c->gameObject_->isDestroying())
             c->Update();
     }
-    RunRoutines();
-    RunInvokes();
+    routines_.RunDue();
+    invokes_.RunDue(time_);
     const size_t m = behaviours_.size();
     for (size_t i = 0; i < m; ++i) {
         Component* c = behaviours_[i];
         if (c && c->started_ && c->enableCalled_ && !c->isDestroying() && !c->gameObject_->isDestroying())
             c->LateUpdate();
     }
-    RunPhaseHooks(FramePhase::Late);
+    hooks().Run(HookPoint::Late);
     ProcessDestroys();
     LoadPendingScene();
     CompactBehaviours();
-    RunPhaseHooks(FramePhase::Render);
-}
-
-int Engine::AddPhaseHook(FramePhase phase, std::function<void()> hook) {
-    phaseHooks_.push_back({nextPhaseHookId_, phase, std::move(hook)});
-    return nextPhaseHookId_++;
-}
-
-void Engine::RemovePhaseHook(int id) {
-    for (auto& h : phaseHooks_)
-        if (h.id == id) h.hook = nullptr;
-}
-
-void Engine::RunPhaseHooks(FramePhase phase) {
-    for (size_t i = 0; i < phaseHooks_.size(); ++i) {
-        if (phaseHooks_[i].phase != phase || !phaseHooks_[i].hook) continue;
-        auto hook = phaseHooks_[i].hook;
-        hook();
-    }
-    std::erase_if(phaseHooks_, [](const PhaseHook& h) { return !h.hook; });
+    hooks().Run(HookPoint::Render);
 }
 
 void Engine::RunStartPass() {
@@ -133,7 +105,7 @@ void Engine::RunFixedSteps() {
             if (c && c->started_ && c->enableCalled_ && !c->isDestroying() && !c->gameObject_->isDestroying())
                 c->FixedUpdate();
         }
-        RunPhaseHooks(FramePhase::FixedStep);
+        hooks().Run(HookPoint::FixedStep);
         inFixedStep_ = false;
     }
 }
@@ -425,207 +397,27 @@ void Engine::CompactBehaviours() {
     deadBehaviours_ = 0;
 }
 
-// ---- routines ----
+// ---- routines and delayed calls ----
 
 Coroutine Engine::StartRoutine(Routine routine, Component* owner, uint64_t parent) {
-    if (!owner || owner->isDestroying() || !owner->gameObject()->activeInHierarchy()) {
-        LogError("Coroutine couldn't be started because the game object '" +
-                 (owner ? owner->name() : std::string("?")) + "' is inactive!");
-        return {};
-    }
-    auto handle = routine.Release();
-    if (!handle) return {};
-    auto rec = std::make_unique<RoutineRecord>(RoutineRecord{nextRoutineId_++, handle, owner, parent});
-    handle.promise().id = rec->id;
-    handle.promise().owner = owner;
-    RoutineRecord* r = rec.get();
-    routineById_.emplace(r->id, r);
-    routines_.push_back(std::move(rec));
-    uint64_t id = r->id;
-    Resume(r);
-    return {id};
+    return routines_.Start(std::move(routine), owner, parent);
 }
-
-bool Engine::RoutineRunning(uint64_t id) const { return routineById_.count(id) > 0; }
-
-void Engine::StopRoutine(uint64_t id) {
-    auto it = routineById_.find(id);
-    if (it == routineById_.end()) return;
-    RoutineRecord* r = it->second;
-    // A parent waiting on a child takes the child down with it.
-    if (r->handle.promise().wait.kind == RoutineWait::Kind::Child) StopRoutine(r->handle.promise().wait.child);
-    routineById_.erase(it);
-    r->stopped = true;
-    if (!r->executing) {
-        r->handle.destroy();
-        r->handle = {};
-    }
-}
-
-void Engine::StopRoutinesOf(const Component* owner) {
-    if (routineById_.empty()) return;
-    std::vector<uint64_t> ids;
-    for (auto& [id, r] : routineById_)
-        if (r->owner == owner) ids.push_back(id);
-    std::sort(ids.begin(), ids.end());
-    for (auto id : ids) StopRoutine(id);
-}
-
-bool Engine::WaitOver(const RoutineRecord& r) const {
-    const RoutineWait& w = r.handle.promise().wait;
-    switch (w.kind) {
-        case RoutineWait::Kind::None: return true;
-        case RoutineWait::Kind::Frame: return frameCount_ > w.frame;
-        case RoutineWait::Kind::Scaled: return frameCount_ > w.frame && time_ + 1e-9 >= w.deadline;
-        case RoutineWait::Kind::Realtime: return frameCount_ > w.frame && realtimeSinceStartup() + 1e-9 >= w.deadline;
-        case RoutineWait::Kind::Until: return frameCount_ > w.frame && w.until && w.until();
-        case RoutineWait::Kind::Child: return routineById_.count(w.child) == 0;
-    }
-    return true;
-}
-
-void Engine::Resume(RoutineRecord* r) {
-    r->handle.promise().wait = {};
-    r->executing = true;
-    r->handle.resume();
-    r->executing = false;
-    if (r->stopped) {
-        if (r->handle) {
-            r->handle.destroy();
-            r->handle = {};
-        }
-        return;
-    }
-    if (r->handle.done()) Finish(r);
-}
-
-void Engine::Finish(RoutineRecord* r) {
-    uint64_t id = r->id, parent = r->parent;
-    routineById_.erase(id);
-    r->stopped = true;
-    r->handle.destroy();
-    r->handle = {};
-    if (!parent) return;
-    auto it = routineById_.find(parent);
-    if (it == routineById_.end()) return;
-    RoutineRecord* p = it->second;
-    const RoutineWait& w = p->handle.promise().wait;
-    if (!p->executing && w.kind == RoutineWait::Kind::Child && w.child == id) Resume(p);
-}
-
-void Engine::RunRoutines() {
-    for (size_t i = 0; i < routines_.size(); ++i) {
-        RoutineRecord* r = routines_[i].get();
-        if (!r || r->stopped || r->executing) continue;
-        if (r->owner->isDestroying() || r->owner->gameObject()->isDestroying()) continue;
-        // A WaitUntil predicate may stop its own routine (by deactivating or
-        // destroying the owner); the frame must outlive the predicate's call.
-        r->executing = true;
-        const bool over = WaitOver(*r);
-        r->executing = false;
-        if (r->stopped) {
-            r->handle.destroy();
-            r->handle = {};
-        } else if (over) {
-            Resume(r);
-        }
-    }
-    std::erase_if(routines_, [](const std::unique_ptr<RoutineRecord>& r) { return r->stopped && !r->executing; });
-}
+void Engine::StopRoutine(uint64_t id) { routines_.Stop(id); }
+void Engine::StopRoutinesOf(const Component* owner) { routines_.StopAllOf(owner); }
+bool Engine::RoutineRunning(uint64_t id) const { return routines_.Running(id); }
 
 void Engine::AddInvoke(Component* owner, std::string name, double delay, double rate, std::function<void()> call) {
-    invokes_.push_back({owner, std::move(name), time_ + std::max(0.0, delay), rate, std::move(call)});
+    invokes_.Add(owner, std::move(name), time_ + std::max(0.0, delay), rate, std::move(call));
 }
-
 void Engine::CancelInvokes(const Component* owner, std::string_view name, bool all) {
-    for (auto& inv : invokes_)
-        if (inv.owner == owner && (all || inv.name == name)) inv.cancelled = true;
+    invokes_.Cancel(owner, name, all);
 }
-
 bool Engine::HasInvoke(const Component* owner, std::string_view name, bool any) const {
-    return std::any_of(invokes_.begin(), invokes_.end(), [&](const InvokeRecord& inv) {
-        return !inv.cancelled && inv.owner == owner && (any || inv.name == name);
-    });
-}
-
-void Engine::RunInvokes() {
-    const size_t n = invokes_.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (invokes_[i].cancelled || time_ + 1e-9 < invokes_[i].due) continue;
-        Component* owner = invokes_[i].owner;
-        if (owner->isDestroying() || owner->gameObject()->isDestroying()) continue;
-        auto call = invokes_[i].call;
-        if (invokes_[i].rate > 0)
-            invokes_[i].due += invokes_[i].rate;
-        else
-            invokes_[i].cancelled = true;
-        call();
-    }
-    std::erase_if(invokes_, [](const InvokeRecord& inv) { return inv.cancelled; });
-}
-
-// ---- Routine promise ----
-
-void Routine::promise_type::unhandled_exception() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        LogError(std::string("Exception in routine: ") + e.what());
-    } catch (...) {
-        LogError("Exception in routine");
-    }
+    return invokes_.Has(owner, name, any);
 }
 
 namespace {
 Engine& Eng() { return Runtime::Current().engine(); }
-}
-
-Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(NextFrame) {
-    RoutineWait w;
-    w.kind = RoutineWait::Kind::Frame;
-    w.frame = Eng().frameCount();
-    return {this, std::move(w)};
-}
-Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(WaitForSeconds s) {
-    RoutineWait w;
-    w.kind = RoutineWait::Kind::Scaled;
-    w.frame = Eng().frameCount();
-    w.deadline = Eng().time() + s.seconds;
-    return {this, std::move(w)};
-}
-Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(WaitForSecondsRealtime s) {
-    RoutineWait w;
-    w.kind = RoutineWait::Kind::Realtime;
-    w.frame = Eng().frameCount();
-    w.deadline = Eng().realtimeSinceStartup() + s.seconds;
-    return {this, std::move(w)};
-}
-Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(WaitUntil u) {
-    RoutineWait w;
-    w.kind = RoutineWait::Kind::Until;
-    w.frame = Eng().frameCount();
-    w.until = std::move(u.predicate);
-    return {this, std::move(w)};
-}
-Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(WaitWhile u) {
-    RoutineWait w;
-    w.kind = RoutineWait::Kind::Until;
-    w.frame = Eng().frameCount();
-    w.until = [p = std::move(u.predicate)] { return !p(); };
-    return {this, std::move(w)};
-}
-
-bool Routine::promise_type::ChildAwaiter::await_suspend(std::coroutine_handle<>) {
-    Coroutine c = Eng().StartRoutine(Routine(std::exchange(child, {})), p->owner, p->id);
-    // The child may have stopped this routine before its first wait: stay
-    // suspended, and the engine ends it once this resume returns.
-    if (!Eng().RoutineRunning(p->id)) return true;
-    if (!c.IsRunning()) return false;  // finished (or never started) at once
-    RoutineWait w;
-    w.kind = RoutineWait::Kind::Child;
-    w.child = c.id;
-    p->wait = std::move(w);
-    return true;
 }
 
 // ---- facades ----

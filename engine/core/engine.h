@@ -13,9 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/delayed_calls.h"
 #include "engine/core/event.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
+#include "engine/core/routine_scheduler.h"
 #include "engine/core/runtime.h"
 
 namespace engine {
@@ -37,22 +39,18 @@ private:
     std::vector<GameObject*> roots_;
 };
 
-enum class StartupPhase { BeforeSceneLoad, AfterSceneLoad };
-enum class FramePhase { Input, FixedStep, Late, Render };
-
 class Engine {
 public:
     explicit Engine(Runtime& runtime);
     ~Engine();
 
     // ---- loop ----
-    void AddStartupHook(StartupPhase phase, std::function<void()> hook);
+    // The runtime's hooks (engine/core/hooks.h), run by Boot and Tick.
+    Hooks& hooks();
     // Runs the before-load hooks, loads the first scene at once, then the
     // after-load hooks.
     void Boot(std::string_view firstScene);
     void Tick(double dt);
-    int AddPhaseHook(FramePhase phase, std::function<void()> hook);
-    void RemovePhaseHook(int id);
     void SetApplicationPause(bool paused);
     void SetApplicationFocus(bool focused);
     void RequestQuit();
@@ -106,42 +104,14 @@ public:
     void StopRoutine(uint64_t id);
     void StopRoutinesOf(const Component* owner);
     bool RoutineRunning(uint64_t id) const;
-    size_t routineCount() const { return routineById_.size(); }
+    size_t routineCount() const { return routines_.count(); }
     void AddInvoke(Component* owner, std::string name, double delay, double rate, std::function<void()> call);
     void CancelInvokes(const Component* owner, std::string_view name, bool all);
     bool HasInvoke(const Component* owner, std::string_view name, bool any) const;
 
 private:
-    struct RoutineRecord {
-        uint64_t id;
-        Routine::Handle handle;
-        Component* owner;
-        uint64_t parent;
-        bool executing = false;
-        bool stopped = false;
-    };
-    struct InvokeRecord {
-        Component* owner;
-        std::string name;
-        double due;
-        double rate;  // < 0: once
-        std::function<void()> call;
-        bool cancelled = false;
-    };
-    struct PhaseHook {
-        int id;
-        FramePhase phase;
-        std::function<void()> hook;
-    };
-
-    void RunPhaseHooks(FramePhase phase);
     void RunStartPass();
     void RunFixedSteps();
-    void RunRoutines();
-    void RunInvokes();
-    bool WaitOver(const RoutineRecord& r) const;
-    void Resume(RoutineRecord* r);
-    void Finish(RoutineRecord* r);
     void ProcessDestroys();
     bool DestroyQueued(const GameObject* g) const;
     void DestroyComponentNow(Component* c);
@@ -184,17 +154,8 @@ private:
     Event<> quitting_;
     Event<bool> pauseChanged_;
 
-    // routines
-    std::vector<std::unique_ptr<RoutineRecord>> routines_;
-    std::unordered_map<uint64_t, RoutineRecord*> routineById_;
-    std::vector<Routine::Handle> deferredFrames_;
-    uint64_t nextRoutineId_ = 1;
-    std::vector<InvokeRecord> invokes_;
-
-    // hooks
-    std::vector<std::pair<StartupPhase, std::function<void()>>> startupHooks_;
-    std::vector<PhaseHook> phaseHooks_;
-    int nextPhaseHookId_ = 1;
+    RoutineScheduler routines_{*this};
+    DelayedCalls invokes_;
 };
 
 // Facades that read the current runtime's engine, named as the game code

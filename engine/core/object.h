@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/assert.h"
 #include "engine/core/math.h"
 
 namespace engine {
@@ -70,8 +71,14 @@ public:
 
     T* get() const { return life_.expired() ? nullptr : ptr_; }
     explicit operator bool() const { return get() != nullptr; }
-    T* operator->() const { return get(); }
-    T& operator*() const { return *get(); }
+    T* operator->() const {
+        ENGINE_ASSERT(get(), "Ref dereferenced while null or after its object was destroyed");
+        return get();
+    }
+    T& operator*() const {
+        ENGINE_ASSERT(get(), "Ref dereferenced while null or after its object was destroyed");
+        return *get();
+    }
     void reset() {
         ptr_ = nullptr;
         life_.reset();

@@ -42,7 +42,6 @@ Runtime::~Runtime() {
         // Scene objects go first: their destroy handlers may still read state.
         engine_->Shutdown();
         engine_.reset();
-        frameHooks_.clear();
         states_.clear();
         while (!stateOrder_.empty()) stateOrder_.pop_back();
     }
@@ -71,26 +70,6 @@ Runtime::Scope::~Scope() {
     // The runtime current before may have died inside the scope.
     const bool alive = previous_ && std::find(g_live.begin(), g_live.end(), previous_) != g_live.end();
     g_current = alive ? previous_ : (g_live.empty() ? nullptr : g_live.back());
-}
-
-int Runtime::AddFrameHook(std::function<void()> hook) {
-    int id = nextHookId_++;
-    frameHooks_.emplace_back(id, std::move(hook));
-    return id;
-}
-
-void Runtime::RemoveFrameHook(int id) {
-    for (auto& h : frameHooks_)
-        if (h.first == id) h.second = nullptr;
-}
-
-void Runtime::RunFrameHooks() {
-    // Hooks may add or remove hooks while running.
-    for (size_t i = 0; i < frameHooks_.size(); ++i) {
-        auto hook = frameHooks_[i].second;
-        if (hook) hook();
-    }
-    std::erase_if(frameHooks_, [](const auto& h) { return !h.second; });
 }
 
 }  // namespace engine

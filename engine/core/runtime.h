@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/clock.h"
+#include "engine/core/hooks.h"
 #include "engine/core/main_thread.h"
 
 namespace engine {
@@ -57,6 +58,11 @@ public:
     const std::filesystem::path& dataDir() const { return dataDir_; }
     bool headless() const { return headless_; }
     bool IsMainThread() const { return std::this_thread::get_id() == mainThreadId_; }
+    // True on the current runtime's main thread, or when no runtime exists.
+    static bool OnMainThread() {
+        auto* runtime = TryCurrent();
+        return !runtime || runtime->IsMainThread();
+    }
 
     // Process-wide state of type T, default-constructed on first use and
     // destroyed with the runtime, in reverse order of creation.
@@ -77,11 +83,9 @@ public:
         return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
     }
 
-    // Work run once per frame, right after the main-thread queue is drained
-    // (fake services use it to deliver replies on virtual time).
-    int AddFrameHook(std::function<void()> hook);
-    void RemoveFrameHook(int id);
-    void RunFrameHooks();
+    // The hooks of this runtime's frame loop and start-up (engine/core/hooks.h);
+    // fake services deliver replies on virtual time from HookPoint::Frame.
+    Hooks& hooks() { return hooks_; }
 
 private:
     std::shared_ptr<Clock> clock_;
@@ -92,8 +96,7 @@ private:
     std::thread::id mainThreadId_ = std::this_thread::get_id();
     std::map<std::type_index, std::shared_ptr<void>> states_;
     std::vector<std::shared_ptr<void>> stateOrder_;
-    std::vector<std::pair<int, std::function<void()>>> frameHooks_;
-    int nextHookId_ = 1;
+    Hooks hooks_;
     std::unique_ptr<Engine> engine_;
 };
 

@@ -15,6 +15,7 @@ struct InstanceSlot {
 
 template <class T>
 Ref<T>& InstanceOf() {
+    ENGINE_ASSERT(Runtime::OnMainThread(), "singleton instances are main thread only");
     return Runtime::Current().State<detail::InstanceSlot<T>>().ref;
 }
 

@@ -21,7 +21,7 @@ struct DelayTimers {
         TaskCompletionSource<void> tcs;
     };
     std::vector<Entry> entries;
-    int hook = 0;
+    bool hooked = false;
 };
 }  // namespace
 
@@ -38,8 +38,9 @@ Task<void> Delay(double seconds) {
     auto& timers = rt.State<detail::DelayTimers>();
     TaskCompletionSource<void> tcs;
     timers.entries.push_back({rt.clock().Now() + seconds, tcs});
-    if (!timers.hook) {
-        timers.hook = rt.AddFrameHook([&rt, &timers] {
+    if (!timers.hooked) {
+        timers.hooked = true;
+        rt.hooks().Add(HookPoint::Frame, [&rt, &timers] {
             const double now = rt.clock().Now();
             std::vector<TaskCompletionSource<void>> due;
             std::erase_if(timers.entries, [&](detail::DelayTimers::Entry& e) {

@@ -19,7 +19,7 @@ struct RenderState {
     Renderer renderer;
     gfx::DrawList items;
     std::shared_ptr<Texture> front, back;
-    int hookId = 0;
+    Subscription hook;
     bool enabled = false;
     bool metricsInstalled = false;
     int width = 1080, height = 1920;
@@ -59,15 +59,14 @@ void EnableFrameRendering(int width, int height) {
     EnsureMetrics(st);
     if (st.enabled) return;
     st.enabled = true;
-    st.hookId = Runtime::Current().engine().AddPhaseHook(FramePhase::Render, [] { RenderNow(); });
+    st.hook = Runtime::Current().hooks().Subscribe(HookPoint::Render, [] { RenderNow(); });
 }
 
 void DisableFrameRendering() {
     RenderState& st = State();
     if (!st.enabled) return;
-    Runtime::Current().engine().RemovePhaseHook(st.hookId);
+    st.hook.Reset();
     st.enabled = false;
-    st.hookId = 0;
 }
 
 bool FrameRenderingEnabled() { return State().enabled; }

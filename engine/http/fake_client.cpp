@@ -64,12 +64,12 @@ Reply Reply::Never() {
 }
 
 FakeClient::FakeClient() : link_(CurrentRuntimeLink()) {
-    hookId_ = link_->runtime()->AddFrameHook([this] { DeliverDue(); });
+    hook_ = link_->runtime()->hooks().Subscribe(HookPoint::Frame, [this] { DeliverDue(); });
 }
 
 FakeClient::~FakeClient() {
     *alive_ = false;
-    if (Runtime* runtime = link_->runtime()) runtime->RemoveFrameHook(hookId_);
+    hook_.Reset();
 }
 
 void FakeClient::Route(std::string method, std::string pathOrUrl, Reply reply) {

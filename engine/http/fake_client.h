@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/event.h"
 #include "engine/http/http.h"
 
 namespace engine::http {
@@ -93,7 +94,7 @@ private:
     void Deliver(Pending pending);
 
     std::shared_ptr<RuntimeLink> link_;
-    int hookId_ = 0;
+    Subscription hook_;
     std::vector<RouteEntry> routes_;
     std::vector<Request> requests_;
     std::vector<Pending> pending_;

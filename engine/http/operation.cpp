@@ -1,5 +1,8 @@
 #include "engine/http/operation.h"
 
+#include "engine/core/assert.h"
+#include "engine/core/runtime.h"
+
 namespace engine::http {
 
 Response Operation::Result() const {
@@ -19,6 +22,7 @@ void Operation::Abort() {
 }
 
 Operation Send(Request request) {
+    ENGINE_ASSERT(Runtime::OnMainThread(), "HTTP sends are made on the main thread only");
     Operation op;
     op.state_ = std::make_shared<Operation::State>();
     std::weak_ptr<Operation::State> weak = op.state_;
@@ -32,6 +36,7 @@ Operation Send(Request request) {
 }
 
 Task<Response> SendAsync(Request request) {
+    ENGINE_ASSERT(Runtime::OnMainThread(), "HTTP sends are made on the main thread only");
     auto tcs = std::make_shared<TaskCompletionSource<Response>>();
     CurrentClient().Send(std::move(request), [tcs](Response r) { tcs->TrySetResult(std::move(r)); });
     return tcs->task();

@@ -55,7 +55,7 @@ InputState& S() {
     auto& s = rt.State<InputState>();
     if (!s.installed) {
         s.installed = true;
-        rt.engine().AddPhaseHook(FramePhase::Input, [] { RunFrame(); });
+        rt.hooks().Add(HookPoint::Input, [] { RunFrame(); });
     }
     return s;
 }

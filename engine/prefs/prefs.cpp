@@ -12,6 +12,7 @@
 #include <utility>
 #include <variant>
 
+#include "engine/core/assert.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 
@@ -281,7 +282,10 @@ struct PrefsState {
     std::unique_ptr<Database> db;                // null when memory only or the file failed to open
 };
 
-PrefsState& State() { return Runtime::Current().State<PrefsState>(); }
+PrefsState& State() {
+    ENGINE_ASSERT(Runtime::OnMainThread(), "Prefs is main thread only");
+    return Runtime::Current().State<PrefsState>();
+}
 
 void Reset(PrefsState& s) {
     s.db.reset();

@@ -46,9 +46,9 @@ constexpr double kEpsilon = 1e-9;
 // so a callback may kill its own tween safely.
 class TweenManager {
 public:
-    TweenManager() : engine_(Runtime::Current().engine()) {
-        engine_.AddPhaseHook(FramePhase::Late, [this] { Update(); });
-    }
+    TweenManager()
+        : engine_(Runtime::Current().engine()),
+          hook_(Runtime::Current().hooks().Subscribe(HookPoint::Late, [this] { Update(); })) {}
     // The engine is gone by now (the runtime destroys it before its state),
     // so only the tweens themselves are touched.
     ~TweenManager() {
@@ -216,6 +216,7 @@ private:
     }
 
     Engine& engine_;
+    Subscription hook_;
     std::vector<std::shared_ptr<TweenCore>> tweens_;
     int busy_ = 0;
 };

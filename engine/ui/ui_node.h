@@ -47,7 +47,6 @@ struct NodeComponents {
 
 struct UiState {
     std::vector<Canvas*> canvases;  // enabled canvases, in enable order
-    int hookId = 0;
     bool installed = false;
     uint64_t seenVersion = ~uint64_t{0};
     uint64_t seenHierarchy = 0;

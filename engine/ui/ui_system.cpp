@@ -18,7 +18,7 @@ UiState& State() {
     auto& st = rt.State<UiState>();
     if (!st.installed) {
         st.installed = true;
-        st.hookId = rt.engine().AddPhaseHook(FramePhase::Late, [] { ui::UpdateLayout(); });
+        rt.hooks().Add(HookPoint::Late, [] { ui::UpdateLayout(); });
     }
     return st;
 }

@@ -42,11 +42,11 @@ protected:
 TEST_F(FirstScene, HooksBeforeTheSceneThenItsComponentsThenTheHooksAfterIt) {
     std::vector<std::string> order;
     InstallApp(h.engine());
-    h.engine().AddStartupHook(engine::StartupPhase::BeforeSceneLoad, [&] {
+    h.engine().hooks().Add(engine::HookPoint::BeforeSceneLoad, [&] {
         order.push_back("before: address holder " + std::string(ApiEndpoints::Instance() ? "made" : "not yet"));
     });
     // Where the admin game-mode switches start.
-    h.engine().AddStartupHook(engine::StartupPhase::AfterSceneLoad, [&] {
+    h.engine().hooks().Add(engine::HookPoint::AfterSceneLoad, [&] {
         order.push_back("after: scene " + h.engine().activeScene().name() + ", gate " +
                         (engine::FindObjectOfType<SplashUpdateGate>() ? "present" : "missing"));
     });

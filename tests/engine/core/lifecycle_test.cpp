@@ -420,8 +420,8 @@ TEST_F(LifecycleTest, UnknownSceneIsReportedAndIgnored) {
 TEST_F(LifecycleTest, StartupHooksRunAroundFirstScene) {
     SceneManager::RegisterScene("First", [] { g_calls.push_back("build First"); });
     SceneManager::sceneLoaded().Add([](Scene& s) { g_calls.push_back("loaded " + s.name()); });
-    h.engine().AddStartupHook(StartupPhase::AfterSceneLoad, [] { g_calls.push_back("after"); });
-    h.engine().AddStartupHook(StartupPhase::BeforeSceneLoad, [] {
+    h.engine().hooks().Add(HookPoint::AfterSceneLoad, [] { g_calls.push_back("after"); });
+    h.engine().hooks().Add(HookPoint::BeforeSceneLoad, [] {
         g_calls.push_back("before");
         DontDestroyOnLoad(GameObject::Create("EarlyService"));
     });

@@ -33,7 +33,7 @@ protected:
     }
     void Step(double seconds) {
         clock->Advance(seconds);
-        runtime.RunFrameHooks();
+        runtime.hooks().Run(engine::HookPoint::Frame);
     }
 };
 
@@ -44,14 +44,14 @@ TEST_F(FakeClientTest, ZeroDelayArrivesOnNextFrameNotInsideSend) {
     runtime.mainThread().Drain();
     EXPECT_EQ(outcome->calls, 0);
 
-    runtime.RunFrameHooks();
+    runtime.hooks().Run(engine::HookPoint::Frame);
     ASSERT_EQ(outcome->calls, 1);
     EXPECT_TRUE(outcome->response.Succeeded());
     EXPECT_EQ(outcome->response.status, 200);
     EXPECT_EQ(outcome->response.body, R"({"v":"2"})");
     EXPECT_EQ(outcome->response.Header("content-type"), "application/json");
 
-    runtime.RunFrameHooks();
+    runtime.hooks().Run(engine::HookPoint::Frame);
     EXPECT_EQ(outcome->calls, 1);
 }
 
@@ -87,10 +87,10 @@ TEST_F(FakeClientTest, TimeOutEndsARequestSlowerThanItsLimit) {
         request.timeoutSeconds = c.timeout;
         auto outcome = SendTracked(request);
         clock->Set(100 + c.deliveredAt - 0.5);
-        runtime.RunFrameHooks();
+        runtime.hooks().Run(engine::HookPoint::Frame);
         EXPECT_EQ(outcome->calls, 0);
         clock->Set(100 + c.deliveredAt);
-        runtime.RunFrameHooks();
+        runtime.hooks().Run(engine::HookPoint::Frame);
         ASSERT_EQ(outcome->calls, 1);
         EXPECT_EQ(outcome->response.result, c.result);
         if (c.result == Result::ConnectionError) {
@@ -151,7 +151,7 @@ TEST_F(FakeClientTest, ConnectionErrorsAndUnroutedRequests) {
     auto unrouted = SendTracked(Request::Get("https://h.test/nowhere"));
     auto wrongMethod = SendTracked(Request::PostForm("https://h.test/down"));
 
-    runtime.RunFrameHooks();
+    runtime.hooks().Run(engine::HookPoint::Frame);
     EXPECT_EQ(down->calls, 0);
     ASSERT_EQ(dns->calls, 1);
     EXPECT_EQ(dns->response.result, Result::ConnectionError);
@@ -171,7 +171,7 @@ TEST_F(FakeClientTest, ConnectionErrorsAndUnroutedRequests) {
 TEST_F(FakeClientTest, ErrorStatusKeepsBody) {
     fake.Route("POST", "api/auth/player/forgot-password", Reply::Status(422, R"({"message":"unknown"})"));
     auto outcome = SendTracked(Request::PostJson("https://h.test/api/auth/player/forgot-password", "{}"));
-    runtime.RunFrameHooks();
+    runtime.hooks().Run(engine::HookPoint::Frame);
     ASSERT_EQ(outcome->calls, 1);
     EXPECT_EQ(outcome->response.result, Result::ProtocolError);
     EXPECT_EQ(outcome->response.status, 422);
@@ -187,14 +187,14 @@ TEST_F(FakeClientTest, FullUrlRouteWinsOverPathAndHandlerSeesRequest) {
     auto main = SendTracked(Request::Get("https://main.test/api/endpoints"));
     auto mirror = SendTracked(Request::Get("https://mirror.test/api/endpoints?x=1"));
     auto echo = SendTracked(Request::PostForm("https://h.test/echo", {{"name", "ria"}}).AddHeader("Authorization", "Bearer j"));
-    runtime.RunFrameHooks();
+    runtime.hooks().Run(engine::HookPoint::Frame);
     EXPECT_EQ(main->response.body, "by path");
     EXPECT_EQ(mirror->response.body, "by url");
     EXPECT_EQ(echo->response.body, "ria|Bearer j");
 
     fake.Route("GET", "/api/endpoints", Reply::Status(500));  // replaces the earlier route
     auto again = SendTracked(Request::Get("https://main.test/api/endpoints"));
-    runtime.RunFrameHooks();
+    runtime.hooks().Run(engine::HookPoint::Frame);
     EXPECT_EQ(again->response.status, 500);
 }
 
@@ -220,7 +220,7 @@ TEST_F(FakeClientTest, RecordsEveryRequestInOrder) {
 
     fake.ClearRequests();
     EXPECT_TRUE(fake.requests().empty());
-    runtime.RunFrameHooks();  // a null callback is allowed
+    runtime.hooks().Run(engine::HookPoint::Frame);  // a null callback is allowed
 }
 
 TEST_F(FakeClientTest, CancelledRequestNeverCompletes) {
@@ -249,9 +249,9 @@ TEST_F(FakeClientTest, RequestSentFromCompletionWaitsForNextFrame) {
     fake.Send(Request::Get("https://h.test/first"), [&](Response) {
         fake.Send(Request::Get("https://h.test/second"), [&](Response) { ++second; });
     });
-    runtime.RunFrameHooks();
+    runtime.hooks().Run(engine::HookPoint::Frame);
     EXPECT_EQ(second, 0);
-    runtime.RunFrameHooks();
+    runtime.hooks().Run(engine::HookPoint::Frame);
     EXPECT_EQ(second, 1);
 }
 
@@ -279,7 +279,7 @@ TEST_F(FakeClientTest, DownloadWritesFileAndReportsProgress) {
     auto bad = Request::Get("https://h.test/missing.apk");
     bad.downloadPath = missing;
     auto failed = SendTracked(bad);
-    runtime.RunFrameHooks();
+    runtime.hooks().Run(engine::HookPoint::Frame);
 
     ASSERT_EQ(ok->calls, 1);
     EXPECT_TRUE(ok->response.Succeeded());
@@ -308,9 +308,9 @@ TEST(FakeClientLifetimeTest, ClientDestroyedByItsOwnCallbackStopsSafely) {
         SetClient(nullptr);  // destroys the fake mid-delivery
     });
     fake->Send(Request::Get("https://h.test/x"), [&](Response) { ++calls; });
-    runtime.RunFrameHooks();
+    runtime.hooks().Run(engine::HookPoint::Frame);
     EXPECT_EQ(calls, 1);
-    runtime.RunFrameHooks();  // its hook is gone
+    runtime.hooks().Run(engine::HookPoint::Frame);  // its hook is gone
 }
 
 }  // namespace
