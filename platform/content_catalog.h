@@ -14,14 +14,15 @@
 // `hash` optional; when given, a download is kept only if it matches.
 //
 // Every operation is asynchronous and ends in success or in failure with an
-// error text. An operation that cannot even start throws CatalogError.
-// Initialize must have succeeded before any other call. Main thread only.
+// error text; nothing is thrown. An operation that cannot even start hands
+// back a task (or download) that has already failed with the reason, so a
+// caller can tell "did not start" from "failed while running". Initialize
+// must have succeeded before any other call. Main thread only.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,6 @@
 #include "engine/core/task.h"
 
 namespace orvistar::platform {
-
-struct CatalogError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 struct DownloadStatus {
     std::int64_t downloadedBytes = 0;

@@ -11,32 +11,43 @@ struct FakeContentCatalog::Held {
 };
 
 FakeContentCatalog::FakeContentCatalog() : runtime_(&engine::Runtime::Current()) {
-    hookId_ = runtime_->AddFrameHook([this] { OnFrame(); });
+    hook_ = runtime_->hooks().Subscribe(engine::HookPoint::Frame, [this] { OnFrame(); });
 }
 
-FakeContentCatalog::~FakeContentCatalog() {
-    if (engine::Runtime::TryCurrent() == runtime_) runtime_->RemoveFrameHook(hookId_);
+FakeContentCatalog::~FakeContentCatalog() = default;
+
+namespace {
+
+template <class T>
+engine::Task<T> FailedTask(const std::string& error) {
+    engine::TaskCompletionSource<T> tcs;
+    tcs.TrySetException(error);
+    return tcs.task();
+}
+
+}  // namespace
+
+template <class T, class Finish>
+engine::Task<T> FakeContentCatalog::Scripted(const Script& script, Finish finish) {
+    if (script.failOnStart) return FailedTask<T>(script.startError);
+    engine::TaskCompletionSource<T> tcs;
+    auto held = std::make_shared<Held>();
+    held->finish = [tcs, finish](bool ok, const std::string& error) mutable {
+        if (ok)
+            finish(tcs);
+        else
+            tcs.TrySetException(error);
+    };
+    if (script.hold)
+        held_.push_back(std::move(held));
+    else
+        nextFrame_.push_back({std::move(held), !script.fail, script.error});
+    return tcs.task();
 }
 
 engine::Task<void> FakeContentCatalog::Run(const Script& script, std::string call) {
     calls_.push_back(std::move(call));
-    if (script.throwOnStart) throw CatalogError(script.startError);
-    engine::TaskCompletionSource<void> tcs;
-    if (script.hold) {
-        auto held = std::make_shared<Held>();
-        held->finish = [tcs](bool ok, const std::string& error) mutable {
-            if (ok)
-                tcs.TrySetResult();
-            else
-                tcs.TrySetException(error);
-        };
-        held_.push_back(held);
-    } else if (script.fail) {
-        tcs.TrySetException(script.error);
-    } else {
-        tcs.TrySetResult();
-    }
-    return tcs.task();
+    return Scripted<void>(script, [](engine::TaskCompletionSource<void>& tcs) { tcs.TrySetResult(); });
 }
 
 engine::Task<void> FakeContentCatalog::Initialize() { return Run(initialize, "Initialize"); }
@@ -47,35 +58,27 @@ engine::Task<void> FakeContentCatalog::UpdateCatalogs() { return Run(updateCatal
 
 engine::Task<std::int64_t> FakeContentCatalog::GetDownloadSize(std::string label) {
     calls_.push_back("GetDownloadSize " + label);
-    if (downloadSize.throwOnStart) throw CatalogError(downloadSize.startError);
-    engine::TaskCompletionSource<std::int64_t> tcs;
-    if (downloadSize.hold) {
-        auto held = std::make_shared<Held>();
-        held->finish = [tcs, bytes = downloadSizeBytes](bool ok, const std::string& error) mutable {
-            if (ok)
-                tcs.TrySetResult(bytes);
-            else
-                tcs.TrySetException(error);
-        };
-        held_.push_back(held);
-    } else if (downloadSize.fail) {
-        tcs.TrySetException(downloadSize.error);
-    } else {
-        tcs.TrySetResult(downloadSizeBytes);
-    }
-    return tcs.task();
+    return Scripted<std::int64_t>(downloadSize, [bytes = downloadSizeBytes](engine::TaskCompletionSource<std::int64_t>& tcs) {
+        tcs.TrySetResult(bytes);
+    });
 }
 
 std::shared_ptr<ContentDownload> FakeContentCatalog::DownloadDependencies(std::string label) {
     calls_.push_back("DownloadDependencies " + label);
-    if (download.throwOnStart) throw CatalogError(download.startError);
     auto handle = std::make_shared<ContentDownload>([this] { ++releases_; });
     lastDownload_ = handle;
+    if (download.failOnStart) {
+        handle->Fail(download.startError);
+        return handle;
+    }
     running_.push_back({handle, 0, download.hold, download.fail, download.error});
     return handle;
 }
 
 void FakeContentCatalog::OnFrame() {
+    auto due = std::move(nextFrame_);
+    nextFrame_.clear();
+    for (auto& d : due) d.held->finish(d.ok, d.error);
     for (auto& r : running_) {
         if (r.download->IsDone() || r.download->released()) continue;
         if (r.nextStep < downloadProgress.size()) {

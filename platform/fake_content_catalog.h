@@ -1,14 +1,16 @@
 #pragma once
 // A content catalogue for tests: every operation does what its script says
-// (succeed, fail with an error, throw when started, or wait until the test
-// finishes it), every call is recorded, and a download reports its scripted
-// progress one step per frame on the runtime's frame hooks.
+// (succeed or fail with an error on the next frame, fail to start at once,
+// or wait until the test finishes it), every call is recorded, and a
+// download reports its scripted progress one step per frame on the runtime's
+// frame hook.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/core/event.h"
 #include "platform/content_catalog.h"
 
 namespace orvistar::platform {
@@ -16,7 +18,7 @@ namespace orvistar::platform {
 class FakeContentCatalog final : public ContentCatalog {
 public:
     struct Script {
-        bool throwOnStart = false;
+        bool failOnStart = false;  // hands back an already failed task
         std::string startError = "catalog operation could not start";
         bool fail = false;
         std::string error = "catalog operation failed";
@@ -51,12 +53,20 @@ public:
 private:
     struct Held;
     engine::Task<void> Run(const Script& script, std::string call);
+    template <class T, class Finish>
+    engine::Task<T> Scripted(const Script& script, Finish finish);
     void OnFrame();
 
     std::vector<std::string> calls_;
     int releases_ = 0;
     std::shared_ptr<ContentDownload> lastDownload_;
     std::vector<std::shared_ptr<Held>> held_;
+    struct Due {
+        std::shared_ptr<Held> held;
+        bool ok;
+        std::string error;
+    };
+    std::vector<Due> nextFrame_;  // finished on the next frame
     struct Running {
         std::shared_ptr<ContentDownload> download;
         size_t nextStep = 0;
@@ -66,7 +76,7 @@ private:
     };
     std::vector<Running> running_;
     engine::Runtime* runtime_ = nullptr;
-    int hookId_ = 0;
+    engine::Subscription hook_;
 };
 
 }  // namespace orvistar::platform

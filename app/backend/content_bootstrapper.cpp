@@ -1,7 +1,6 @@
 #include "app/backend/content_bootstrapper.h"
 
 #include <cmath>
-#include <exception>
 #include <optional>
 
 #include "app/backend/api_request.h"
@@ -31,12 +30,27 @@ struct BootstrapperState {
 
 BootstrapperState& State() { return engine::Runtime::Current().State<BootstrapperState>(); }
 
-// Waits for a task to end either way, without rethrowing its failure.
+// One guarded step of the content update: awaited in a routine, it gives the
+// outcome of the catalogue's task without rethrowing. A task that had failed
+// already when the catalogue handed it over could not start.
+struct StepStatus {
+    enum class Outcome { Succeeded, NotStarted, Failed };
+    Outcome outcome = Outcome::Succeeded;
+    std::string error;
+    bool ok() const { return outcome == Outcome::Succeeded; }
+    bool notStarted() const { return outcome == Outcome::NotStarted; }
+};
+
 template <class T>
-struct Settled {
+struct Step {
     engine::Task<T> task;
+    bool failedAtOnce;
+    explicit Step(engine::Task<T> t) : task(std::move(t)), failedAtOnce(task.IsCompleted() && !task.IsCompletedSuccessfully()) {}
     bool Ready() const { return task.IsCompleted(); }
-    void Result() const {}
+    StepStatus Result() const {
+        if (task.IsCompletedSuccessfully()) return {};
+        return {failedAtOnce ? StepStatus::Outcome::NotStarted : StepStatus::Outcome::Failed, task.Error()};
+    }
 };
 
 struct ClearOnExit {
@@ -187,87 +201,47 @@ engine::Routine ContentBootstrapper::Refresh() {
 
 engine::Routine ContentBootstrapper::ContentUpdate(std::string version, std::string catalogUrl) {
     const std::string label(ContentLabel);
-    std::string thrown;
 
     // 1. The catalogue system.
-    engine::Task<void> init;
-    try {
-        init = CurrentContentCatalog().Initialize();
-    } catch (const std::exception& e) {
-        thrown = e.what();
-    }
-    if (!init.valid()) {
-        engine::LogError("[CONTENT] content catalog system is not configured: " + thrown);
-        co_return;
-    }
-    Settled<void> initDone{init};
-    co_await initDone;
-    if (!init.IsCompletedSuccessfully()) {
-        engine::LogError("[CONTENT] content catalog initialisation failed: " + init.Error());
+    Step<void> init(CurrentContentCatalog().Initialize());
+    if (StepStatus st = co_await init; !st.ok()) {
+        if (st.notStarted())
+            engine::LogError("[CONTENT] content catalog system is not configured: " + st.error);
+        else
+            engine::LogError("[CONTENT] content catalog initialisation failed: " + st.error);
         co_return;
     }
 
     // 2. The release's catalogue.
     if (!catalogUrl.empty()) {
-        engine::Task<void> load;
-        try {
-            load = CurrentContentCatalog().LoadCatalog(catalogUrl);
-        } catch (const std::exception& e) {
-            thrown = e.what();
-        }
-        if (!load.valid()) {
-            engine::LogError("[CONTENT] catalog load threw: " + thrown);
-            co_return;
-        }
-        Settled<void> loadDone{load};
-        co_await loadDone;
-        if (!load.IsCompletedSuccessfully()) {
-            engine::LogError("[CONTENT] catalog load failed for " + catalogUrl + ": " + load.Error());
+        Step<void> load(CurrentContentCatalog().LoadCatalog(catalogUrl));
+        if (StepStatus st = co_await load; !st.ok()) {
+            if (st.notStarted())
+                engine::LogError("[CONTENT] catalog load threw: " + st.error);
+            else
+                engine::LogError("[CONTENT] catalog load failed for " + catalogUrl + ": " + st.error);
             co_return;
         }
         engine::Log("[CONTENT] remote catalog loaded: " + catalogUrl);
     }
 
     // 3. Every loaded catalogue; a failure here only costs freshness.
-    {
-        engine::Task<void> update;
-        try {
-            update = CurrentContentCatalog().UpdateCatalogs();
-        } catch (const std::exception& e) {
-            engine::LogWarning(std::string("[CONTENT] catalog update threw: ") + e.what());
-        }
-        if (update.valid()) {
-            Settled<void> updateDone{update};
-            co_await updateDone;
-            if (!update.IsCompletedSuccessfully())
-                engine::LogWarning("[CONTENT] catalog update failed: " + update.Error());
-        }
-    }
+    Step<void> update(CurrentContentCatalog().UpdateCatalogs());
+    if (StepStatus st = co_await update; !st.ok())
+        engine::LogWarning((st.notStarted() ? "[CONTENT] catalog update threw: " : "[CONTENT] catalog update failed: ") +
+                           st.error);
 
     // 4. What is still to fetch. Without an answer the release is not taken:
     // counting a failed query as "nothing to download" would mark content
     // as present that never arrived, and no later check would fetch it.
-    engine::Task<std::int64_t> sizeQuery;
-    try {
-        sizeQuery = CurrentContentCatalog().GetDownloadSize(label);
-    } catch (const std::exception& e) {
-        thrown = e.what();
-    }
-    if (!sizeQuery.valid()) {
-        engine::LogWarning("[CONTENT] download size check threw: " + thrown);
-        engine::Log("[CONTENT] v" + version + " not taken; the next manifest check tries again.");
-        co_return;
-    }
-    Settled<std::int64_t> sizeQueryDone{sizeQuery};
-    co_await sizeQueryDone;
-    if (!sizeQuery.IsCompletedSuccessfully()) {
-        engine::LogWarning("[CONTENT] download size check failed: " + sizeQuery.Error());
-        engine::Log("[CONTENT] v" + version + " not taken; the next manifest check tries again.");
-        co_return;
-    }
-    const std::int64_t size = sizeQuery.Result();
-    if (size < 0) {
-        engine::LogWarning("[CONTENT] download size check failed: a size of " + std::to_string(size) + " bytes");
+    Step<std::int64_t> sizeQuery(CurrentContentCatalog().GetDownloadSize(label));
+    StepStatus sized = co_await sizeQuery;
+    std::int64_t size = sized.ok() ? sizeQuery.task.Result() : 0;
+    if (sized.ok() && size < 0) sized = {StepStatus::Outcome::Failed, "a size of " + std::to_string(size) + " bytes"};
+    if (!sized.ok()) {
+        engine::LogWarning((sized.notStarted() ? "[CONTENT] download size check threw: "
+                                               : "[CONTENT] download size check failed: ") +
+                           sized.error);
         engine::Log("[CONTENT] v" + version + " not taken; the next manifest check tries again.");
         co_return;
     }
@@ -280,14 +254,9 @@ engine::Routine ContentBootstrapper::ContentUpdate(std::string version, std::str
 
     // 5. The download.
     engine::Log("[CONTENT] downloading " + std::to_string(size) + " bytes for v" + version);
-    ReleaseOnExit hold;
-    try {
-        hold.download = CurrentContentCatalog().DownloadDependencies(label);
-    } catch (const std::exception& e) {
-        thrown = e.what();
-    }
-    if (!hold.download) {
-        engine::LogError("[CONTENT] download threw: " + thrown);
+    ReleaseOnExit hold{CurrentContentCatalog().DownloadDependencies(label)};
+    if (!hold.download || (hold.download->IsDone() && !hold.download->Succeeded())) {
+        engine::LogError("[CONTENT] download threw: " + (hold.download ? hold.download->Error() : std::string("no handle")));
         co_return;
     }
     while (!hold.download->IsDone()) {
@@ -308,7 +277,7 @@ engine::Routine ContentBootstrapper::ContentUpdate(std::string version, std::str
 }
 
 void RegisterContentStartupHooks(engine::Engine& engine) {
-    engine.AddStartupHook(engine::StartupPhase::BeforeSceneLoad, [] { ContentBootstrapper::Bootstrap(); });
+    engine.hooks().Add(engine::HookPoint::BeforeSceneLoad, [] { ContentBootstrapper::Bootstrap(); });
 }
 
 }  // namespace orvistar::content
