@@ -13,6 +13,7 @@
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/render/image_io.h"
+#include "engine/render/procedural.h"
 #include "engine/frame/frame.h"
 
 namespace orvistar {
@@ -39,9 +40,6 @@ constexpr const char* kBuiltInFont = "LegacyRuntime.ttf";
 // To the nearest integer, halves to even.
 int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-// Clamp as the layout rules mean it when lo > hi: below lo gives lo, else
-// above hi gives hi.
-int ClampLoFirst(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
 
@@ -192,21 +190,26 @@ std::string GameOverSheet::ReasonForPlayer(std::string_view reason, const colyse
 std::map<std::uint64_t, std::shared_ptr<engine::Sprite>>& GameOverSheet::spriteCache() { return State().cache; }
 
 float GameOverSheet::RoundedAlpha(int x, int y, int w, int h, int r) {
-    const int cx = ClampLoFirst(x, r, w - r - 1);
-    const int cy = ClampLoFirst(y, r, h - r - 1);
-    const float distance = std::hypot(static_cast<float>(x - cx), static_cast<float>(y - cy));
-    return Clamp01(static_cast<float>(r) - distance);
+    return engine::procedural::GridRoundedCoverage(x, y, w, h, r);
 }
+
+namespace {
+
+std::shared_ptr<engine::Texture> Named(std::shared_ptr<engine::Texture> texture, const char* name) {
+    texture->filterMode = engine::FilterMode::Bilinear;
+    texture->name = name;
+    return texture;
+}
+
+}  // namespace
 
 std::shared_ptr<engine::Sprite> GameOverSheet::RoundedSprite(int size, int r) {
     auto& cache = spriteCache();
     const auto key = CacheKey(SpriteKind::Rounded, size, size, r);
     if (auto it = cache.find(key); it != cache.end() && it->second) return it->second;
     size = std::max(1, size);
-    auto texture = NewTexture(size, size, "GameOverSheet.Rounded");
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-            SetPixelFromBottom(*texture, x, y, 255, 255, 255, Channel(RoundedAlpha(x, y, size, size, r)));
+    auto texture = Named(engine::procedural::GridRoundedGradient(size, size, r, Color::white(), Color::white()),
+                         "GameOverSheet.Rounded");
     // Nine-slice border r, but always leaving a centre to stretch: with r at
     // half the size the renderer would have no middle rows or columns to draw
     // the fill and the edges from.
@@ -220,18 +223,8 @@ std::shared_ptr<engine::Sprite> GameOverSheet::RoundedGradientSprite(int w, int 
     auto& cache = spriteCache();
     const auto key = CacheKey(SpriteKind::RoundedGradient, w, h, r);
     if (auto it = cache.find(key); it != cache.end() && it->second) return it->second;
-    w = std::max(1, w);
-    h = std::max(1, h);
-    auto texture = NewTexture(w, h, "GameOverSheet.RoundedGradient");
-    for (int y = 0; y < h; ++y) {
-        const float u = h == 1 ? 1.0f : static_cast<float>(y) / static_cast<float>(h - 1);
-        const Color c{bottom.r + (top.r - bottom.r) * u, bottom.g + (top.g - bottom.g) * u,
-                      bottom.b + (top.b - bottom.b) * u, bottom.a + (top.a - bottom.a) * u};
-        for (int x = 0; x < w; ++x)
-            SetPixelFromBottom(*texture, x, y, Channel(c.r), Channel(c.g), Channel(c.b),
-                               Channel(c.a * RoundedAlpha(x, y, w, h, r)));
-    }
-    auto sprite = engine::Sprite::FromTexture(texture);
+    auto sprite = engine::Sprite::FromTexture(
+        Named(engine::procedural::GridRoundedGradient(w, h, r, top, bottom), "GameOverSheet.RoundedGradient"));
     cache[key] = sprite;
     return sprite;
 }
@@ -240,17 +233,9 @@ std::shared_ptr<engine::Sprite> GameOverSheet::RadialSprite(int size) {
     auto& cache = spriteCache();
     const auto key = CacheKey(SpriteKind::Radial, size, size, 0);
     if (auto it = cache.find(key); it != cache.end() && it->second) return it->second;
-    size = std::max(1, size);
-    auto texture = NewTexture(size, size, "GameOverSheet.Radial");
-    const float a = (static_cast<float>(size) - 1) / 2;
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            const float d = std::hypot(static_cast<float>(x) - a, static_cast<float>(y) - a);
-            const float v = a > 0 ? Clamp01(1 - d / a) : 1.0f;
-            SetPixelFromBottom(*texture, x, y, 120, 96, 32, Channel(0.5f * v));
-        }
-    }
-    auto sprite = engine::Sprite::FromTexture(texture);
+    const Color glow{120 / 255.0f, 96 / 255.0f, 32 / 255.0f, 0.5f};
+    auto sprite =
+        engine::Sprite::FromTexture(Named(engine::procedural::GridRadialGlow(size, glow), "GameOverSheet.Radial"));
     cache[key] = sprite;
     return sprite;
 }

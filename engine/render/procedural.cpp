@@ -54,7 +54,55 @@ void BoxPass(std::vector<float>& data, int width, int height, int radius, bool h
     }
 }
 
+int GridChannel(float v) { return std::clamp(static_cast<int>(std::nearbyint(255.0 * v)), 0, 255); }
+
+void SetGridPixel(Texture& t, int x, int y, Color c) {
+    t.SetPixel(x, t.height() - 1 - y,
+               static_cast<uint32_t>(GridChannel(c.r)) | (static_cast<uint32_t>(GridChannel(c.g)) << 8) |
+                   (static_cast<uint32_t>(GridChannel(c.b)) << 16) | (static_cast<uint32_t>(GridChannel(c.a)) << 24));
+}
+
 }  // namespace
+
+float GridRoundedCoverage(int x, int y, int w, int h, int r) {
+    // Below the low bound gives the low bound even when it exceeds the high one.
+    auto clampLoFirst = [](int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); };
+    const int cx = clampLoFirst(x, r, w - r - 1), cy = clampLoFirst(y, r, h - r - 1);
+    const float distance = std::hypot(static_cast<float>(x - cx), static_cast<float>(y - cy));
+    return std::clamp(static_cast<float>(r) - distance, 0.0f, 1.0f);
+}
+
+std::shared_ptr<Texture> GridRoundedGradient(int w, int h, int r, Color top, Color bottom) {
+    w = std::max(1, w);
+    h = std::max(1, h);
+    auto tex = std::make_shared<Texture>(w, h);
+    for (int y = 0; y < h; ++y) {
+        const float u = h == 1 ? 1.0f : static_cast<float>(y) / static_cast<float>(h - 1);
+        Color c{bottom.r + (top.r - bottom.r) * u, bottom.g + (top.g - bottom.g) * u, bottom.b + (top.b - bottom.b) * u,
+                bottom.a + (top.a - bottom.a) * u};
+        const float alpha = c.a;
+        for (int x = 0; x < w; ++x) {
+            c.a = alpha * GridRoundedCoverage(x, y, w, h, r);
+            SetGridPixel(*tex, x, y, c);
+        }
+    }
+    return tex;
+}
+
+std::shared_ptr<Texture> GridRadialGlow(int size, Color color) {
+    size = std::max(1, size);
+    auto tex = std::make_shared<Texture>(size, size);
+    const float a = (static_cast<float>(size) - 1) / 2;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float d = std::hypot(static_cast<float>(x) - a, static_cast<float>(y) - a);
+            const float v = a > 0 ? std::clamp(1 - d / a, 0.0f, 1.0f) : 1.0f;
+            Color c = color;
+            c.a = color.a * v;
+            SetGridPixel(*tex, x, y, c);
+        }
+    return tex;
+}
 
 std::shared_ptr<Texture> Solid(int width, int height, Color color) {
     return std::make_shared<Texture>(width, height, PackRgba(color));

@@ -25,6 +25,20 @@ std::shared_ptr<Texture> SoftShadow(int width, int height, float radius, float b
 // radius / 1.7 sigma); colour is weighted by alpha.
 void Blur(Texture& texture, int radius);
 
+// Shapes on the whole-pixel grid, for screens whose pixel rules are fixed
+// exactly: pixel (x, y) counts rows from the bottom, and every channel is
+// round(255 * value) with halves to even.
+//
+// The coverage of a rounded rectangle at a pixel: clamp01(r - the distance
+// from (x, y) to the rectangle [r, w - r - 1] x [r, h - r - 1]).
+float GridRoundedCoverage(int x, int y, int w, int h, int r);
+// Row y has colour bottom + (top - bottom) * y / (h - 1) (top when h is 1);
+// its alpha is scaled by the coverage. Equal colours give a plain shape.
+std::shared_ptr<Texture> GridRoundedGradient(int w, int h, int r, Color top, Color bottom);
+// A glow of `color` fading to nothing: alpha = colour alpha * clamp01(1 -
+// distance from the centre / ((size - 1) / 2)).
+std::shared_ptr<Texture> GridRadialGlow(int size, Color color);
+
 // A sprite over the whole texture with nine-slice borders of `border`
 // pixels on every side (a rounded rectangle that stretches to any size).
 std::shared_ptr<Sprite> SlicedSprite(std::shared_ptr<Texture> texture, float border);

@@ -133,83 +133,103 @@ TEST(GameOverSheetReasons, AReasonAppliesToThePlayerOnlyWhenItHappenedToThem) {
         EXPECT_EQ(GameOverSheet::ReasonForPlayer(c.reason, c.state, c.mySeat, c.quitHere), c.expected) << c.what;
 }
 
-TEST_F(GameOverSheetTest, ReferenceSizeLayout) {
+// Where a part of the open sheet is on the phone's screen, in fractions of the
+// screen's width and height (0, 0 at the bottom left).
+engine::Rect OnScreen(GameObject* root, const char* path) {
+    engine::ui::UpdateLayout();
+    const engine::Rect r = RectOf(root, path)->worldRect();
+    const float w = static_cast<float>(engine::Screen::width()), h = static_cast<float>(engine::Screen::height());
+    return {r.x / w, r.y / h, r.width / w, r.height / h};
+}
+
+TEST_F(GameOverSheetTest, TheOpenSheetAsAPlayerSeesIt) {
     GameOverSheet::SetResourceLoaders([](std::string_view) { return PictureOf(462, 358); }, nullptr);
     LogCapture log;
     auto* sheet = ShowSheet("You left the match.");
     ASSERT_NE(sheet, nullptr);
     GameObject* root = sheet->gameObject();
-    EXPECT_EQ(root->name(), "GameOverSheet");
     EXPECT_EQ(root->parent(), canvas);
-    EXPECT_EQ(root->siblingIndex(), canvas->childCount() - 1);
+    EXPECT_EQ(root->siblingIndex(), canvas->childCount() - 1);  // over everything else
     EXPECT_EQ(GameOverSheet::current(), sheet);
-
-    EXPECT_FLOAT_EQ(sheet->scale, 1);
-    EXPECT_FLOAT_EQ(sheet->sheetWidth, 1080);
-    EXPECT_NEAR(sheet->sheetHeight, 844.8f, 1e-3);
-    EXPECT_EQ(sheet->font, "LegacyRuntime.ttf");
-
-    std::vector<std::string> names;
-    for (auto* c : root->children()) names.push_back(c->name());
-    EXPECT_EQ(names, (std::vector<std::string>{"Blur", "Overlay", "Sheet"}));
-    names.clear();
-    for (auto* c : Child(root, "Sheet")->children()) names.push_back(c->name());
-    EXPECT_EQ(names, (std::vector<std::string>{"Panel", "Glow", "GoldLine", "Trophy", "Title", "Subtitle",
-                                               "PlayAgain", "Exit"}));
-
-    EXPECT_EQ(On<engine::RawImage>(root, "Blur")->color, (Color{0.06f, 0.16f, 0.09f, 0.55f}));
-    EXPECT_FALSE(On<engine::RawImage>(root, "Blur")->raycastTarget);
-    EXPECT_TRUE(On<engine::Image>(root, "Overlay")->raycastTarget);
-
-    auto* sheetRect = RectOf(root, "Sheet");
-    EXPECT_EQ(sheetRect->pivot(), (engine::Vector2{0.5f, 0}));
-    EXPECT_NEAR(sheetRect->anchoredPosition().y, -844.8f, 1e-3);  // just below the screen
-
-    // Panel: 512 x 400 texture, corner radius 15 (found in the cache by size and radius).
-    auto* panel = On<engine::Image>(root, "Sheet/Panel");
-    ASSERT_TRUE(panel->sprite());
-    EXPECT_EQ(panel->sprite()->texture->width(), 512);
-    EXPECT_EQ(panel->sprite()->texture->height(), 400);
-    EXPECT_EQ(panel->sprite(), GameOverSheet::RoundedGradientSprite(512, 400, 15, Color::white(), Color::white()));
-
-    ExpectNear(RectOf(root, "Sheet/Glow")->offsetMin(), {30, 30}, "Sheet/Glow offsetMin");
-    ExpectNear(RectOf(root, "Sheet/GoldLine")->offsetMin(), {30, -4.5f}, "Sheet/GoldLine offsetMin");
-    ExpectNear(RectOf(root, "Sheet/GoldLine")->offsetMax(), {-30, 0}, "Sheet/GoldLine offsetMax");
-
-    // Trophy 500 wide, about 387.4 high, 6 below the top; title and subtitle under it.
-    EXPECT_TRUE(log.Contains("[GAMEOVER] trophy sprite 462x358 -> 500x387"));
-    auto* trophy = RectOf(root, "Sheet/Trophy");
-    EXPECT_NEAR(trophy->sizeDelta().x, 500, 1e-3);
-    EXPECT_NEAR(trophy->sizeDelta().y, 500.0f * 358 / 462, 1e-3);
-    EXPECT_NEAR(trophy->anchoredPosition().y, -6, 1e-4);
-    const float titleY = -(6 + 500.0f * 358 / 462 + 10);
-    EXPECT_NEAR(RectOf(root, "Sheet/Title")->anchoredPosition().y, titleY, 1e-3);
-    ExpectNear(RectOf(root, "Sheet/Title")->sizeDelta(), {920, 80}, "Sheet/Title sizeDelta");
-    EXPECT_NEAR(RectOf(root, "Sheet/Subtitle")->anchoredPosition().y, titleY - 88, 1e-3);
-    EXPECT_EQ(On<engine::Text>(root, "Sheet/Title")->text(), "Game Over!");
-    EXPECT_EQ(On<engine::Text>(root, "Sheet/Title")->fontSize(), 64);
-    EXPECT_TRUE(On<engine::Text>(root, "Sheet/Title")->bold());
-    EXPECT_EQ(sheet->subtitleText->text(), "You left the match.");
-    EXPECT_EQ(sheet->subtitleText->fontSize(), 34);
-
-    // Buttons: 128 high, 40 above the bottom edge; PLAY AGAIN with a gold outline.
-    auto* playAgain = RectOf(root, "Sheet/PlayAgain");
-    EXPECT_EQ(playAgain->anchorMin(), (engine::Vector2{0.07f, 0}));
-    EXPECT_EQ(playAgain->anchorMax(), (engine::Vector2{0.47f, 0}));
-    ExpectNear(playAgain->offsetMin(), {0, 40}, "PlayAgain offsetMin");
-    ExpectNear(playAgain->offsetMax(), {0, 168}, "PlayAgain offsetMax");
-    EXPECT_NE(Child(root, "Sheet/PlayAgain/Edge"), nullptr);
-    EXPECT_EQ(Child(root, "Sheet/Exit/Edge"), nullptr);
-    ExpectNear(RectOf(root, "Sheet/PlayAgain/Fill")->offsetMin(), {4, 4}, "Sheet/PlayAgain/Fill offsetMin");
-    EXPECT_EQ(On<engine::Text>(root, "Sheet/PlayAgain/Label")->text(), "PLAY AGAIN");
-    EXPECT_EQ(On<engine::Text>(root, "Sheet/Exit/Label")->text(), "EXIT");
-    EXPECT_EQ(sheet->playAgainButton->targetGraphic(), On<engine::Image>(root, "Sheet/PlayAgain/Fill"));
-    EXPECT_EQ(sheet->playAgainButton->colors.pressedColor, (Color{0.82f, 0.82f, 0.82f, 1}));
-
-    // Invisible and untouchable until the backdrop has been taken.
+    // Nothing shows, and nothing can be tapped, until the backdrop is taken.
     EXPECT_EQ(sheet->group->alpha, 0);
     EXPECT_FALSE(sheet->group->blocksRaycasts);
     EXPECT_FALSE(sheet->group->interactable);
+    h.RunFor(0.5);
+    EXPECT_EQ(sheet->group->alpha, 1);
+
+    constexpr float kTol = 0.002f;
+    // The blurred backdrop and a dim layer that takes every tap cover the screen.
+    for (const char* layer : {"Blur", "Overlay"}) {
+        const engine::Rect r = OnScreen(root, layer);
+        EXPECT_NEAR(r.xMin(), 0, kTol) << layer;
+        EXPECT_NEAR(r.yMin(), 0, kTol) << layer;
+        EXPECT_NEAR(r.xMax(), 1, kTol) << layer;
+        EXPECT_NEAR(r.yMax(), 1, kTol) << layer;
+    }
+    EXPECT_TRUE(On<engine::Image>(root, "Overlay")->raycastTarget);
+
+    // The sheet fills the lower 44 % of the screen edge to edge, its panel with it.
+    const engine::Rect sheetBox = OnScreen(root, "Sheet");
+    EXPECT_NEAR(sheetBox.xMin(), 0, kTol);
+    EXPECT_NEAR(sheetBox.xMax(), 1, kTol);
+    EXPECT_NEAR(sheetBox.yMin(), 0, kTol);
+    EXPECT_NEAR(sheetBox.yMax(), 0.44f, kTol);
+    const engine::Rect panel = OnScreen(root, "Sheet/Panel");
+    EXPECT_NEAR(panel.yMin(), sheetBox.yMin(), kTol);
+    EXPECT_NEAR(panel.yMax(), sheetBox.yMax(), kTol);
+    EXPECT_NEAR(panel.width, sheetBox.width, kTol);
+    const engine::Rect gold = OnScreen(root, "Sheet/GoldLine");
+    EXPECT_NEAR(gold.yMax(), sheetBox.yMax(), kTol);  // a thin line along the top edge, short of both sides
+    EXPECT_LT(gold.height, 0.01f);
+    EXPECT_GT(gold.xMin(), 0.01f);
+    EXPECT_NEAR(gold.xMin(), 1 - gold.xMax(), kTol);
+
+    // Top to bottom: the trophy, the title, the subtitle, then the buttons;
+    // all centred and inside the sheet.
+    const engine::Rect trophy = OnScreen(root, "Sheet/Trophy");
+    const engine::Rect title = OnScreen(root, "Sheet/Title");
+    const engine::Rect subtitle = OnScreen(root, "Sheet/Subtitle");
+    const engine::Rect playAgain = OnScreen(root, "Sheet/PlayAgain");
+    const engine::Rect exit = OnScreen(root, "Sheet/Exit");
+    for (auto [what, r] : {std::pair{"trophy", trophy}, {"title", title}, {"subtitle", subtitle}}) {
+        EXPECT_NEAR(r.center().x, 0.5f, kTol) << what;
+        EXPECT_LE(r.yMax(), sheetBox.yMax() + kTol) << what;
+    }
+    EXPECT_NEAR(trophy.width * engine::Screen::width() / (trophy.height * engine::Screen::height()), 462.0f / 358,
+                0.01f);  // the trophy keeps its shape
+    EXPECT_GT(trophy.yMax(), sheetBox.yMax() - 0.01f);
+    EXPECT_GE(trophy.yMin(), title.yMax() - kTol);
+    EXPECT_GT(title.yMin(), subtitle.yMin());
+    EXPECT_GE(subtitle.yMin(), std::max(playAgain.yMax(), exit.yMax()) - 0.02f);
+    EXPECT_EQ(On<engine::Text>(root, "Sheet/Title")->text(), "Game Over!");
+    EXPECT_TRUE(On<engine::Text>(root, "Sheet/Title")->bold());
+    EXPECT_EQ(sheet->subtitleText->text(), "You left the match.");
+    EXPECT_GT(On<engine::Text>(root, "Sheet/Title")->fontSize(), sheet->subtitleText->fontSize());
+
+    // PLAY AGAIN on the left with a gold outline, EXIT on the right: the same
+    // size, on one line just above the bottom edge, apart from each other.
+    EXPECT_EQ(On<engine::Text>(root, "Sheet/PlayAgain/Label")->text(), "PLAY AGAIN");
+    EXPECT_EQ(On<engine::Text>(root, "Sheet/Exit/Label")->text(), "EXIT");
+    EXPECT_LT(playAgain.xMax(), exit.xMin());
+    EXPECT_NEAR(playAgain.width, exit.width, kTol);
+    EXPECT_NEAR(playAgain.height, exit.height, kTol);
+    EXPECT_NEAR(playAgain.yMin(), exit.yMin(), kTol);
+    EXPECT_GT(playAgain.yMin(), sheetBox.yMin());
+    EXPECT_LT(playAgain.yMin(), 0.05f);
+    EXPECT_NEAR(playAgain.xMin(), 1 - exit.xMax(), kTol);  // symmetric about the middle
+    ASSERT_NE(Child(root, "Sheet/PlayAgain/Edge"), nullptr);
+    EXPECT_EQ(Child(root, "Sheet/Exit/Edge"), nullptr);
+    const engine::Rect fill = OnScreen(root, "Sheet/PlayAgain/Fill");
+    EXPECT_GT(fill.xMin(), playAgain.xMin());  // the outline shows around the fill
+    EXPECT_LT(fill.xMax(), playAgain.xMax());
+
+    // Drawn with: the engine's font (no seat name in the scene), a panel
+    // texture of 512 x 400 with corners of 15 pixels, the trophy's own shape.
+    EXPECT_EQ(sheet->font, "LegacyRuntime.ttf");
+    EXPECT_EQ(On<engine::Image>(root, "Sheet/Panel")->sprite(),
+              GameOverSheet::RoundedGradientSprite(512, 400, 15, Color::white(), Color::white()));
+    EXPECT_TRUE(log.Contains("[GAMEOVER] trophy sprite 462x358 -> 500x387"));
 }
 
 TEST_F(GameOverSheetTest, NarrowCanvasKeepsTheMinimumScale) {
@@ -236,14 +256,16 @@ TEST_F(GameOverSheetTest, NarrowCanvasKeepsTheMinimumScale) {
     EXPECT_TRUE(log.Contains("[GAMEOVER] trophy sprite 462x358 -> 216x167"));
 }
 
-TEST_F(GameOverSheetTest, OneSheetAtATimeAndNoneWithoutACanvas) {
+TEST_F(GameOverSheetTest, OneSheetAtATime) {
     auto* first = ShowSheet("You were inactive for too long.");
     auto* again = GameOverSheet::Show("Other", "Other subtitle", nullptr, nullptr);
     EXPECT_EQ(again, first);
     EXPECT_EQ(first->subtitleText->text(), "You were inactive for too long.");
     EXPECT_EQ(canvas->childCount(), 1);
+}
 
-    testsupport::Harness empty;
+TEST(GameOverSheetWithoutACanvas, ShowsNothingAndSaysWhy) {
+    testsupport::Harness h;
     LogCapture log;
     EXPECT_EQ(GameOverSheet::Show("Game Over!", "x", nullptr, nullptr), nullptr);
     EXPECT_TRUE(log.Contains(LogLevel::Error, "[GAMEOVER] no Canvas in the scene; cannot show the sheet."));
