@@ -9,6 +9,7 @@
 #include "app/backend/app_settings.h"
 #include "app/backend/auth_session.h"
 #include "app/backend/fcm_push.h"
+#include "app/backend/profile_reset_password_button.h"
 #include "app/backend/static_strings.h"
 #include "app/ludo/game_manager.h"
 #include "app/ludo/match_adapter_port.h"
@@ -23,6 +24,7 @@
 #include "engine/input/input.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/image_io.h"
+#include "engine/ui/canvas.h"
 #include "platform/clipboard.h"
 #include "platform/google_sign_in.h"
 #include "platform/phone_push_service.h"
@@ -38,6 +40,21 @@ using engine::LogWarning;
 using engine::Prefs;
 
 namespace {
+
+// The first object named "Profile" under the canvas that holds the label,
+// inactive ones included.
+engine::GameObject* ProfileArea(const engine::Text* label) {
+    auto* canvas = label ? label->GetComponentInParent<engine::Canvas>(true) : nullptr;
+    if (!canvas) return nullptr;
+    auto find = [](auto& self, engine::GameObject* at) -> engine::GameObject* {
+        for (engine::GameObject* child : at->children()) {
+            if (child->name() == "Profile") return child;
+            if (auto* found = self(self, child)) return found;
+        }
+        return nullptr;
+    };
+    return find(find, canvas->gameObject());
+}
 
 void SetActive(const engine::Ref<engine::GameObject>& go, bool active) {
     if (go) go->SetActive(active);
@@ -128,6 +145,7 @@ void InitHome::Start() {
     FcmPush::SetHomeScreen(this, this);
     FcmPush::SyncAfterLogin();
     FcmPush::RefreshNoticesOnHome();
+    ProfileResetPasswordButton::EnsureAttached(ProfileArea(playerIdText.get()));
     if (VantrixDepositManager::openDepositOnHomeLoad()) {
         VantrixDepositManager::openDepositOnHomeLoad() = false;
         VantrixDepositManager::OpenDepositFromDeepLink();
