@@ -64,7 +64,8 @@ PhysicsWorld2D::PhysicsWorld2D() {
     world.SetContactFilter(&filter);
     world.SetAllowSleeping(true);
     world.SetContinuousPhysics(true);
-    Runtime::Current().engine().AddPhaseHook(FramePhase::FixedStep, [this] {
+    // The world is state of the runtime: the hook lasts as long as it does.
+    Runtime::Current().hooks().Add(HookPoint::FixedStep, [this] {
         FixedStep(Time::fixedDeltaTime());
         Deliver();
     });
