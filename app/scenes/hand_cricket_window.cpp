@@ -199,9 +199,10 @@ GameObject* MatchPanel(GameObject* parent, HandCricketController* controller) {
     data->playerName = Caption(me, "Name", 0, 220, 300, 60, "", 32);
     auto* vs = Box("Versus", panel, 470, 600, 140, 80);
     Label(vs, "VS", 48, pal::kGold, TextAnchor::MiddleCenter, true);
+    // The opponent's slot waits; the match screen shows whoever takes it.
     auto* slot = Box("Opponent1", panel, 620, 520, 300, 320);
-    data->opponentAvatars.emplace_back(PaintRounded(Box("Avatar", slot, 50, 0, 200, 200), pal::kCard));
-    data->opponentNames.push_back(Caption(slot, "Name", 0, 220, 300, 60, "", 32));
+    PaintRounded(Box("Avatar", slot, 50, 0, 200, 200), pal::kCard);
+    Caption(slot, "Name", 0, 220, 300, 60, "Searching...", 32, kMuted);
     auto* back = TextButton("BackButton", panel, 60, 60, 220, 90, "CANCEL", pal::kAlert);
     Bind(back, controller, "CancelSearch", [](HandCricketController& c) { c.CancelSearch(); });
     back->gameObject()->SetActive(false);
