@@ -246,17 +246,6 @@ void AddAuthRoutes(Sandbox& s) {
         call.Reply(SessionGrant(call.sandbox, Int((*row)[0]), "Login successful"));
     });
 
-    // The reset link is never mailed here; the reply does not tell whether
-    // the address belongs to an account.
-    s.Add("POST", "/api/auth/player/forgot-password", [](Call& call) {
-        auto body = call.JsonBody();
-        if (!body) return;
-        if (!body->contains("email") || !(*body)["email"].is_string() ||
-            Trim((*body)["email"].get<std::string>()).find('@') == std::string::npos)
-            return call.Fail(422, "The email field must be a valid email address.");
-        call.Reply({{"status", true}, {"message", "If an account uses that address, a reset link is on its way."}});
-    });
-
     s.Add("POST", "/api/logout", [](Call& call) {
         auto player = call.RequirePlayer();
         if (!player) return;

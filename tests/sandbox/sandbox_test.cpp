@@ -213,18 +213,6 @@ TEST_F(SandboxTest, AResultReportedTwiceCreditsOnce) {
     EXPECT_EQ(details.body["playerdata"][0]["twoPlayWin"], "1");
 }
 
-TEST_F(SandboxTest, APasswordResetIsAcknowledgedWithoutSayingWhetherTheAccountExists) {
-    for (const char* email : {sandbox::Demo::Email, "nobody@else.test"}) {
-        auto r = PostJson("/api/auth/player/forgot-password", Json{{"email", email}}.dump());
-        EXPECT_EQ(r.status, 200) << email;
-        EXPECT_EQ(r.body["status"], true) << email;
-        EXPECT_EQ(r.body["message"], "If an account uses that address, a reset link is on its way.") << email;
-    }
-    EXPECT_EQ(PostJson("/api/auth/player/forgot-password", R"({"email":"no-at-sign"})").status, 422);
-    EXPECT_EQ(PostJson("/api/auth/player/forgot-password", R"({"mail":"a@b.test"})").status, 422);
-    EXPECT_EQ(PostJson("/api/auth/player/forgot-password", "not json").status, 400);
-}
-
 TEST_F(SandboxTest, BadInputGetsTheErrorShapeNeverACrash) {
     const std::string token = Token();
     struct Case {
