@@ -126,10 +126,13 @@ engine::Routine LudoColyseusAdapter::StartRoutine() {
         auto reconnect = net->ReconnectLudoAsync();
         std::function<bool()> done = [reconnect] { return reconnect.IsCompleted(); };
         co_await engine::WaitUntil(done);
-        if (reconnect.IsFaulted())
+        if (reconnect.IsFaulted()) {
             LogWarning("[COLYSEUS] reconnect failed: " + reconnect.Error());
-        else if (reconnect.IsCompletedSuccessfully())
-            found = reconnect.Result();
+            // The match this scene was opened for is out of reach.
+            ShowResult(SubtitleFor("abandoned"));
+            co_return;
+        }
+        if (reconnect.IsCompletedSuccessfully()) found = reconnect.Result();
     }
     if (found)
         AttachToRoom(found);
