@@ -74,7 +74,8 @@ void Engine::Tick(double dt) {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = behaviours_[i];
-        if (c && c->started_ && c->enableCalled_ && !c->isDestroying() && !c->gameObject_->isDestroying())
+        if (c && !(c->defaults_ & Component::kNoUpdate) && c->started_ && c->enableCalled_ && !c->isDestroying() &&
+            !c->gameObject_->isDestroying())
             c->Update();
     }
     RunRoutines();
@@ -82,7 +83,8 @@ void Engine::Tick(double dt) {
     const size_t m = behaviours_.size();
     for (size_t i = 0; i < m; ++i) {
         Component* c = behaviours_[i];
-        if (c && c->started_ && c->enableCalled_ && !c->isDestroying() && !c->gameObject_->isDestroying())
+        if (c && !(c->defaults_ & Component::kNoLateUpdate) && c->started_ && c->enableCalled_ && !c->isDestroying() &&
+            !c->gameObject_->isDestroying())
             c->LateUpdate();
     }
     RunPhaseHooks(FramePhase::Late);
@@ -130,7 +132,8 @@ void Engine::RunFixedSteps() {
         const size_t n = behaviours_.size();
         for (size_t i = 0; i < n; ++i) {
             Component* c = behaviours_[i];
-            if (c && c->started_ && c->enableCalled_ && !c->isDestroying() && !c->gameObject_->isDestroying())
+            if (c && !(c->defaults_ & Component::kNoFixedUpdate) && c->started_ && c->enableCalled_ && !c->isDestroying() &&
+                !c->gameObject_->isDestroying())
                 c->FixedUpdate();
         }
         RunPhaseHooks(FramePhase::FixedStep);
