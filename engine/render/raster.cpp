@@ -22,6 +22,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace engine::raster {
 namespace {
@@ -136,8 +139,66 @@ inline void FillRow(uint32_t* dst, int n, uint32_t v) {
     for (; i < n; ++i) dst[i] = v;
 }
 
+void CompositeSpanSse2(uint32_t* dst, const uint32_t* src, int n);
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVISTAR_RASTER_AVX2 1
+// The SSE2 span below, eight pixels at a time where the CPU has AVX2. The
+// byte unpacks and packs work within each 128-bit half, as the lanes of
+// 255 - alpha do, so every pixel meets its own values.
+__attribute__((target("avx2"))) int CompositeSpanAvx2(uint32_t* dst, const uint32_t* src, int n) {
+    const __m256i ones = _mm256_set1_epi32(-1), zero = _mm256_setzero_si256();
+    const __m256i k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
+    constexpr unsigned kAlphas = 0x88888888u;
+#define ORVISTAR_ALPHAS(cmp) (static_cast<unsigned>(_mm256_movemask_epi8(cmp)) & kAlphas)
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        if (ORVISTAR_ALPHAS(_mm256_cmpeq_epi8(s, ones)) == kAlphas) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+            continue;
+        }
+        if (ORVISTAR_ALPHAS(_mm256_cmpeq_epi8(s, zero)) == kAlphas) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        if (ORVISTAR_ALPHAS(_mm256_cmpeq_epi8(d, ones)) == kAlphas) {
+            const __m256i inv = _mm256_srli_epi32(_mm256_xor_si256(s, ones), 24);
+            const __m256i inv2 = _mm256_or_si256(inv, _mm256_slli_epi32(inv, 16));
+            const __m256i xlo = _mm256_add_epi16(
+                _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi32(inv2, inv2)), k128);
+            const __m256i xhi = _mm256_add_epi16(
+                _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi32(inv2, inv2)), k128);
+            const __m256i lo = _mm256_add_epi16(_mm256_unpacklo_epi8(s, zero), _mm256_mulhi_epu16(xlo, k257));
+            const __m256i hi = _mm256_add_epi16(_mm256_unpackhi_epi8(s, zero), _mm256_mulhi_epu16(xhi, k257));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+            continue;
+        }
+        for (int k = i; k < i + 8; ++k)
+            if (src[k] >> 24) dst[k] = Over(dst[k], Unpack(src[k]));
+    }
+#undef ORVISTAR_ALPHAS
+    return i;
+}
+
+bool HasAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
+#endif
+
 // Composites n premultiplied packed pixels over a row.
 void CompositeSpan(uint32_t* dst, const uint32_t* src, int n) {
+#if defined(ORVISTAR_RASTER_AVX2)
+    if (n >= 8 && HasAvx2()) {
+        const int done = CompositeSpanAvx2(dst, src, n);
+        dst += done;
+        src += done;
+        n -= done;
+    }
+#endif
+    CompositeSpanSse2(dst, src, n);
+}
+
+void CompositeSpanSse2(uint32_t* dst, const uint32_t* src, int n) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i ones = _mm_set1_epi32(-1), zero = _mm_setzero_si128();
