@@ -106,7 +106,8 @@ void BM_ThousandRowListOneLabelChanged(benchmark::State& state) {
     List list;
     int i = 0;
     for (auto _ : state) {
-        list.fees[static_cast<size_t>(i % 10)]->SetText(i % 2 ? "Rs 10" : "Rs 1,000");
+        // Each of the first ten labels in turn, to a text other than its last.
+        list.fees[static_cast<size_t>(i % 10)]->SetText((i / 10) % 2 ? "Rs 10" : "Rs 1,000");
         list.Tick();
         ++i;
     }

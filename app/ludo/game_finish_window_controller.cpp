@@ -127,7 +127,6 @@ void GameFinishWindowController::showWindow(const PlayerList& playersFinished, c
 
     const bool won = !playersFinished.empty() && playersFinished.front() && isMe(*playersFinished.front()) &&
                      !lostByQuitting;
-    Wintype = resultapi::WinTypeFor(gm.type);
     if (won) {
         status = "win";
         WinM = gm.firstplaceprize;

@@ -187,6 +187,8 @@ public:
     // ---- game clock ----
     bool IsClassicLudoGame() const;
     bool ShouldUseGameTimer() const;
+    // The room server has ended the match or given the player a result.
+    static bool MatchDecidedByServer();
     void StartGameTimer();
     void Clock();
     void HideGameTimer();

@@ -172,6 +172,12 @@ void GameGUIController::SendLeaguePoints(const std::vector<std::shared_ptr<Playe
 // ---------------------------------------------------------------- clock end
 
 void GameGUIController::GameOver() {
+    if (MatchDecidedByServer()) {
+        // A player with a result, or a match the server has ended, is not
+        // ranked again by this device's clock.
+        Log("[GAMEOVER] The server has decided the match; the clock ranks nobody.");
+        return;
+    }
     Log("[GAMEOVER] Ranking the seats by score.");
     auto& gm = GameManager::Instance();
     SetActive(skipwindow, false);
@@ -227,7 +233,12 @@ void GameGUIController::GameOver() {
     if (twoPlayers && ValidSlot(topSlot) && playerObjects[topSlot]->isBot) {
         // A bot has no device of its own to report its win; a human winner's
         // device reports theirs.
-        const std::string botId = GetStringBeforeBot(topId);
+        // The back-end's id of the bot, from the bot list the splash loads;
+        // without that list, the winner's own id.
+        const auto& ids = gm.botid;
+        const bool listed = gm.bot1id >= 0 && gm.bot1id < static_cast<int>(ids.size()) && ids[gm.bot1id] &&
+                            !ids[gm.bot1id]->empty();
+        const std::string botId = listed ? *ids[gm.bot1id] : GetStringBeforeBot(topId);
         Log("Bot id=" + botId);
         Requests().WinAmountBot(static_cast<float>(firstPlacePrize), true, botId);
     }

@@ -203,6 +203,11 @@ bool GameGUIController::IsClassicLudoGame() const {
            Prefs::GetInt("IS_LUDO_CLASSIC", 0) == 1;
 }
 
+bool GameGUIController::MatchDecidedByServer() {
+    auto* adapter = CurrentMatchAdapter();
+    return adapter && adapter->MatchDecided();
+}
+
 bool GameGUIController::ShouldUseGameTimer() const {
     const auto& gm = GameManager::Instance();
     return !IsClassicLudoGame() && !gm.isSkillMode && !gm.offlineMode && !gm.isLocalMultiplayer && !gm.isLocalPLay;
@@ -228,7 +233,7 @@ void GameGUIController::StartGameTimer() {
 }
 
 void GameGUIController::Clock() {
-    if (!ShouldUseGameTimer() || FinishWindowActive) {
+    if (!ShouldUseGameTimer() || FinishWindowActive || MatchDecidedByServer()) {
         if (auto* panel = GameClockPanel()) panel->SetActive(false);
         CancelInvoke("Clock");
         Log("⛔ Full game timer stopped because this is not Timer Ludo");

@@ -75,7 +75,6 @@ http::Request LeaguePointsRequest(std::string_view path, std::string playerid, s
 
 std::int64_t WinGain(std::int64_t prize, std::int64_t fee) { return prize > fee ? prize - fee : 0; }
 
-std::string WinTypeFor(MyGameType type) { return type == MyGameType::FourPlayer ? "fourplayerwin" : "twoplayerwin"; }
 
 std::string LudoGameName(const GameManager& gm) {
     if (gm.isSkillMode) return "Ludo Skill";

@@ -77,8 +77,6 @@ engine::http::Request LeaguePointsRequest(std::string_view path, std::string pla
 // What a win credits: the prize less the entry fee, never below 0, so a
 // prize under the fee is never reported as a gain.
 std::int64_t WinGain(std::int64_t prize, std::int64_t fee);
-// "fourplayerwin" for a four-seat table, "twoplayerwin" otherwise.
-std::string WinTypeFor(MyGameType type);
 // "Ludo Skill", else "Ludo Classic", else "Ludo Timer", from the mode flags.
 std::string LudoGameName(const GameManager& gm);
 // The stored player id (preference "PID"), "" when none.

@@ -30,6 +30,10 @@ public:
     virtual void OnAppResumed() = 0;
     // The last measured round trip to the room server, in milliseconds.
     virtual int CurrentPingMs() const = 0;
+    // The server has decided the match for this player (a finish, or a
+    // result of the player's own); the device's game clock then ranks
+    // nobody.
+    virtual bool MatchDecided() const { return false; }
 };
 
 class IRoomSessionPort {

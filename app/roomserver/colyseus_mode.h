@@ -28,6 +28,10 @@ public:
     static constexpr const char* PrefsMatchId = "COLYSEUS_MATCH_ID";
     static constexpr const char* PrefsReconnectRoom = "COLYSEUS_RT_ROOM";
     static constexpr const char* PrefsReconnectToken = "COLYSEUS_RT_TOKEN";
+    // The Idempotency-Key of an entry charge that may have been taken and
+    // has not yet led to a match, and the table it was for.
+    static constexpr const char* PrefsChargeKey = "COLYSEUS_CHARGE_KEY";
+    static constexpr const char* PrefsChargeFor = "COLYSEUS_CHARGE_FOR";
 };
 
 }  // namespace orvistar

@@ -187,7 +187,8 @@ Task<LudoRoomPtr> ColyseusNetworkManager::JoinLudoAsync(std::string jwt, std::st
 engine::Routine ColyseusNetworkManager::JoinRoutine(std::string jwt, std::string matchKey, std::string variant,
                                                     int maxPlayers, int entryFee, int totalTurns,
                                                     std::string matchTicket, bool forceBot, int generation,
-                                                    std::shared_ptr<TaskCompletionSource<LudoRoomPtr>> done) {
+                                                    std::shared_ptr<TaskCompletionSource<LudoRoomPtr>> done,
+                                                    std::function<bool()> giveUp) {
     Connect(jwt);
     auto options = colyseus::BuildJoinOptions(jwt, matchKey, variant, maxPlayers, entryFee, totalTurns, matchTicket,
                                               forceBot);
@@ -198,6 +199,15 @@ engine::Routine ColyseusNetworkManager::JoinRoutine(std::string jwt, std::string
         co_await WaitForLeave(held->Leave(true));
     }
     auto join = Client->JoinOrCreate(std::string(colyseus::kLudoRoomName), std::move(options));
+    if (giveUp) {
+        std::function<bool()> settled = [join, giveUp] { return join.IsCompleted() || giveUp(); };
+        if (!settled()) co_await engine::WaitUntil(settled);
+        if (!join.IsCompleted()) {
+            StartCoroutine(LeaveWhenAnswered(join));
+            done->TrySetException(std::string(JoinUnansweredError));
+            co_return;
+        }
+    }
     platform::RoomPtr raw;
     try {
         raw = co_await join;
@@ -213,6 +223,14 @@ engine::Routine ColyseusNetworkManager::JoinRoutine(std::string jwt, std::string
         WatchRoomLeft(room);
     }
     done->TrySetResult(room);
+}
+
+engine::Routine ColyseusNetworkManager::LeaveWhenAnswered(Task<platform::RoomPtr> answer) {
+    std::function<bool()> answered = [answer] { return answer.IsCompleted(); };
+    if (!answer.IsCompleted()) co_await engine::WaitUntil(answered);
+    if (!answer.IsCompletedSuccessfully() || !answer.Result()) co_return;
+    engine::Log("[COLYSEUS] a room arrived after nobody waited for it; leaving it.");
+    co_await WaitForLeave(answer.Result()->Leave(true));
 }
 
 void ColyseusNetworkManager::WatchRoomLeft(const LudoRoomPtr& room) {
@@ -427,6 +445,14 @@ engine::Routine ColyseusNetworkManager::ReconnectRoutine(std::shared_ptr<TaskCom
         co_await WaitForLeave(held->Leave(true));
     }
     auto reconnect = Client->Reconnect({roomId, token});
+    const double deadline = Now() + ReconnectWaitSeconds;
+    std::function<bool()> settled = [reconnect, deadline] { return reconnect.IsCompleted() || Now() >= deadline; };
+    if (!settled()) co_await engine::WaitUntil(settled);
+    if (!reconnect.IsCompleted()) {
+        StartCoroutine(LeaveWhenAnswered(reconnect));
+        done->TrySetException("The room server did not answer the reconnection in time.");
+        co_return;
+    }
     platform::RoomPtr raw;
     try {
         raw = co_await reconnect;

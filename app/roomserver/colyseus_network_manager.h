@@ -38,10 +38,14 @@ public:
     static constexpr double BotFallbackSeconds = 40.0;
     // Longest wait for a leave the server does not answer.
     static constexpr double LeaveWaitSeconds = 3.0;
+    // Longest wait for a reconnection the server does not answer.
+    static constexpr double ReconnectWaitSeconds = 15.0;
     // Longest search window the back-end may set.
     static constexpr double MaxServerWindowSeconds = 600.0;
     static constexpr std::string_view JoinGamePath = "api/join/game";
     static constexpr std::string_view IdempotencyHeader = "Idempotency-Key";
+    // The error of a join given up before the room server answered it.
+    static constexpr std::string_view JoinUnansweredError = "The room server did not answer the join in time.";
 
     // What the entry charge answers (fields read by name).
     struct JoinGameResponse {
@@ -127,7 +131,9 @@ public:
     engine::Task<void> ExitToHomeAsync();
     void OnLudoRoomLeft(const colyseus::LudoRoomPtr& room, int code);
     // The stored room rejoined with its reconnection token; null when no
-    // client exists yet in this run or a key is missing.
+    // client exists yet in this run or a key is missing. Fails when the
+    // server has not answered within ReconnectWaitSeconds; a room that comes
+    // later is left.
     engine::Task<colyseus::LudoRoomPtr> ReconnectLudoAsync();
 
     // ---- component ----
@@ -154,7 +160,11 @@ private:
     // finds its search superseded does not take the room over.
     engine::Routine JoinRoutine(std::string jwt, std::string matchKey, std::string variant, int maxPlayers,
                                 int entryFee, int totalTurns, std::string matchTicket, bool forceBot, int generation,
-                                std::shared_ptr<engine::TaskCompletionSource<colyseus::LudoRoomPtr>> done);
+                                std::shared_ptr<engine::TaskCompletionSource<colyseus::LudoRoomPtr>> done,
+                                std::function<bool()> giveUp = {});
+    // Leaves the room of a join or reconnection that completes after nobody
+    // waits for it any more.
+    engine::Routine LeaveWhenAnswered(engine::Task<platform::RoomPtr> answer);
     engine::Routine LeaveRoutine(std::shared_ptr<engine::TaskCompletionSource<void>> done);
     engine::Routine ExitRoutine(std::shared_ptr<engine::TaskCompletionSource<void>> done);
     engine::Routine ReconnectRoutine(std::shared_ptr<engine::TaskCompletionSource<colyseus::LudoRoomPtr>> done);

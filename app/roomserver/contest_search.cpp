@@ -74,6 +74,27 @@ std::string NewIdempotencyKey() {
     return key;
 }
 
+// The key of a charge that may stand for this table (same match key and
+// fee), so a search after a failed one is answered with the same ticket
+// instead of a second charge; a new key otherwise. Stored before it is sent.
+std::string ChargeKeyFor(const std::string& table) {
+    std::string key = Prefs::GetString(ColyseusMode::PrefsChargeKey, "");
+    if (key.empty() || Prefs::GetString(ColyseusMode::PrefsChargeFor, "") != table) {
+        key = NewIdempotencyKey();
+        Prefs::SetString(ColyseusMode::PrefsChargeKey, key);
+        Prefs::SetString(ColyseusMode::PrefsChargeFor, table);
+        Prefs::Save();
+    }
+    return key;
+}
+
+// The charge has led to a match, or the back-end refused it: no charge stands.
+void ForgetChargeKey() {
+    Prefs::DeleteKey(ColyseusMode::PrefsChargeKey);
+    Prefs::DeleteKey(ColyseusMode::PrefsChargeFor);
+    Prefs::Save();
+}
+
 bool IsPlaying(const LudoRoomPtr& room) {
     auto state = room->State();
     return state && state->phase == colyseus::kPhasePlaying;
@@ -153,7 +174,7 @@ engine::Routine ContestSearch::ColyseusMatchFlowAsync(int generation) {
         co_return;
     }
 
-    const std::string idempotencyKey = NewIdempotencyKey();
+    const std::string idempotencyKey = ChargeKeyFor(matchKey + "|" + std::to_string(game.payoutCoins));
     // The charge sets no time-out of its own and takes the client's default;
     // the search window bounds it too: a charge still unanswered when the
     // window ends fails the search.
@@ -213,6 +234,7 @@ engine::Routine ContestSearch::ColyseusMatchFlowAsync(int generation) {
     }
     if (reply->notice != "Coins Updated" && reply->notice != "Coin Updated") {
         engine::LogError("[COLYSEUS] Entry rejected: " + reply->notice);
+        ForgetChargeKey();
         Net::PurgePendingSessions();
         Net::NotifySearchFailed("entry");
         co_return;
@@ -228,6 +250,7 @@ engine::Routine ContestSearch::ColyseusMatchFlowAsync(int generation) {
     Prefs::Save();
     if (reply->matchTicket.empty()) {
         engine::LogError("[COLYSEUS] No entry ticket issued; cannot join.");
+        ForgetChargeKey();
         Net::PurgePendingSessions();
         Net::NotifySearchFailed("entry");
         co_return;
@@ -257,6 +280,7 @@ engine::Routine ContestSearch::JoinWaitAndLoadAsync(std::string jwt, std::string
                                                     std::string ticket, int generation) {
     const double botMark = (Net::SearchStartedAt() >= 0 ? Net::SearchStartedAt() : Now()) + Net::BotFallbackSeconds;
     auto succeed = [] {
+        ForgetChargeKey();
         Net::ClearMatchmakingFlags();
         Net::NotifySearchEnded();
         engine::SceneManager::LoadScene("LudoGame");
@@ -274,9 +298,19 @@ engine::Routine ContestSearch::JoinWaitAndLoadAsync(std::string jwt, std::string
         const bool forceBot = attempt == kJoinAttempts || Now() >= botMark;
         const auto& game = GameManager::Instance();
         auto joined = std::make_shared<TaskCompletionSource<LudoRoomPtr>>();
+        // Like the charge, the join is bounded by the search window.
+        std::function<bool()> windowOver = [this, generation] {
+            return !IsStale(generation) && Now() >= Net::SearchEndsAt();
+        };
         co_await net_.JoinRoutine(jwt, matchKey, variant, game.requiredPlayers, game.payoutCoins, game.totalTurnCount,
-                                  ticket, forceBot, generation, joined);
+                                  ticket, forceBot, generation, joined, windowOver);
         auto result = joined->task();
+        if (result.IsFaulted() && result.Error() == Net::JoinUnansweredError) {
+            engine::LogError("[COLYSEUS] The room server did not answer the join before the search window ended.");
+            Net::PurgePendingSessions();
+            Net::NotifySearchFailed("timeout");
+            co_return;
+        }
         if (!result.IsCompletedSuccessfully()) {
             engine::LogError("[COLYSEUS] Matchmaking failed (attempt " + of + "): " + result.Error());
             continue;
@@ -308,6 +342,8 @@ engine::Routine ContestSearch::JoinWaitAndLoadAsync(std::string jwt, std::string
         auto started = std::make_shared<bool>(false);
         platform::Removal removeStarted = room->OnMessage<colyseus::MatchStartedMessage>(
             colyseus::MatchStartedMessage::kType, [started](const colyseus::MatchStartedMessage&) { *started = true; });
+        auto closedWith = std::make_shared<std::optional<int>>();
+        platform::Removal removeLeft = room->OnLeave([closedWith](int code) { *closedWith = code; });
         bool botRequestSent = false;
         double now = Now();
         const double deadline = std::max(botMark, now + 5.0) + 8.0;
@@ -316,6 +352,7 @@ engine::Routine ContestSearch::JoinWaitAndLoadAsync(std::string jwt, std::string
             if (IsStale(generation)) {
                 engine::Log("[COLYSEUS] cancelled while waiting in room; leaving immediately.");
                 removeStarted();
+                removeLeft();
                 net_.ClearRoomIf(room);
                 co_await net_.WaitForLeave(room->Leave(true));
                 EndStaleSearch(generation);
@@ -324,6 +361,18 @@ engine::Routine ContestSearch::JoinWaitAndLoadAsync(std::string jwt, std::string
             if (IsPlaying(room)) {
                 playing = true;
                 break;
+            }
+            if (*closedWith) {
+                // The server closed the waiting room: this search is over; the
+                // charge stands for the next one (same key, same ticket).
+                engine::LogWarning("[COLYSEUS] the room server closed the waiting room (" +
+                                   std::to_string(**closedWith) + "); the search has failed.");
+                removeStarted();
+                removeLeft();
+                net_.ClearRoomIf(room);
+                Net::PurgePendingSessions();
+                Net::NotifySearchFailed("closed");
+                co_return;
             }
             if (!botRequestSent && now >= botMark) {
                 botRequestSent = true;
@@ -335,6 +384,7 @@ engine::Routine ContestSearch::JoinWaitAndLoadAsync(std::string jwt, std::string
             now = Now();
         }
         removeStarted();
+        removeLeft();
         if (*started || playing || IsPlaying(room)) {
             if (IsStale(generation)) {
                 engine::Log("[COLYSEUS] match_started arrived after cancel; leaving without loading the scene.");

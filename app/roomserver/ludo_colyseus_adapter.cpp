@@ -126,10 +126,13 @@ engine::Routine LudoColyseusAdapter::StartRoutine() {
         auto reconnect = net->ReconnectLudoAsync();
         std::function<bool()> done = [reconnect] { return reconnect.IsCompleted(); };
         co_await engine::WaitUntil(done);
-        if (reconnect.IsFaulted())
+        if (reconnect.IsFaulted()) {
             LogWarning("[COLYSEUS] reconnect failed: " + reconnect.Error());
-        else if (reconnect.IsCompletedSuccessfully())
-            found = reconnect.Result();
+            // The match this scene was opened for is out of reach.
+            ShowResult(SubtitleFor("abandoned"));
+            co_return;
+        }
+        if (reconnect.IsCompletedSuccessfully()) found = reconnect.Result();
     }
     if (found)
         AttachToRoom(found);
@@ -142,6 +145,14 @@ bool LudoColyseusAdapter::IsFaultReason(std::string_view reason) { return GameOv
 std::string LudoColyseusAdapter::SubtitleFor(std::string_view reason) { return GameOverSheet::SubtitleFor(reason); }
 
 void LudoColyseusAdapter::Update() { requests_.CheckLocalTurn(); }
+
+bool LudoColyseusAdapter::MatchDecided() const {
+    if (resultSheet) return true;
+    auto state = State();
+    if (!state) return false;
+    if (state->phase == colyseus::kPhaseFinished || ToInt(state->winnerSeat) >= 0) return true;
+    return mySeat >= 0 && mySeat < static_cast<int>(state->seats.size()) && state->seats[mySeat].eliminated;
+}
 
 void LudoColyseusAdapter::EnsureLocalTurnReady() {
     if (gui) gui->EnsureLocalTurnReady();
@@ -427,20 +438,24 @@ void LudoColyseusAdapter::BuildSeatMap() {
         if (slot < 0) slot = slotWithId(gui->myId);
         if (slot >= 0) take(mySeat, slot);
     }
+    // Bots too: the roster gives each seat's slot that seat's id, so a bot
+    // keeps its own track, name and score.
     for (int s = 0; s < seatCount; ++s) {
-        if (seatToPlayerObject.count(s) || seats[s].isBot || seats[s].playerRef.empty()) continue;
+        if (seatToPlayerObject.count(s) || seats[s].playerRef.empty()) continue;
         if (const int slot = slotWithId(seats[s].playerRef); slot >= 0) take(s, slot);
     }
-    // The player's own panel is never handed to a bot, even when the
-    // player's seat is unknown.
+    // A bot without a slot of its id takes a free one, never the player's
+    // own panel, even when the player's seat is unknown.
     auto ownSlot = [&](int i) { return slots[i]->id == myPid || slots[i]->id == gui->myId; };
     for (int s = 0; s < seatCount; ++s) {
         if (seatToPlayerObject.count(s) || !seats[s].isBot) continue;
         int slot = -1;
         for (int i = 0; i < slotCount && slot < 0; ++i)
             if (!taken[i] && slots[i] && !ownSlot(i)) slot = i;
-        if (slot < 0) continue;
-        take(s, slot);
+        if (slot >= 0) take(s, slot);
+    }
+    for (const auto& [seat, slot] : seatToPlayerObject) {
+        if (!seats[seat].isBot) continue;
         auto& po = *slots[slot];
         po.isBot = true;
         for (auto& pawnObject : po.pawns)

@@ -152,6 +152,9 @@ public:
     void RequestMove(int pawnIndex) override { requests_.RequestMove(pawnIndex); }
     bool RecoverStuckTurn() { return requests_.RecoverStuckTurn(); }
     int CurrentPingMs() const override { return requests_.CurrentPingMs(); }
+    // A finish in the room state, the player's seat put out, or the result
+    // sheet on screen.
+    bool MatchDecided() const override;
     engine::Routine ArmLocalDiceAfterSceneReady() { return requests_.ArmLocalDiceAfterSceneReady(); }
 
     // ---- server events (LudoServerEvents) ----

@@ -74,6 +74,14 @@ void LudoFinishPresenter::ShowStandardFinish(int winnerSeat) {
     }
 
     const int seats = static_cast<int>(state->seats.size());
+    if (winnerSeat < 0 || winnerSeat >= seats || a_.PlayerObjectForSeat(winnerSeat) < 0) {
+        // Nobody is ranked first, so no device claims a win the server did
+        // not declare; every seat is listed as still playing.
+        LogWarning("[COLYSEUS] finish names no seat of this match as winner (" + std::to_string(winnerSeat) +
+                   "); no win is claimed.");
+        a_.gui->ShowServerFinishWindow({});
+        return;
+    }
     std::vector<int> order(seats);
     std::iota(order.begin(), order.end(), 0);
     auto score = [&](int seat) { return ToInt(state->seats[seat].score); };

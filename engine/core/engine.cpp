@@ -65,7 +65,8 @@ void Engine::Tick(double dt) {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = behaviours_[i];
-        if (c && c->started_ && c->enableCalled_ && !c->isDestroying() && !c->gameObject_->isDestroying())
+        if (c && !(c->defaults_ & Component::kNoUpdate) && c->started_ && c->enableCalled_ && !c->isDestroying() &&
+            !c->gameObject_->isDestroying())
             c->Update();
     }
     routines_.RunDue();
@@ -73,7 +74,8 @@ void Engine::Tick(double dt) {
     const size_t m = behaviours_.size();
     for (size_t i = 0; i < m; ++i) {
         Component* c = behaviours_[i];
-        if (c && c->started_ && c->enableCalled_ && !c->isDestroying() && !c->gameObject_->isDestroying())
+        if (c && !(c->defaults_ & Component::kNoLateUpdate) && c->started_ && c->enableCalled_ && !c->isDestroying() &&
+            !c->gameObject_->isDestroying())
             c->LateUpdate();
     }
     hooks().Run(HookPoint::Late);
@@ -102,7 +104,8 @@ void Engine::RunFixedSteps() {
         const size_t n = behaviours_.size();
         for (size_t i = 0; i < n; ++i) {
             Component* c = behaviours_[i];
-            if (c && c->started_ && c->enableCalled_ && !c->isDestroying() && !c->gameObject_->isDestroying())
+            if (c && !(c->defaults_ & Component::kNoFixedUpdate) && c->started_ && c->enableCalled_ && !c->isDestroying() &&
+                !c->gameObject_->isDestroying())
                 c->FixedUpdate();
         }
         hooks().Run(HookPoint::FixedStep);

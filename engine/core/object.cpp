@@ -104,7 +104,7 @@ float Transform::rotation() const {
 
 void Transform::SetRotation(float worldDegrees) {
     auto* par = parent();
-    localRotation_ = worldDegrees - (par ? par->rotation() : 0.0f);
+    SetLocalRotation(worldDegrees - (par ? par->rotation() : 0.0f));
 }
 
 Vector3 Transform::lossyScale() const {
@@ -131,6 +131,7 @@ void Transform::SetAsLastSibling() { gameObject()->SetSiblingIndex(1 << 30); }
 void Transform::SetAsFirstSibling() { gameObject()->SetSiblingIndex(0); }
 
 void Transform::CopyFrom(const Transform& other) {
+    detail::BumpTransform();
     localPosition_ = other.localPosition();
     localRotation_ = other.localRotation_;
     localScale_ = other.localScale_;

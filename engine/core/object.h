@@ -21,6 +21,10 @@ namespace detail {
 // that caches of the tree's shape can tell it changed without walking it.
 inline uint64_t hierarchyStamp = 1;
 inline void BumpHierarchy() { ++hierarchyStamp; }
+// Bumped by every change to a local placement (position, rotation, scale,
+// and a rect transform's anchored position), for caches of where things are.
+inline uint64_t transformStamp = 1;
+inline void BumpTransform() { ++transformStamp; }
 }  // namespace detail
 
 class GameObject;
@@ -126,9 +130,12 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    // The defaults of the per-frame calls note that they were not
+    // overridden, so the frame loop stops making them (overrides do not
+    // call them).
+    virtual void FixedUpdate() { defaults_ |= kNoFixedUpdate; }
+    virtual void Update() { defaults_ |= kNoUpdate; }
+    virtual void LateUpdate() { defaults_ |= kNoLateUpdate; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationPause(bool /*paused*/) {}
@@ -148,6 +155,8 @@ private:
     bool destroyCalled_ = false; // OnDestroy ran (it runs once, even if a callback destroys again)
     int slot_ = -1;              // index in the engine's behaviour list
     bool isTransform_ = false;
+    enum : uint8_t { kNoFixedUpdate = 1, kNoUpdate = 2, kNoLateUpdate = 4 };
+    uint8_t defaults_ = 0;       // per-frame calls found not overridden
 };
 
 // Position, rotation (degrees about z) and scale relative to the parent.
@@ -156,11 +165,20 @@ public:
     Transform() = default;
 
     virtual Vector3 localPosition() const { return localPosition_; }
-    virtual void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+    virtual void SetLocalPosition(Vector3 p) {
+        if (p != localPosition_) detail::BumpTransform();
+        localPosition_ = p;
+    }
     float localRotation() const { return localRotation_; }
-    void SetLocalRotation(float degrees) { localRotation_ = degrees; }
+    void SetLocalRotation(float degrees) {
+        if (degrees != localRotation_) detail::BumpTransform();
+        localRotation_ = degrees;
+    }
     Vector3 localScale() const { return localScale_; }
-    void SetLocalScale(Vector3 s) { localScale_ = s; }
+    void SetLocalScale(Vector3 s) {
+        if (s != localScale_) detail::BumpTransform();
+        localScale_ = s;
+    }
 
     Vector3 position() const;
     void SetPosition(Vector3 world);

@@ -17,10 +17,35 @@ float RoundedDistance(float px, float py, float cx, float cy, float hw, float hh
 
 float Coverage(float signedDistance) { return std::clamp(0.5f - signedDistance, 0.0f, 1.0f); }
 
-std::shared_ptr<Texture> Shape(int width, int height, const auto& colourAt) {
+// A shape in the colour rowColour(y) of each row, its alpha scaled by the
+// coverage of distance(x, y), the signed distance from a pixel centre to the
+// edge (negative inside). Distances change by at most one per pixel, so one
+// far from the edge tells how many pixels after it are wholly in or out:
+// those are filled without being measured. Every pixel gets what
+// PackRgba(colour with alpha * coverage) gives.
+std::shared_ptr<Texture> Shape(int width, int height, const auto& distance, const auto& rowColour) {
     auto tex = std::make_shared<Texture>(width, height);
-    for (int y = 0; y < tex->height(); ++y)
-        for (int x = 0; x < tex->width(); ++x) tex->SetPixelColor(x, y, colourAt(x + 0.5f, y + 0.5f));
+    const int w = tex->width();
+    uint32_t* px = tex->pixels().data();
+    // Far above the float error of a distance at these sizes.
+    constexpr float kMargin = 0.05f;
+    for (int y = 0; y < tex->height(); ++y) {
+        const float py = y + 0.5f;
+        const Color c = rowColour(py);
+        const uint32_t out = PackRgba(Color(c.r, c.g, c.b, 0)), in = PackRgba(c);
+        uint32_t* row = px + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w;) {
+            const float d = distance(x + 0.5f, py);
+            Color p = c;
+            p.a *= Coverage(d);
+            row[x++] = PackRgba(p);
+            const float slack = (d < 0 ? -0.5f - d : d - 0.5f) - kMargin;
+            if (!(slack >= 1)) continue;
+            const int run = static_cast<int>(std::min(slack, static_cast<float>(w - x)));
+            std::fill(row + x, row + x + run, d < 0 ? in : out);
+            x += run;
+        }
+    }
     return tex;
 }
 
@@ -111,42 +136,36 @@ std::shared_ptr<Texture> Solid(int width, int height, Color color) {
 std::shared_ptr<Texture> RoundedRect(int width, int height, float radius, Color color) {
     float r = ClampRadius(radius, width, height);
     float hw = width / 2.0f, hh = height / 2.0f;
-    return Shape(width, height, [&](float x, float y) {
-        Color c = color;
-        c.a *= Coverage(RoundedDistance(x, y, hw, hh, hw, hh, r));
-        return c;
-    });
+    return Shape(
+        width, height, [&](float x, float y) { return RoundedDistance(x, y, hw, hh, hw, hh, r); },
+        [&](float) { return color; });
 }
 
 std::shared_ptr<Texture> Circle(int diameter, Color color) {
     float r = diameter / 2.0f;
-    return Shape(diameter, diameter, [&](float x, float y) {
-        Color c = color;
-        c.a *= Coverage(std::hypot(x - r, y - r) - r);
-        return c;
-    });
+    return Shape(
+        diameter, diameter, [&](float x, float y) { return std::hypot(x - r, y - r) - r; },
+        [&](float) { return color; });
 }
 
 std::shared_ptr<Texture> Ring(int diameter, float thickness, Color color) {
     float r = diameter / 2.0f;
     float th = std::clamp(thickness, 0.0f, r);
     float mid = r - th / 2;
-    return Shape(diameter, diameter, [&](float x, float y) {
-        Color c = color;
-        c.a *= Coverage(std::fabs(std::hypot(x - r, y - r) - mid) - th / 2);
-        return c;
-    });
+    return Shape(
+        diameter, diameter, [&](float x, float y) { return std::fabs(std::hypot(x - r, y - r) - mid) - th / 2; },
+        [&](float) { return color; });
 }
 
 std::shared_ptr<Texture> VerticalGradient(int width, int height, Color top, Color bottom, float radius) {
     float r = ClampRadius(radius, width, height);
     float hw = width / 2.0f, hh = height / 2.0f;
-    return Shape(width, height, [&](float x, float y) {
-        float t = height > 1 ? (y - 0.5f) / (height - 1) : 0.0f;
-        Color c = Color::Lerp(top, bottom, std::clamp(t, 0.0f, 1.0f));
-        c.a *= Coverage(RoundedDistance(x, y, hw, hh, hw, hh, r));
-        return c;
-    });
+    return Shape(
+        width, height, [&](float x, float y) { return RoundedDistance(x, y, hw, hh, hw, hh, r); },
+        [&](float y) {
+            float t = height > 1 ? (y - 0.5f) / (height - 1) : 0.0f;
+            return Color::Lerp(top, bottom, std::clamp(t, 0.0f, 1.0f));
+        });
 }
 
 std::shared_ptr<Texture> SoftShadow(int width, int height, float radius, float blur, Color color) {
@@ -154,11 +173,9 @@ std::shared_ptr<Texture> SoftShadow(int width, int height, float radius, float b
     int w = std::max(0, width) + 2 * pad, h = std::max(0, height) + 2 * pad;
     float r = ClampRadius(radius, width, height);
     float cx = w / 2.0f, cy = h / 2.0f;
-    auto tex = Shape(w, h, [&](float x, float y) {
-        Color c = color;
-        c.a *= Coverage(RoundedDistance(x, y, cx, cy, width / 2.0f, height / 2.0f, r));
-        return c;
-    });
+    auto tex = Shape(
+        w, h, [&](float x, float y) { return RoundedDistance(x, y, cx, cy, width / 2.0f, height / 2.0f, r); },
+        [&](float) { return color; });
     Blur(*tex, pad);
     return tex;
 }
@@ -170,9 +187,10 @@ void Blur(Texture& texture, int radius) {
     // box of the full radius, with a gaussian-like falloff.
     int r = std::max(1, radius / 3);
     std::vector<float> data(static_cast<size_t>(w) * h * 4);
+    uint32_t* px = texture.pixels().data();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            Color c = texture.GetPixelColor(x, y);
+            Color c = UnpackRgba(px[static_cast<size_t>(y) * w + x]);
             size_t i = (static_cast<size_t>(y) * w + x) * 4;
             data[i] = c.r * c.a;
             data[i + 1] = c.g * c.a;
@@ -188,7 +206,7 @@ void Blur(Texture& texture, int radius) {
             size_t i = (static_cast<size_t>(y) * w + x) * 4;
             float a = data[i + 3];
             Color c = a > 1e-6f ? Color(data[i] / a, data[i + 1] / a, data[i + 2] / a, a) : Color::clear();
-            texture.SetPixelColor(x, y, c);
+            px[static_cast<size_t>(y) * w + x] = PackRgba(c);
         }
 }
 

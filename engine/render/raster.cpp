@@ -11,14 +11,19 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace engine::raster {
@@ -94,24 +99,27 @@ inline uint32_t Over(uint32_t d, Pm s) {
 // s + Div255(d * (255 - s.a)) per channel, in 16-bit lanes (every
 // intermediate stays below 2^16). The alpha lane comes out 255, and a
 // source with alpha 0 (so colour 0) leaves its pixel as it was.
+// Div255(x) is (x * 257) >> 16 for x + 128 below 2^16, one multiply.
 inline __m128i OverOpaque4(__m128i s, __m128i d) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
-    auto half = [&](__m128i s16, __m128i d16) {
-        __m128i a16 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
-        __m128i x = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k255, a16)), k128);
-        x = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-        return _mm_add_epi16(s16, x);
+    const __m128i k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257);
+    // 255 - alpha of each pixel in all four of its 16-bit lanes.
+    const __m128i inv = _mm_srli_epi32(_mm_xor_si128(s, _mm_set1_epi32(-1)), 24);
+    const __m128i inv2 = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));
+    auto half = [&](__m128i s16, __m128i d16, __m128i ia) {
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(d16, ia), k128);
+        return _mm_add_epi16(s16, _mm_mulhi_epu16(x, k257));
     };
-    __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-    __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(inv2, inv2));
+    __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(inv2, inv2));
     return _mm_packus_epi16(lo, hi);
 }
 
+// The alpha bytes of four pixels as four bits.
+inline int AlphaBits(__m128i cmp) { return _mm_movemask_epi8(cmp) & 0x8888; }
 inline bool AllAlpha(__m128i v, uint32_t alpha) {
-    const __m128i mask = _mm_set1_epi32(static_cast<int>(0xff000000u));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, mask), _mm_set1_epi32(static_cast<int>(alpha << 24)))) ==
-           0xFFFF;
+    const __m128i a = _mm_set1_epi8(static_cast<char>(alpha));
+    return AlphaBits(_mm_cmpeq_epi8(v, a)) == 0x8888;
 }
 #endif
 
@@ -131,19 +139,78 @@ inline void FillRow(uint32_t* dst, int n, uint32_t v) {
     for (; i < n; ++i) dst[i] = v;
 }
 
+void CompositeSpanSse2(uint32_t* dst, const uint32_t* src, int n);
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVISTAR_RASTER_AVX2 1
+// The SSE2 span below, eight pixels at a time where the CPU has AVX2. The
+// byte unpacks and packs work within each 128-bit half, as the lanes of
+// 255 - alpha do, so every pixel meets its own values.
+__attribute__((target("avx2"))) int CompositeSpanAvx2(uint32_t* dst, const uint32_t* src, int n) {
+    const __m256i ones = _mm256_set1_epi32(-1), zero = _mm256_setzero_si256();
+    const __m256i k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
+    constexpr unsigned kAlphas = 0x88888888u;
+#define ORVISTAR_ALPHAS(cmp) (static_cast<unsigned>(_mm256_movemask_epi8(cmp)) & kAlphas)
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        if (ORVISTAR_ALPHAS(_mm256_cmpeq_epi8(s, ones)) == kAlphas) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+            continue;
+        }
+        if (ORVISTAR_ALPHAS(_mm256_cmpeq_epi8(s, zero)) == kAlphas) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        if (ORVISTAR_ALPHAS(_mm256_cmpeq_epi8(d, ones)) == kAlphas) {
+            const __m256i inv = _mm256_srli_epi32(_mm256_xor_si256(s, ones), 24);
+            const __m256i inv2 = _mm256_or_si256(inv, _mm256_slli_epi32(inv, 16));
+            const __m256i xlo = _mm256_add_epi16(
+                _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi32(inv2, inv2)), k128);
+            const __m256i xhi = _mm256_add_epi16(
+                _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi32(inv2, inv2)), k128);
+            const __m256i lo = _mm256_add_epi16(_mm256_unpacklo_epi8(s, zero), _mm256_mulhi_epu16(xlo, k257));
+            const __m256i hi = _mm256_add_epi16(_mm256_unpackhi_epi8(s, zero), _mm256_mulhi_epu16(xhi, k257));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+            continue;
+        }
+        for (int k = i; k < i + 8; ++k)
+            if (src[k] >> 24) dst[k] = Over(dst[k], Unpack(src[k]));
+    }
+#undef ORVISTAR_ALPHAS
+    return i;
+}
+
+bool HasAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
+#endif
+
 // Composites n premultiplied packed pixels over a row.
 void CompositeSpan(uint32_t* dst, const uint32_t* src, int n) {
+#if defined(ORVISTAR_RASTER_AVX2)
+    if (n >= 8 && HasAvx2()) {
+        const int done = CompositeSpanAvx2(dst, src, n);
+        dst += done;
+        src += done;
+        n -= done;
+    }
+#endif
+    CompositeSpanSse2(dst, src, n);
+}
+
+void CompositeSpanSse2(uint32_t* dst, const uint32_t* src, int n) {
     int i = 0;
 #if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi32(-1), zero = _mm_setzero_si128();
     for (; i + 4 <= n; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        if (AllAlpha(s, 255)) {
+        if (AlphaBits(_mm_cmpeq_epi8(s, ones)) == 0x8888) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
             continue;
         }
-        if (AllAlpha(s, 0)) continue;
+        if (AlphaBits(_mm_cmpeq_epi8(s, zero)) == 0x8888) continue;
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        if (AllAlpha(d, 255)) {
+        if (AlphaBits(_mm_cmpeq_epi8(d, ones)) == 0x8888) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), OverOpaque4(s, d));
             continue;
         }
@@ -944,7 +1011,8 @@ struct RadialTextureCommand final : Command {
             if (cache.Draw(dst, area, y)) continue;
             const float t = grid.T(y);
             const uint32_t* sampled = sampler->Row(rowTaps[y - area.y0]);
-            for (int i = 0; i < n; ++i) line[i] = (*covers)(columnS[i], t) ? sampled[i] : 0;
+            // Transparent texels stay so whatever the sector.
+            for (int i = 0; i < n; ++i) line[i] = sampled[i] && (*covers)(columnS[i], t) ? sampled[i] : 0;
             CompositeSpan(dst, line.data(), n);
             cache.Made(line.data(), area, y);
         }
@@ -1066,23 +1134,67 @@ struct MaskCommand final : Command {
 
 // ==== 6. Batches and turning draw calls into commands ====
 
+// Queued commands live in blocks that are kept for the next batch, so a
+// steady frame queues its draws without touching the heap.
+class CommandArena {
+public:
+    CommandArena() = default;
+    CommandArena(const CommandArena&) = delete;
+    CommandArena& operator=(const CommandArena&) = delete;
+    ~CommandArena() { Clear(); }
+
+    template <class C>
+    Command* Add(C&& command) {
+        using D = std::decay_t<C>;
+        static_assert(sizeof(D) <= kBlock && alignof(D) <= alignof(std::max_align_t));
+        constexpr size_t size = (sizeof(D) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+        if (current_ == kNone || used_ + size > kBlock) {
+            if (++current_ >= blocks_.size()) blocks_.push_back(std::make_unique<Block>());
+            used_ = 0;
+        }
+        Command* c = new (blocks_[current_]->bytes + used_) D(std::forward<C>(command));
+        used_ += size;
+        commands_.push_back(c);
+        return c;
+    }
+    std::vector<Command*>& commands() { return commands_; }
+    // Destroys the commands, keeping the blocks.
+    void Clear() {
+        for (Command* c : commands_) c->~Command();
+        commands_.clear();
+        current_ = kNone;
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t kBlock = 64 * 1024, kNone = static_cast<size_t>(-1);
+    struct Block {
+        alignas(std::max_align_t) std::byte bytes[kBlock];
+    };
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::vector<Command*> commands_;
+    size_t current_ = kNone, used_ = 0;  // the block being filled
+};
+
 struct Batch::Impl {
-    Texture* target;
-    Impl* outer;
-    std::vector<std::unique_ptr<Command>> commands;
+    Texture* target = nullptr;
+    Impl* outer = nullptr;
+    CommandArena commands;
     std::vector<std::shared_ptr<const void>> kept;
 };
 
 namespace {
 
 thread_local Batch::Impl* tBatch = nullptr;
+// Closed batches, kept with their blocks for the next one.
+thread_local std::vector<std::unique_ptr<Batch::Impl>> tSpareBatches;
 
 // Draws a command now, or queues it in the open batch for its target.
 template <class C>
 void Run(Texture& target, C&& command) {
     if (command.area.empty()) return;
     if (tBatch && tBatch->target == &target) {
-        tBatch->commands.push_back(std::make_unique<std::decay_t<C>>(std::forward<C>(command)));
+        tBatch->commands.Add(std::forward<C>(command));
         return;
     }
     command.Rows(target, command.area.y0, command.area.y1);
@@ -1163,7 +1275,13 @@ std::vector<float> ColumnS(const AlignedGrid& g) {
 
 }  // namespace
 
-Batch::Batch(Texture& target) : impl_(std::make_unique<Impl>()) {
+Batch::Batch(Texture& target) {
+    if (tSpareBatches.empty()) {
+        impl_ = std::make_unique<Impl>();
+    } else {
+        impl_ = std::move(tSpareBatches.back());
+        tSpareBatches.pop_back();
+    }
     impl_->target = &target;
     impl_->outer = tBatch;
     tBatch = impl_.get();
@@ -1172,6 +1290,8 @@ Batch::Batch(Texture& target) : impl_(std::make_unique<Impl>()) {
 Batch::~Batch() {
     Flush();
     tBatch = impl_->outer;
+    constexpr size_t kSpares = 4;
+    if (tSpareBatches.size() < kSpares) tSpareBatches.push_back(std::move(impl_));
 }
 
 void Batch::Keep(std::shared_ptr<const void> object) { impl_->kept.push_back(std::move(object)); }
@@ -1180,7 +1300,7 @@ void Batch::Flush() {
     // Bands small enough that the rows being composited stay in cache.
     constexpr int kBand = 32;
     Texture& target = *impl_->target;
-    auto& commands = impl_->commands;
+    auto& commands = impl_->commands.commands();
     if (!commands.empty()) {
         int top = target.height(), bottom = 0;
         for (auto& c : commands) {
@@ -1195,7 +1315,7 @@ void Batch::Flush() {
             }
         }
     }
-    commands.clear();
+    impl_->commands.Clear();
     impl_->kept.clear();
 }
 

@@ -22,9 +22,15 @@ public:
     float referencePixelsPerUnit = 100;
 
     int sortingOrder() const { return sortingOrder_; }
-    void SetSortingOrder(int order) { sortingOrder_ = order; }
+    void SetSortingOrder(int order) {
+        if (order != sortingOrder_) ++ui::detail::sortingVersion;
+        sortingOrder_ = order;
+    }
     bool overrideSorting() const { return overrideSorting_; }
-    void SetOverrideSorting(bool value) { overrideSorting_ = value; }
+    void SetOverrideSorting(bool value) {
+        if (value != overrideSorting_) ++ui::detail::sortingVersion;
+        overrideSorting_ = value;
+    }
 
     // Screen pixels per local unit: the scaler's factor when the object has
     // an enabled CanvasScaler, else the value set here (default 1). Nested

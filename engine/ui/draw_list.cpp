@@ -59,11 +59,13 @@ Rect TextReach(const DrawItem& item, const TextLayout& layout) {
 void BuildDrawList(gfx::DrawList& out) {
     out.clear();
     const Rect screen{0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
-    ForEachDrawable([&](const DrawItem& item) {
-        if (!item.graphic || !item.rect || item.color.a <= 0) return;
+    // false: left out for where the item is, which holds until it moves.
+    ForEachDrawableCulled([&](const DrawItem& item) {
+        if (!item.graphic || !item.rect) return false;
+        if (item.color.a <= 0) return true;
         Rect visible = screen;
         if (item.clipped) {
-            if (!Overlaps(item.clipRect, screen)) return;
+            if (!Overlaps(item.clipRect, screen)) return false;
             visible = item.clipRect;
         }
         const Graphic::Kind kind = item.graphic->kind();
@@ -71,9 +73,9 @@ void BuildDrawList(gfx::DrawList& out) {
         // Text may overflow its rect: its reach is checked below, from the
         // layout it already has unless it changed.
         if (text) {
-            if (text->text().empty()) return;
+            if (text->text().empty()) return false;
         } else if (!Overlaps(item.screenRect, visible) || !Overlaps(item.screenRect, screen)) {
-            return;
+            return false;
         }
         gfx::DrawItem d;
         d.source = item.graphic;
@@ -86,7 +88,7 @@ void BuildDrawList(gfx::DrawList& out) {
         if (text) {
             const TextLayout& layout = text->CurrentLayout();
             const Rect reach = TextReach(item, layout);
-            if (!Overlaps(reach, visible) || !Overlaps(reach, screen)) return;
+            if (!Overlaps(reach, visible) || !Overlaps(reach, screen)) return false;
             d.kind = gfx::DrawKind::Text;
             d.text = &layout;
             d.textAlpha = item.alpha * text->fadeAlpha();
@@ -111,9 +113,10 @@ void BuildDrawList(gfx::DrawList& out) {
             d.texture = raw->texture.get();
             d.uvRect = raw->uvRect;
         } else {
-            return;
+            return false;
         }
         out.push_back(d);
+        return true;
     });
 }
 

@@ -71,12 +71,6 @@ float LayoutUtility::GetFlexibleSize(const RectTransform* rect, int axis) {
 
 // ---- LayoutGroup ----
 
-uint64_t LayoutGroup::Mix(uint64_t h, double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return (h ^ bits) * 1099511628211ull + 0x9e3779b97f4a7c15ull;
-}
-
 uint64_t LayoutGroup::LayoutSignature() const {
     uint64_t h = 1469598103934665603ull;
     h = Mix(h, padding.left);
@@ -358,14 +352,12 @@ void GridLayoutGroup::SetCellsAlongAxis(int axis) {
 // ---- LayoutElement ----
 
 uint64_t LayoutElement::LayoutSignature() const {
-    uint64_t h = 1469598103934665603ull;
+    // As LayoutGroup::Mix: any one changed setting changes the result.
+    uint64_t h = static_cast<uint32_t>(priority) * 2ull + (ignoreLayoutFlag ? 1 : 0);
     for (float v : {minWidthValue, minHeightValue, preferredWidthValue, preferredHeightValue, flexibleWidthValue,
-                    flexibleHeightValue}) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        h = (h ^ bits) * 1099511628211ull;
-    }
-    return (h ^ (static_cast<uint64_t>(priority) << 1) ^ (ignoreLayoutFlag ? 1u : 0u)) * 1099511628211ull;
+                    flexibleHeightValue})
+        h = std::rotl(h, 23) ^ std::bit_cast<uint32_t>(v);
+    return h;
 }
 
 // ---- ContentSizeFitter ----

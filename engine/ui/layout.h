@@ -14,6 +14,7 @@
 // share of the surplus by flexible size; childForceExpand makes every
 // child's flexible size at least 1. Children are anchored to the group's
 // top-left corner.
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -67,7 +68,9 @@ protected:
     float GetTotalFlexibleSize(int axis) const { return totalFlexible_[axis]; }
     static void SetChildAlongAxis(RectTransform* rect, int axis, float pos);
     static void SetChildAlongAxis(RectTransform* rect, int axis, float pos, float size);
-    static uint64_t Mix(uint64_t h, double v);
+    // Folds a setting into a signature. Each fold rotates what came before,
+    // so a change to any one setting always changes the result.
+    static uint64_t Mix(uint64_t h, double v) { return std::rotl(h, 23) ^ std::bit_cast<uint64_t>(v); }
 
     std::vector<RectTransform*> rectChildren_;
 

@@ -145,6 +145,7 @@ Vector3 RectTransform::localPosition() const {
 }
 
 void RectTransform::SetLocalPosition(Vector3 p) {
+    engine::detail::BumpTransform();
     z_ = p.z;
     if (drivingCanvas()) return;  // a root canvas stays on the screen
     Vector2 ref = AnchorReference();
@@ -170,8 +171,12 @@ void RectTransform::SetPivot(Vector2 v) {
     pivot_ = v;
     BumpLayout();
 }
-void RectTransform::SetAnchoredPosition(Vector2 v) { anchoredPosition_ = v; }
+void RectTransform::SetAnchoredPosition(Vector2 v) {
+    if (v != anchoredPosition_) engine::detail::BumpTransform();
+    anchoredPosition_ = v;
+}
 void RectTransform::SetAnchoredPosition3D(Vector3 v) {
+    if (v != anchoredPosition3D()) engine::detail::BumpTransform();
     anchoredPosition_ = {v.x, v.y};
     z_ = v.z;
 }
@@ -190,12 +195,12 @@ Vector2 RectTransform::offsetMax() const {
 void RectTransform::SetOffsetMin(Vector2 v) {
     Vector2 offset = v - offsetMin();
     SetSizeDelta(sizeDelta_ - offset);
-    anchoredPosition_ += Vector2::Scale(offset, Vector2::one() - pivot_);
+    SetAnchoredPosition(anchoredPosition_ + Vector2::Scale(offset, Vector2::one() - pivot_));
 }
 void RectTransform::SetOffsetMax(Vector2 v) {
     Vector2 offset = v - offsetMax();
     SetSizeDelta(sizeDelta_ + offset);
-    anchoredPosition_ += Vector2::Scale(offset, pivot_);
+    SetAnchoredPosition(anchoredPosition_ + Vector2::Scale(offset, pivot_));
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
@@ -227,7 +232,7 @@ void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float 
     }
     SetAnchors(amin, amax);
     SetSizeDelta(sd);
-    anchoredPosition_ = ap;
+    SetAnchoredPosition(ap);
 }
 
 std::array<Vector3, 4> RectTransform::localCorners() const {
@@ -269,8 +274,7 @@ void RectTransform::CopyLayoutFrom(const RectTransform& o) {
     SetAnchors(o.anchorMin_, o.anchorMax_);
     SetPivot(o.pivot_);
     SetSizeDelta(o.sizeDelta_);
-    anchoredPosition_ = o.anchoredPosition_;
-    z_ = o.z_;
+    SetAnchoredPosition3D(o.anchoredPosition3D());
 }
 
 void RectTransform::OnParentChanged() { ui::detail::BumpComponents(); }

@@ -47,6 +47,8 @@ inline void BumpComponents() {
     ++componentVersion;
     ++layoutVersion;
 }
+// Bumped when a canvas's sorting changes (the draw order of canvases).
+inline uint64_t sortingVersion = 1;
 }  // namespace ui::detail
 
 class RectTransform final : public Transform {

@@ -2,6 +2,7 @@
 // Internal to the UI module: cached per-node component look-ups and the
 // per-runtime UI state.
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct ILayoutSignature;
 }
 
 namespace ui::detail {
+
+class Walker;
 
 struct NodeComponents {
     uint64_t version = 0;
@@ -59,6 +62,9 @@ struct UiState {
     };
     std::vector<Signature> signatures;
     bool inLayout = false;
+    // The draw walk kept between frames (see ForEachDrawable).
+    std::shared_ptr<Walker> drawWalk;
+    bool drawWalkBusy = false;
 };
 
 // The current runtime's UI state; installs the Late-phase layout hook on first use.

@@ -140,9 +140,20 @@ void Corners(const Affine2& m, const Rect& r, Vector3 out[4]) {
     out[3] = m.Apply({r.xMax(), r.yMin()});
 }
 
+}  // namespace
+
+// The tree walked into draw entries. A walker kept between frames can tell
+// whether its last walk still holds: every change that places, orders,
+// shows or clips items bumps one of the stamps it keeps, except the public
+// fields of groups and masks, whose values it keeps and compares. Colours
+// are read again on every visit.
 class Walker {
 public:
     std::vector<Layer> layers;
+    // Culling visits only: the entries the visitor kept, in draw order,
+    // while the walk holds.
+    std::vector<Entry*> live;
+    bool liveValid = false;
 
     void Run() {
         // Entry lists of an earlier walk are kept for their capacity.
@@ -151,6 +162,11 @@ public:
             spare_.push_back(std::move(l.entries));
         }
         layers.clear();
+        groups_.clear();
+        masks_.clear();
+        rectMasks_.clear();
+        live.clear();
+        liveValid = false;
         for (Canvas* root : SortedRoots()) {
             Context ctx;
             if (Transform* p = root->transform()->parent()) ctx.matrix = WorldMatrix(p);
@@ -161,9 +177,59 @@ public:
         int depth = 0;
         for (auto& l : layers)
             for (auto& e : l.entries) e.item.depth = depth++;
+        stamps_ = Stamps::Now();
+        valid_ = true;
+    }
+
+    // Walks again unless the last walk still holds; true when it held.
+    bool Refresh() {
+        // The stamps first: until they match, kept pointers may be stale.
+        if (valid_ && stamps_ == Stamps::Now() && WatchedSame()) return true;
+        Run();
+        return false;
+    }
+
+    static void Recolour(Entry& e) {
+        Color c = e.item.graphic->EffectiveColor();
+        c.a *= e.item.alpha;
+        e.item.color = c;
     }
 
 private:
+    struct Stamps {
+        uint64_t hierarchy = 0, components = 0, layout = 0, transforms = 0, sorting = 0;
+        bool operator==(const Stamps&) const = default;
+        static Stamps Now() {
+            return {engine::detail::hierarchyStamp, componentVersion, layoutVersion, engine::detail::transformStamp,
+                    sortingVersion};
+        }
+    };
+    struct GroupSeen {
+        CanvasGroup* group;
+        float alpha;
+        bool ignoreParents;
+    };
+    struct MaskSeen {
+        Mask* mask;
+        bool show;
+    };
+    struct RectMaskSeen {
+        RectMask2D* mask;
+        float padding[4];
+    };
+
+    bool WatchedSame() const {
+        for (const GroupSeen& g : groups_)
+            if (g.group->alpha != g.alpha || g.group->ignoreParentGroups != g.ignoreParents) return false;
+        for (const MaskSeen& m : masks_)
+            if (m.mask->showMaskGraphic != m.show) return false;
+        for (const RectMaskSeen& m : rectMasks_) {
+            const float p[4] = {m.mask->paddingLeft, m.mask->paddingBottom, m.mask->paddingRight, m.mask->paddingTop};
+            if (!std::equal(p, p + 4, m.padding)) return false;
+        }
+        return true;
+    }
+
     void StartLayer(Canvas* canvas, Context ctx) {
         size_t index = layers.size();
         layers.push_back({canvas, canvas->sortingOrder(), {}});
@@ -175,6 +241,11 @@ private:
     }
 
     std::vector<std::vector<Entry>> spare_;
+    Stamps stamps_;
+    bool valid_ = false;
+    std::vector<GroupSeen> groups_;
+    std::vector<MaskSeen> masks_;
+    std::vector<RectMaskSeen> rectMasks_;
 
     void Visit(GameObject* go, Context ctx, size_t layer, bool layerRoot) {
         if (!go->activeInHierarchy() || go->isDestroying()) return;
@@ -195,6 +266,7 @@ private:
         }
         ctx.matrix = ctx.matrix * LocalMatrix(t);
         if (CanvasGroup* g = node.enabledGroup()) {
+            groups_.push_back({g, g->alpha, g->ignoreParentGroups});
             if (g->ignoreParentGroups) {
                 ctx.alpha = g->alpha;
                 ctx.blocks = g->blocksRaycasts;
@@ -207,6 +279,10 @@ private:
         }
         Mask* mask = node.Usable(node.mask) ? node.mask : nullptr;
         RectMask2D* rmask = node.Usable(node.rectMask) ? node.rectMask : nullptr;
+        if (mask) masks_.push_back({mask, mask->showMaskGraphic});
+        if (rmask)
+            rectMasks_.push_back(
+                {rmask, {rmask->paddingLeft, rmask->paddingBottom, rmask->paddingRight, rmask->paddingTop}});
         Rect local{};
         bool haveLocal = false;
         if (Graphic* g = node.graphic; node.Usable(g)) {
@@ -242,6 +318,8 @@ private:
     }
 };
 
+namespace {
+
 bool Inside(const Entry& e, Vector2 p) {
     if (e.item.clipped && !(p.x >= e.item.clipRect.xMin() && p.x <= e.item.clipRect.xMax() &&
                             p.y >= e.item.clipRect.yMin() && p.y <= e.item.clipRect.yMax()))
@@ -254,6 +332,7 @@ bool Inside(const Entry& e, Vector2 p) {
 }
 
 }  // namespace
+
 }  // namespace detail
 
 void UpdateLayout() {
@@ -275,26 +354,74 @@ void UpdateLayout() {
     st->seenHierarchy = engine::detail::hierarchyStamp;
 }
 
+namespace {
+
+// The runtime's kept walker, brought up to date, or (for a visit that walks
+// again from inside a visit) a fresh one of its own.
+class WalkScope {
+public:
+    WalkScope() : st_(detail::State()) {
+        if (st_.drawWalkBusy) {
+            walker_ = &local_;
+            local_.Run();
+            return;
+        }
+        if (!st_.drawWalk) st_.drawWalk = std::make_shared<detail::Walker>();
+        walker_ = st_.drawWalk.get();
+        st_.drawWalkBusy = owner_ = true;
+        held_ = walker_->Refresh();
+    }
+    ~WalkScope() {
+        if (owner_) st_.drawWalkBusy = false;
+    }
+    WalkScope(const WalkScope&) = delete;
+    WalkScope& operator=(const WalkScope&) = delete;
+
+    detail::Walker& walker() { return *walker_; }
+    bool held() const { return held_; }
+    bool kept() const { return owner_; }
+
+private:
+    detail::UiState& st_;
+    detail::Walker local_;
+    detail::Walker* walker_ = nullptr;
+    bool owner_ = false, held_ = false;
+};
+
+}  // namespace
+
 void ForEachDrawable(const std::function<void(const DrawItem&)>& visit) {
     UpdateLayout();
-    // One walker kept per thread so that a steady frame reuses its lists; a
-    // visit that walks again gets a walker of its own.
-    thread_local detail::Walker kept;
-    thread_local bool busy = false;
-    detail::Walker local;
-    detail::Walker& w = busy ? local : kept;
-    const bool owner = !busy;
-    busy = true;
-    w.Run();
-    struct Release {
-        bool owner;
-        ~Release() {
-            if (owner) busy = false;
+    WalkScope scope;
+    for (auto& l : scope.walker().layers)
+        for (auto& e : l.entries)
+            if (e.drawn) {
+                if (scope.held()) detail::Walker::Recolour(e);
+                visit(e.item);
+            }
+}
+
+void ForEachDrawableCulled(const std::function<bool(const DrawItem&)>& visit) {
+    UpdateLayout();
+    WalkScope scope;
+    detail::Walker& w = scope.walker();
+    if (scope.kept() && scope.held() && w.liveValid) {
+        size_t kept = 0;
+        for (detail::Entry* e : w.live) {
+            detail::Walker::Recolour(*e);
+            if (visit(e->item)) w.live[kept++] = e;
         }
-    } release{owner};
+        w.live.resize(kept);
+        return;
+    }
+    w.live.clear();
     for (auto& l : w.layers)
         for (auto& e : l.entries)
-            if (e.drawn) visit(e.item);
+            if (e.drawn) {
+                if (scope.held()) detail::Walker::Recolour(e);
+                if (visit(e.item)) w.live.push_back(&e);
+            }
+    w.liveValid = scope.kept();
 }
 
 std::vector<Canvas*> CanvasesInDrawOrder() {

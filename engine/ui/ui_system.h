@@ -45,6 +45,12 @@ void UpdateLayout();
 
 // Visits every visible graphic in draw order (layout brought up to date first).
 void ForEachDrawable(const std::function<void(const DrawItem&)>& visit);
+// The same for a visitor that culls: it returns false for an item it leaves
+// out for where the item is (its corners, clip, screen or text layout), and
+// while nothing moves, resizes, reorders or clips differently, later visits
+// skip that item without walking the tree (colours are read again). There
+// is one such visitor per runtime (the frame's draw list).
+void ForEachDrawableCulled(const std::function<bool(const DrawItem&)>& visit);
 
 // Root and sorting canvases in draw order.
 std::vector<Canvas*> CanvasesInDrawOrder();

@@ -96,18 +96,21 @@ TEST(MatchEndClock, TheTopScoreWinsAndOnlyItsOwnerIsReported) {
     }
 }
 
-TEST(MatchEndClock, WithoutABotListTheBotWinIsStillTheWinnersOwnId) {
-    // The bot list of the back-end has nothing to do with who won.
-    MatchEndFixture f;
-    GameManager::Instance().botid = {std::string("someone-else")};
-    f.Begin(MyGameType::TwoPlayer, {{"me", "b7_BOT"}, {}, {false, true}});
-    f.SetScore("b7_BOT", 12);
-    f.gui->GameOver();
-    f.Settle();
-    auto reports = f.Sent(kStatus);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(FieldOf(reports[0], "playerid"), "b7");
-    EXPECT_EQ(f.FinishIds(), (std::vector<std::string>{"b7_BOT"}));
+TEST(MatchEndClock, TheBotWinGoesToTheBackEndsBotIdElseTheWinnersOwnId) {
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "bot list loaded" : "no bot list");
+        MatchEndFixture f;
+        GameManager::Instance().botid.clear();
+        if (listed) GameManager::Instance().botid = {std::string("bot-9001"), std::string("bot-9002")};
+        f.Begin(MyGameType::TwoPlayer, {{"me", "b7_BOT"}, {}, {false, true}});
+        f.SetScore("b7_BOT", 12);
+        f.gui->GameOver();
+        f.Settle();
+        auto reports = f.Sent(kStatus);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(FieldOf(reports[0], "playerid"), listed ? "bot-9001" : "b7");
+        EXPECT_EQ(f.FinishIds(), (std::vector<std::string>{"b7_BOT"}));
+    }
 }
 
 TEST(MatchEndClock, ABotStillPlayingIsRankedBehindTheLocalWinner) {

@@ -311,8 +311,6 @@ TEST(ResultApiTest, FormsOfOtherSenders) {
     EXPECT_EQ(historyRequest.form[10], (std::pair<std::string, std::string>{"isOpponentBot", "1"}));
 
     EXPECT_EQ(resultapi::WinGain(5, 10), 0);
-    EXPECT_EQ(resultapi::WinTypeFor(MyGameType::FourPlayer), "fourplayerwin");
-    EXPECT_EQ(resultapi::WinTypeFor(MyGameType::Private), "twoplayerwin");
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST_F(ResultWindowTest, WinReportAndHistoryCarryTheMatchFigures) {
           {"loss_amount", "100"}, {"seat_limit", "2"}, {"oppo1", "Ravi"}, {"oppo2", ""}, {"oppo3", ""},
           {"game_name", "Ludo Classic"}}},
         {MyGameType::FourPlayer, 50, 150, false,
-         {{"playerid", "me"}, {"entrycoin", "50"}, {"winamount", "100"}, {"status", "win"}, {"wintype", "fourplayerwin"}},
+         {{"playerid", "me"}, {"entrycoin", "50"}, {"winamount", "100"}, {"status", "win"}, {"wintype", "twoplayerwin"}},
          {{"playerid", "me"}, {"status", "win"}, {"bid_amount", "100"}, {"Win_amount", "150"},
           {"loss_amount", "100"}, {"seat_limit", "4"}, {"oppo1", "Ravi"}, {"oppo2", ""}, {"oppo3", ""},
           {"game_name", "Ludo Classic"}}},

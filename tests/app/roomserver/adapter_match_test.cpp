@@ -264,5 +264,94 @@ TEST_F(MatchTest, AWholeMatchFromTheFirstRollToTheLastMove) {
     RecordProperty("moves", myMoves + botMoves);
 }
 
+// The same match, interrupted: the player's own connection drops (with the
+// rolled dice waiting for a move, and while the bot plays on unseen), the
+// bot's seat drops and is held, and the app goes to the background on the
+// player's turn and on the bot's. The board must end where the server's
+// match ended and every request must still be one the server can take.
+TEST_F(MatchTest, AWholeMatchSurvivesEveryInterruption) {
+    JoinAndLoad(MakeState({{"zz_bot", true, "Robo"}, {"me", false, "Me"}}, "playing", kMe));
+    BeginTurn(kMe);
+
+    enum class Step { OwnDropWhileMoveDue, OwnDropDuringBotTurn, BotSeatHeld, PauseOnMyRoll, PauseOnBotTurn, Done };
+    Step next = Step::OwnDropWhileMoveDue;
+    int downFrames = -1;  // frames left until the connection comes back
+    int done = 0;
+    auto background = [&] {
+        h.engine().SetApplicationPause(true);
+        h.Step(1.0 / 30.0);
+        h.engine().SetApplicationPause(false);
+        h.engine().SetApplicationFocus(true);
+        ++done;
+    };
+    constexpr double dt = 1.0 / 30.0;
+    int frames = 0;
+    while (wait != Wait::Done && frames < 60000) {
+        if (downFrames > 0 && --downFrames == 0) {
+            room->RestoreConnections();
+            downFrames = -1;
+            ++done;
+        }
+        if (downFrames < 0) {
+            switch (next) {
+                case Step::OwnDropWhileMoveDue:
+                    if (wait == Wait::MyMove && myRolls >= 2) {
+                        room->DropConnections();
+                        downFrames = 20;
+                        next = Step::OwnDropDuringBotTurn;
+                    }
+                    break;
+                case Step::OwnDropDuringBotTurn:
+                    if (wait == Wait::BotRoll && botMoves >= 2) {
+                        room->DropConnections();
+                        downFrames = 60;  // the bot rolls and moves meanwhile
+                        next = Step::BotSeatHeld;
+                    }
+                    break;
+                case Step::BotSeatHeld:
+                    if (wait == Wait::BotRoll && botMoves >= 4) {
+                        Send("seat_reconnecting", R"({"seat":0,"seconds":20})");
+                        h.Step(dt);
+                        EXPECT_EQ(Adapter()->reconnectBadges.count(kBot), 1u);
+                        Send("seat_reconnected", R"({"seat":0})");
+                        ++done;
+                        next = Step::PauseOnMyRoll;
+                    }
+                    break;
+                case Step::PauseOnMyRoll:
+                    if (wait == Wait::MyRoll && myRolls >= 6) {
+                        background();
+                        next = Step::PauseOnBotTurn;
+                    }
+                    break;
+                case Step::PauseOnBotTurn:
+                    if (wait == Wait::BotMove && botMoves >= 6) {
+                        background();
+                        next = Step::Done;
+                    }
+                    break;
+                case Step::Done: break;
+            }
+        }
+        Referee();
+        if (downFrames < 0) Person();
+        h.Step(dt);
+        ++frames;
+    }
+    ASSERT_EQ(wait, Wait::Done) << "no finish after " << frames << " frames";
+    EXPECT_EQ(done, 5) << "every interruption happened";
+    Referee();
+    h.RunFor(3.0, dt);
+
+    EXPECT_EQ(rejected, 0);
+    for (int s = 0; s < 2; ++s)
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(Position(s, j), pos[s][j]) << "seat " << s << " pawn " << j;
+    for (int s = 0; s < 2; ++s) EXPECT_EQ(PanelOfSeat(s)->Score, score[s]) << "seat " << s;
+    EXPECT_TRUE(Logged("[COLYSEUS] reconnected, state re-synced."));
+    EXPECT_TRUE(Logged("[COLYSEUS] resumed from background"));
+    for (const auto& e : logs.entries())
+        if (e.level == LogLevel::Error) ADD_FAILURE() << e.text;
+}
+
 }  // namespace
 }  // namespace orvistar::adapter_testing

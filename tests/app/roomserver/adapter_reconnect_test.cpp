@@ -397,3 +397,37 @@ TEST_F(ReconnectTest, AfterPlayAgainFromAMatchWithADropTheNextMatchResumesNormal
 
 }  // namespace
 }  // namespace orvistar::adapter_testing
+
+namespace orvistar::adapter_testing {
+namespace {
+
+TEST_F(FinishTest, AReconnectionTheServerNeverAnswersEndsWithTheLostConnectionSheet) {
+    // A match screen that opens without its room rejoins by the stored token.
+    auto joined = Join(MakeState({{"me"}, {"zed"}}, "playing", 0));
+    ASSERT_TRUE(joined);
+    Prefs::SetString(ColyseusMode::PrefsReconnectRoom, joined->Id());
+    Prefs::SetString(ColyseusMode::PrefsReconnectToken, joined->ReconnectionToken()->token);
+    net->LudoRoom = nullptr;
+    server->QueueReconnect(JoinOutcome::Hold());
+    h.LoadScene(kLudoGameScene);
+    auto* go = engine::GameObject::Create(LudoColyseusAdapter::kObjectName);
+    engine::DontDestroyOnLoad(go);
+    go->AddComponent<LudoColyseusAdapter>();
+
+    h.RunFor(ColyseusNetworkManager::ReconnectWaitSeconds - 1);
+    EXPECT_FALSE(Sheet());
+    h.RunFor(1.5);
+    EXPECT_EQ(Subtitle(), kDropped);
+    EXPECT_TRUE(Logged(LogLevel::Warning, "[COLYSEUS] reconnect failed: "));
+    EXPECT_FALSE(Adapter()->attached);
+
+    // The answer that comes after all is left at once.
+    const size_t leavesBefore = room->leaves().size();
+    server->ReleaseHeldReconnect();
+    h.RunFor(1);
+    EXPECT_EQ(room->leaves().size(), leavesBefore + 1);
+    EXPECT_FALSE(net->LudoRoom);
+}
+
+}  // namespace
+}  // namespace orvistar::adapter_testing

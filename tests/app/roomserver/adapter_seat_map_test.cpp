@@ -38,12 +38,16 @@ TEST_P(SeatMapTest, EverySeatReachesItsOwnPanelAndThePlayerSitsBottomLeft) {
         EXPECT_FALSE(used[slot]) << "slot " << slot << " mapped twice";
         used[slot] = true;
         auto& po = *gui->playerObjects[slot];
+        // Bots too sit at their own seat: its id, its name.
+        EXPECT_EQ(po.id, c.seats[s].ref) << "seat " << s;
+        if (!c.seats[s].name.empty()) {
+            EXPECT_EQ(po.name, c.seats[s].name) << "seat " << s;
+        }
         if (c.seats[s].bot) {
             EXPECT_TRUE(po.isBot) << "seat " << s;
             for (int j = 0; j < 4; ++j) EXPECT_TRUE(PawnOfSeat(s, j)->isBot) << "seat " << s << " pawn " << j;
             EXPECT_TRUE(PanelOfSeat(s)->isBot);
         } else {
-            EXPECT_EQ(po.id, c.seats[s].ref) << "seat " << s;
             EXPECT_FALSE(po.isBot);
         }
         // Pawns carry the slot and their number, so a message's pawn j of
@@ -64,15 +68,17 @@ TEST_P(SeatMapTest, EverySeatReachesItsOwnPanelAndThePlayerSitsBottomLeft) {
 INSTANTIATE_TEST_SUITE_P(
     Seats, SeatMapTest,
     ::testing::Values(
-        SeatMapCase{"TwoHumansMeFirst", {{"me"}, {"zed"}}, 0},
-        SeatMapCase{"TwoHumansMeSecond", {{"abe"}, {"me"}}, 1},
+        SeatMapCase{"TwoHumansMeFirst", {{"me"}, {"zed"}}, 0}, SeatMapCase{"TwoHumansMeSecond", {{"abe"}, {"me"}}, 1},
         SeatMapCase{"MeAgainstABot", {{"me"}, {"bot_7", true}}, 0},
         SeatMapCase{"ABotAgainstMe", {{"bot_7", true}, {"me"}}, 1},
         // Ids sort differently from seat order (a2 < b1 < human < me).
-        SeatMapCase{"FourMeInSeat0", {{"me"}, {"b1", true}, {"a2", true}, {"human"}}, 0},
-        SeatMapCase{"FourMeInSeat1", {{"human"}, {"me"}, {"b1", true}, {"a2", true}}, 1},
-        SeatMapCase{"FourMeInSeat2", {{"a2", true}, {"human"}, {"me"}, {"b1", true}}, 2},
-        SeatMapCase{"FourMeInSeat3", {{"b1", true}, {"a2", true}, {"human"}, {"me"}}, 3},
+        SeatMapCase{"FourMeInSeat0", {{"me"}, {"b1", true, "Bea"}, {"a2", true, "Al"}, {"human", false, "Hu"}}, 0},
+        SeatMapCase{"FourMeInSeat1", {{"human", false, "Hu"}, {"me"}, {"b1", true, "Bea"}, {"a2", true, "Al"}}, 1},
+        SeatMapCase{"FourMeInSeat2", {{"a2", true, "Al"}, {"human", false, "Hu"}, {"me"}, {"b1", true, "Bea"}}, 2},
+        SeatMapCase{"FourMeInSeat3", {{"b1", true, "Bea"}, {"a2", true, "Al"}, {"human", false, "Hu"}, {"me"}}, 3},
+        SeatMapCase{"FourThreeBots", {{"z9", true, "Zo"}, {"me"}, {"a1", true, "Ann"}, {"m5", true, "Mo"}}, 1},
+        SeatMapCase{
+            "FourBotsAroundTwoHumans", {{"c3", true, "Cy"}, {"amy", false, "Amy"}, {"b2", true, "Bo"}, {"me"}}, 3},
         SeatMapCase{"FourHumans", {{"dan"}, {"me"}, {"cat"}, {"amy"}}, 1}),
     [](const ::testing::TestParamInfo<SeatMapCase>& info) { return std::string(info.param.label); });
 
@@ -145,8 +151,8 @@ TEST_F(AdapterTest, BotPicturesAreFetchedOneAfterAnotherFromWebAddressesOnly) {
 
     std::vector<std::string> fetched;
     for (const auto& r : h.http().requests()) fetched.push_back(r.url);
-    EXPECT_EQ(fetched, (std::vector<std::string>{"https://api.example.test/avatars/b1.png",
-                                                 "https://cdn.example.test/b3.png"}));
+    EXPECT_EQ(fetched,
+              (std::vector<std::string>{"https://api.example.test/avatars/b1.png", "https://cdn.example.test/b3.png"}));
     for (const auto& r : h.http().requests()) EXPECT_GT(r.timeoutSeconds, 0) << r.url;
     auto* po = SeatObject(1);
     ASSERT_TRUE(po->avatar);

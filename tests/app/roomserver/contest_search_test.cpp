@@ -6,6 +6,7 @@
 #include "app/backend/api_endpoints.h"
 #include "app/backend/remote_config.h"
 #include "app/backend/static_strings.h"
+#include "engine/input/input.h"
 #include "tests/app/roomserver/room_client_fixture.h"
 
 namespace orvistar::testing {
@@ -282,23 +283,91 @@ TEST_F(SearchTest, TheBackEndMaySetTheSearchWindow) {
         }
         fresh.RunFor(endsAt - Now() + 0.1);
         EXPECT_EQ(ticks.back(), 0);
-        EXPECT_EQ(Net::CurrentRemainingSeconds(), 0.0f);
+        // The join that never answered is bounded by that window.
+        EXPECT_FALSE(Net::matchFlowActive());
+        EXPECT_TRUE(caseLogs.Contains(engine::LogLevel::Error,
+                                      "[COLYSEUS] The room server did not answer the join before the search window ended."));
     }
 }
 
 TEST_F(SearchTest, TicksFollowTheRoundedUpSecondsAndEndWithOneZero) {
-    RouteCharge(ChargeBody());
-    server->QueueJoin(JoinOutcome::Hold());
-    net->StartColyseusMatchFlow();
-    h.RunFor(30);
+    const double t0 = Now();
+    ASSERT_TRUE(SearchIntoWaitingRoom());
+    h.RunFor(30 - (Now() - t0));
     EXPECT_NEAR(Net::CurrentRemainingSeconds(), 30.0, 0.05);
-    h.RunFor(40);
+    h.RunFor(30.5);
     std::vector<std::string> expected;
     for (int s = 60; s >= 0; --s) expected.push_back("tick " + std::to_string(s));
     EXPECT_EQ(events, expected);
     EXPECT_EQ(Net::CurrentRemainingSeconds(), 0.0f);
-    EXPECT_TRUE(Net::matchFlowActive());  // the window's end does not end the search
-    EXPECT_TRUE(logs.Contains(engine::LogLevel::Warning, "[COLYSEUS] search window elapsed; forcing bot match transition."));
+    EXPECT_TRUE(Net::matchFlowActive());  // the window's end does not end the search in a room
+}
+
+TEST_F(SearchTest, AJoinThatNeverAnswersFailsWhenTheWindowEndsAndItsLateRoomIsLeft) {
+    RouteCharge(ChargeBody());
+    server->QueueJoin(JoinOutcome::Hold());
+    const double t0 = Now();
+    net->StartColyseusMatchFlow();
+    h.RunFor(59.9);
+    EXPECT_EQ(Count("ended"), 0);
+    ASSERT_TRUE(h.RunUntil([&] { return Count("ended") == 1; }, 30));
+    EXPECT_NEAR(Now() - t0, 60.0, 0.05);
+    EXPECT_EQ(Without("tick"), (std::vector<std::string>{"failed timeout", "ended"}));
+    EXPECT_FALSE(Net::matchFlowActive());
+
+    server->ReleaseHeldJoin(JoinOutcome::Accept().WithState(R"({"phase":"playing"})"));
+    h.RunFor(1);
+    auto* late = server->LastRoom();
+    ASSERT_TRUE(late);
+    ASSERT_EQ(late->leaves().size(), 1u);
+    EXPECT_TRUE(late->leaves()[0].consented);
+    EXPECT_FALSE(net->LudoRoom);
+    EXPECT_TRUE(scenesLoaded.empty());
+    EXPECT_TRUE(logs.Contains("[COLYSEUS] a room arrived after nobody waited for it; leaving it."));
+}
+
+TEST_F(SearchTest, AWaitingRoomClosedByTheServerFailsTheSearchAndTheNextSearchIsNotChargedAgain) {
+    auto* first = SearchIntoWaitingRoom();
+    ASSERT_TRUE(first);
+    const std::string key = h.http().RequestsTo("api/join/game").at(0).Header("Idempotency-Key");
+    ASSERT_FALSE(key.empty());
+    first->Close();
+    ASSERT_TRUE(h.RunUntil([&] { return Count("ended") == 1; }, 30));
+    EXPECT_EQ(Without("tick"), (std::vector<std::string>{"failed closed", "ended"}));
+    EXPECT_FALSE(net->LudoRoom);
+    EXPECT_FALSE(Net::matchFlowActive());
+    const size_t ticks = events.size();
+    h.RunFor(2);
+    EXPECT_EQ(events.size(), ticks) << "the countdown stops with the search";
+
+    // The charge stands: the next search sends it under the same key, which
+    // the back-end answers with the same ticket instead of a second charge.
+    server->QueueJoin(JoinOutcome::Accept().WithState(R"({"phase":"waiting"})"));
+    net->StartColyseusMatchFlow();
+    ASSERT_TRUE(h.RunUntil([&] { return net->LudoRoom != nullptr; }, 60));
+    const auto charges = h.http().RequestsTo("api/join/game");
+    ASSERT_EQ(charges.size(), 2u);
+    EXPECT_EQ(charges[1].Header("Idempotency-Key"), key);
+    // Back still cancels the second search.
+    engine::input::Inject::Key(engine::KeyCode::Escape);
+    h.Step();
+    EXPECT_TRUE(logs.Contains("[COLYSEUS] hardware Back pressed during search; cancelling."));
+    EXPECT_FALSE(Net::matchFlowActive());
+
+    // A search that reaches its match spends the charge: the next one is new.
+    server->QueueJoin(JoinOutcome::Accept().WithState(R"({"phase":"playing"})"));
+    h.RunFor(4);
+    net->StartColyseusMatchFlow();
+    ASSERT_TRUE(h.RunUntil([&] { return !scenesLoaded.empty(); }, 60));
+    server->QueueJoin(JoinOutcome::Accept().WithState(R"({"phase":"waiting"})"));
+    h.LoadScene("Home");
+    net->LeaveLudoAsync();
+    h.RunFor(4);
+    net->StartColyseusMatchFlow();
+    ASSERT_TRUE(h.RunUntil([&] { return h.http().RequestsTo("api/join/game").size() == 4; }, 60));
+    const auto all = h.http().RequestsTo("api/join/game");
+    EXPECT_EQ(all[2].Header("Idempotency-Key"), key);
+    EXPECT_NE(all[3].Header("Idempotency-Key"), key);
 }
 
 // ---- the join and the bot fallback ----

@@ -20,6 +20,7 @@ struct ReportCase {
     int histories;
     bool sheet;
     std::string historyStatus;  // "win" or "loss"
+    int window = -1;            // the ranked finish window open (1) or not (0); -1 not checked
 };
 
 void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.label; }
@@ -29,9 +30,14 @@ public:
     using FinishTest::Eliminate;
     using FinishTest::Finish;
     // The Timer-Ludo game clock ends with the player ahead on points.
-    void ClockEndWithThePlayerAhead() {
+    void ScoreThePlayerAhead() {
+        state.seats[1].score = 50;
+        state.seats[0].score = 10;
         PanelOfSeat(1)->Score = 50;
         PanelOfSeat(0)->Score = 10;
+    }
+    void ClockEndWithThePlayerAhead() {
+        ScoreThePlayerAhead();
         Gui()->GameOver();
         Deliver();
     }
@@ -57,6 +63,9 @@ TEST_P(FinishReportsTest, OneWinReportAtMostAndOneHistory) {
     EXPECT_EQ(WinReports(), c.winReports);
     EXPECT_EQ(Histories(), c.histories);
     EXPECT_EQ(Sheet() != nullptr, c.sheet);
+    if (c.window >= 0) {
+        EXPECT_EQ(WindowOpen(), c.window == 1);
+    }
     for (const auto& r : h.http().requests())
         if (r.url.find("api/player/playerhistory") != std::string::npos) {
             std::string status;
@@ -96,6 +105,41 @@ INSTANTIATE_TEST_SUITE_P(
                        f.Finish(1, "timeout");
                    },
                    1, 1, false, "win"},
+        // A player with a result is never ranked again by this device's
+        // clock; the server's own ranking still replaces the sheet.
+        ReportCase{"inactive_then_clock_end_ahead",
+                   [](FinishReportsTest& f) {
+                       f.Eliminate(1, "inactive");
+                       f.ClockEndWithThePlayerAhead();
+                   },
+                   0, 1, true, "loss", 0},
+        ReportCase{"inactive_then_clock_end_then_another_seat_wins",
+                   [](FinishReportsTest& f) {
+                       f.Eliminate(1, "inactive");
+                       f.ClockEndWithThePlayerAhead();
+                       f.Finish(0, "completed");
+                   },
+                   0, 1, false, "loss", 1},
+        ReportCase{"server_finish_then_clock_end_ahead",
+                   [](FinishReportsTest& f) {
+                       f.Finish(0, "completed");
+                       f.ClockEndWithThePlayerAhead();
+                   },
+                   0, 1, false, "loss", 1},
+        // A finish that names no seat as the winner: no device claims one,
+        // whoever is ahead on points.
+        ReportCase{"finish_without_a_winner",
+                   [](FinishReportsTest& f) {
+                       f.ScoreThePlayerAhead();
+                       f.Finish(-1, "completed");
+                   },
+                   0, 1, false, "loss", 1},
+        ReportCase{"finish_naming_no_seat",
+                   [](FinishReportsTest& f) {
+                       f.ScoreThePlayerAhead();
+                       f.Finish(5, "completed");
+                   },
+                   0, 1, false, "loss", 1},
         ReportCase{"server_finish_then_leave",
                    [](FinishReportsTest& f) {
                        f.Finish(1, "completed");

@@ -14,6 +14,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/screen.h"
+#include "engine/ui/ui_node.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -218,6 +219,174 @@ TEST_F(DamageTest, AFrameHeldElsewhereIsDrawnFullyAndTheCopyPartially) {
     ui::BuildDrawList(items);
     incremental.Render(items, copy, kWidth, kHeight);
     EXPECT_FALSE(incremental.lastStats().full);
+}
+
+// The draw list of a frame where nothing moved comes from the kept walk of
+// the tree; after any sequence of changes it must equal a fresh walk's.
+TEST_F(DamageTest, TheKeptWalkAlwaysGivesTheItemsOfAFreshWalk) {
+    std::mt19937 rng(99);
+    auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto pick = [&](size_t n) { return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
+
+    Node("Back", canvas, {0, 0, kWidth, kHeight})->AddComponent<Image>()->color = Color::Rgb(20, 60, 40);
+    auto disc = Sprite::FromTexture(procedural::Circle(24));
+    GameObject* view = Node("View", canvas, {10, 60, 200, 160});
+    auto* rmask = view->AddComponent<RectMask2D>();
+    auto* group = view->AddComponent<CanvasGroup>();
+    GameObject* content = Node("Content", view, {0, 0, 200, 160});
+    GameObject* framed = Node("Framed", canvas, {120, 200, 100, 100});
+    framed->AddComponent<Image>()->color = Color::white();
+    auto* mask = framed->AddComponent<Mask>();
+    auto* inner = framed->AddComponent<CanvasGroup>();
+    GameObject* popup = Node("Popup", canvas, {40, 40, 120, 80});
+    auto* popupCanvas = popup->AddComponent<Canvas>();
+    popup->AddComponent<Image>()->color = Color(0.2f, 0.2f, 0.2f, 0.9f);
+    std::vector<GameObject*> nodes;
+    std::vector<Graphic*> graphics;
+    std::vector<Text*> texts;
+    for (int i = 0; i < 24; ++i) {
+        GameObject* parent = i < 14 ? content : i < 19 ? framed : popup;
+        GameObject* g = Node("Item" + std::to_string(i), parent, {real(-20, 180), real(-60, 200), 40, 24});
+        if (i % 3 == 0) {
+            auto* t = g->AddComponent<Text>();
+            t->SetText("item " + std::to_string(i));
+            t->SetFontSize(14);
+            texts.push_back(t);
+            graphics.push_back(t);
+        } else {
+            auto* img = g->AddComponent<Image>();
+            if (i % 3 == 1) img->SetSprite(disc);
+            img->color = Color(real(0, 1), real(0, 1), real(0, 1), 1);
+            graphics.push_back(img);
+        }
+        nodes.push_back(g);
+    }
+
+    auto same = [](const gfx::DrawList& a, const gfx::DrawList& b, const std::string& step) {
+        ASSERT_EQ(a.size(), b.size()) << step;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const auto &x = a[i], &y = b[i];
+            const std::string at = step + ", item " + std::to_string(i);
+            ASSERT_EQ(x.source, y.source) << at;
+            for (int c = 0; c < 4; ++c) ASSERT_EQ(x.corners[c], y.corners[c]) << at;
+            ASSERT_EQ(x.color, y.color) << at;
+            ASSERT_EQ(x.clipped, y.clipped) << at;
+            if (x.clipped) {
+                ASSERT_EQ(x.clipRect, y.clipRect) << at;
+            }
+            ASSERT_EQ(x.localRect, y.localRect) << at;
+            ASSERT_EQ(x.pixelScale, y.pixelScale) << at;
+            ASSERT_EQ(x.sprite, y.sprite) << at;
+            ASSERT_EQ(x.fillAmount, y.fillAmount) << at;
+            ASSERT_EQ(x.textStamp, y.textStamp) << at;
+            ASSERT_EQ(x.textAlpha, y.textAlpha) << at;
+        }
+    };
+    auto& ui = ui::detail::State();
+    int held = 0;
+    for (int step = 0; step < 400; ++step) {
+        std::string what;
+        for (size_t k = pick(3); k > 0; --k) {  // none, one or two changes
+            switch (pick(14)) {
+                case 0: {
+                    auto* rt = GetRectTransform(nodes[pick(nodes.size())]);
+                    rt->SetAnchoredPosition(rt->anchoredPosition() + Vector2{real(-40, 40), real(-40, 40)});
+                    what += " move";
+                    break;
+                }
+                case 1: {
+                    Color c(real(0, 1), real(0, 1), real(0, 1), pick(4) == 0 ? 0.0f : real(0.2f, 1));
+                    graphics[pick(graphics.size())]->color = c;
+                    what += " colour";
+                    break;
+                }
+                case 2:
+                    if (texts.empty()) break;
+                    texts[pick(texts.size())]->SetText(pick(4) == 0 ? "" : std::to_string(pick(1000)));
+                    what += " text";
+                    break;
+                case 3: {
+                    GameObject* g = nodes[pick(nodes.size())];
+                    g->transform()->SetSiblingIndex(static_cast<int>(pick(g->parent()->children().size())));
+                    what += " reorder";
+                    break;
+                }
+                case 4: {
+                    GameObject* g = nodes[pick(nodes.size())];
+                    g->SetActive(!g->activeSelf());
+                    what += " show/hide";
+                    break;
+                }
+                case 5: {
+                    Graphic* g = graphics[pick(graphics.size())];
+                    g->SetEnabled(!g->enabled());
+                    what += " enable";
+                    break;
+                }
+                case 6:
+                    rmask->paddingLeft = real(0, 50);
+                    rmask->paddingTop = real(0, 50);
+                    what += " padding";
+                    break;
+                case 7:
+                    (pick(2) ? group : inner)->alpha = pick(5) == 0 ? 0.0f : real(0.2f, 1);
+                    inner->ignoreParentGroups = pick(2) == 0;
+                    what += " group";
+                    break;
+                case 8:
+                    mask->showMaskGraphic = !mask->showMaskGraphic;
+                    what += " mask graphic";
+                    break;
+                case 9: {
+                    Transform* t = nodes[pick(nodes.size())]->transform();
+                    if (pick(2))
+                        t->SetLocalRotation(real(-30, 30));
+                    else
+                        t->SetLocalScale({real(0.5f, 1.5f), real(0.5f, 1.5f), 1});
+                    what += " rotate/scale";
+                    break;
+                }
+                case 10:
+                    popupCanvas->SetOverrideSorting(!popupCanvas->overrideSorting());
+                    popupCanvas->SetSortingOrder(static_cast<int>(pick(3)) - 1);
+                    what += " sorting";
+                    break;
+                case 11: {
+                    GameObject* g = nodes[pick(nodes.size())];
+                    GameObject* to[] = {content, framed, popup, canvas};
+                    g->SetParent(to[pick(4)], pick(2) == 0);
+                    what += " reparent";
+                    break;
+                }
+                case 12:
+                    GetRectTransform(content)->SetAnchoredPosition({0, real(-200, 200)});
+                    what += " scroll";
+                    break;
+                case 13:
+                    if (pick(2) || nodes.size() < 16) {
+                        Screen::SetResolution(pick(2) ? kWidth : kWidth / 2, kHeight);
+                    } else {
+                        size_t i = pick(nodes.size());  // graphics[i] is on nodes[i]
+                        if (auto* t = dynamic_cast<Text*>(graphics[i])) std::erase(texts, t);
+                        graphics.erase(graphics.begin() + static_cast<ptrdiff_t>(i));
+                        DestroyImmediate(nodes[i]);
+                        nodes.erase(nodes.begin() + static_cast<ptrdiff_t>(i));
+                    }
+                    what += " resize/destroy";
+                    break;
+            }
+        }
+        gfx::DrawList kept;
+        ui::BuildDrawList(kept);
+        auto walk = std::move(ui.drawWalk);
+        gfx::DrawList fresh;
+        ui::BuildDrawList(fresh);
+        ui.drawWalk = std::move(walk);
+        same(kept, fresh, "step " + std::to_string(step) + ":" + (what.empty() ? " nothing" : what));
+        if (::testing::Test::HasFatalFailure()) return;
+        if (what.empty() || what == " colour") ++held;
+    }
+    EXPECT_GT(held, 100);  // many frames came from the kept walk
 }
 
 // Rows scrolled out of their clip are left out of the frame's items.

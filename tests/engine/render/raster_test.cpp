@@ -79,6 +79,34 @@ TEST(Raster, AlphaBlending) {
     }
 }
 
+// A wide 1:1 draw composites whole runs of pixels at once; drawn a pixel at
+// a time it takes the plain path. Runs of opaque, empty and mixed texels
+// over opaque and translucent rows must come out the same.
+TEST(Raster, WideSpansCompositeAsPixelByPixel) {
+    std::mt19937 rng(5);
+    const int w = 45, h = 24;
+    Texture src(w, h), frame(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t kind = (static_cast<uint32_t>(x / 8) * 7 + static_cast<uint32_t>(y)) % 4;
+            const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : rng() % 256;
+            src.SetPixel(x, y, (rng() & 0xffffffu) | a << 24);
+            const uint32_t da = y % 3 == 0 ? 255 : rng() % 256;
+            frame.SetPixel(x, y, (rng() & 0xffffffu) | da << 24);
+        }
+    for (const Color tint : {Color::white(), Color(1, 0.5f, 0.8f, 0.7f)}) {
+        Texture wide(frame), narrow(frame);
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        DrawTexture(wide, src, Rect(0, 0, fw, fh), Quad::FromRect({0, 0, fw, fh}), tint, IntRect::Of(wide));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Rect px(static_cast<float>(x), static_cast<float>(y), 1, 1);
+                DrawTexture(narrow, src, px, Quad::FromRect(px), tint, IntRect::Of(narrow));
+            }
+        EXPECT_EQ(wide.pixels(), narrow.pixels());
+    }
+}
+
 TEST(Raster, SpriteScalesWithNearestAndBilinear) {
     // 2x1 texture: red | blue, drawn 8 pixels wide.
     auto src = std::make_shared<Texture>(2, 1);
