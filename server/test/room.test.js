@@ -55,18 +55,20 @@ async function matchmake(body) {
   return { status: res.status, body: await res.json() };
 }
 
-// Joins over the WebSocket and collects the protocol codes and message types.
-function connect(reservation) {
+// Joins over the WebSocket and collects the protocol codes and message types;
+// with `holdAck` the join is acknowledged only when `ack()` is called.
+function connect(reservation, { holdAck = false } = {}) {
   const ws = new WebSocket(`ws://127.0.0.1:${port}/${reservation.processId}/${reservation.roomId}?sessionId=${reservation.sessionId}`);
   const frames = [];
   ws.on('message', (data) => {
     const bytes = new Uint8Array(data);
-    if (bytes[0] === 10) ws.send(Uint8Array.of(10));
+    if (bytes[0] === 10 && !holdAck) ws.send(Uint8Array.of(10));
     const entry = { code: bytes[0] };
     if (bytes[0] === 13) entry.type = Buffer.from(bytes.subarray(2, 2 + (bytes[1] & 0x1f))).toString();
     frames.push(entry);
   });
-  return { ws, frames, opened: new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); }) };
+  const ack = () => ws.send(Uint8Array.of(10));
+  return { ws, frames, ack, opened: new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); }) };
 }
 
 const waitFor = async (pred, ms = 3000) => {
@@ -110,6 +112,25 @@ describe('ludo room', () => {
     const started = seen.indexOf('match_started');
     const lastFrame = seen.slice(0, started).findLast((x) => typeof x === 'number');
     assert.equal(lastFrame, 15, 'the start message follows a patch');
+    ca.ws.close();
+    cb.ws.close();
+  });
+
+  test('the match starts only once every seated client has its state', async () => {
+    const a = await matchmake(options('good-a'));
+    const b = await matchmake(options('good-b'));
+    const ca = connect(a.body);
+    await ca.opened;
+    await waitFor(() => ca.frames.some((f) => f.code === 14));
+    const cb = connect(b.body, { holdAck: true });
+    await cb.opened;
+    await waitFor(() => cb.frames.some((f) => f.code === 10));
+    await new Promise((r) => setTimeout(r, 200));  // several patch ticks
+    assert.ok(!ca.frames.some((f) => f.type === 'match_started'), 'no start while a seat has no state');
+    cb.ack();
+    await waitFor(() => ca.frames.some((f) => f.type === 'match_started') && cb.frames.some((f) => f.type === 'match_started'));
+    const seen = cb.frames.map((f) => f.type ?? f.code);
+    assert.ok(seen.indexOf(14) < seen.indexOf('match_started'), 'the start follows the joining client\'s state');
     ca.ws.close();
     cb.ws.close();
   });

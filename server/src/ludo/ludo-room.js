@@ -3,7 +3,7 @@
 // match (match.js) decides everything else. Messages that describe a state
 // change go out after the patch that carries it.
 import { randomInt } from 'node:crypto';
-import { CloseCode, ErrorCode, Room, ServerError, logger } from '@colyseus/core';
+import { ClientState, CloseCode, ErrorCode, Room, ServerError, logger } from '@colyseus/core';
 import { checkTicket } from '../ticket-check.js';
 import { LudoMatch, REASON, VARIANTS } from './match.js';
 import { LudoState } from './schema.js';
@@ -73,7 +73,7 @@ export function createLudoRoom(config) {
         rng: { dice: () => randomInt(1, 7), int: (n) => randomInt(n) },
         emit: (type, payload) => this.broadcast(type, payload, { afterNextPatch: true }),
       });
-      this.searchTimer = this.clock.setTimeout(() => this.startWithBots(), settings.searchMs);
+      this.searchTimer = this.clock.setTimeout(() => this.requestStart(true), settings.searchMs);
 
       // A player's request is answered at once: its patch and the messages
       // behind it go out now instead of at the next patch tick.
@@ -85,7 +85,7 @@ export function createLudoRoom(config) {
       answer('move', (client, payload) => this.match.move(this.seatOf(client), payload?.pawn));
       answer('quit', (client) => this.match.eliminate(this.seatOf(client), REASON.quit));
       answer('force_bot_match', (client) => {
-        if (this.seatOf(client) >= 0) this.startWithBots();
+        if (this.seatOf(client) >= 0) this.requestStart(true);
       });
       this.onMessage('ticket', (client, payload) => {
         if (payload?.jwt !== client.auth?.ticket)
@@ -103,21 +103,37 @@ export function createLudoRoom(config) {
       if (this.seatOf(client) >= 0) throw new ServerError(ErrorCode.APPLICATION_ERROR, 'This player already has a seat in the room.');
       if (this.match.addSeat({ playerRef: playerId, displayName: name, avatar }) < 0)
         throw new ServerError(ErrorCode.APPLICATION_ERROR, 'The room is full.');
-      if (options?.forceBot === true) this.startWithBots();
-      else if (this.match.full) this.startMatch();
+      if (options?.forceBot === true) this.requestStart(true);
+      else if (this.match.full) this.requestStart(false);
     }
 
-    startWithBots() {
+    // The match starts once every seated client has its first state. A
+    // client still joining is sent the full state and then every message
+    // queued meanwhile, so a start or a bot's turn before its state would
+    // reach it as messages older than the board it already shows.
+    requestStart(withBots) {
       if (this.match.phase !== 'waiting' || this.state.seats.length === 0) return;
       this.searchTimer?.clear();
       this.lock();
-      this.match.fillWithBots();
+      this.pendingStart = withBots || this.pendingStart === 'bots' ? 'bots' : 'full';
+      this.startOnceJoined();
     }
 
-    startMatch() {
-      this.searchTimer?.clear();
-      this.lock();
-      this.match.start();
+    startOnceJoined() {
+      if (!this.pendingStart) return;
+      if (this.clients.some((client) => client.state !== ClientState.JOINED)) return;
+      const withBots = this.pendingStart === 'bots';
+      this.pendingStart = undefined;
+      if (this.match.phase !== 'waiting' || this.state.seats.length === 0) return;
+      if (withBots) this.match.fillWithBots();
+      else if (this.match.full) this.match.start();
+      else this.unlock();
+    }
+
+    // Runs before every patch, so a start waiting for a join goes out with
+    // the first patch after the last client acknowledged its state.
+    onBeforePatch() {
+      this.startOnceJoined();
     }
 
     onDrop(client) {
@@ -139,7 +155,8 @@ export function createLudoRoom(config) {
       if (seat < 0) return;
       if (this.match.phase === 'waiting') {
         this.match.removeSeat(seat);
-        if (this.state.seats.length < this.maxClients) this.unlock();
+        if (this.state.seats.length === 0) this.pendingStart = undefined;
+        if (this.state.seats.length < this.maxClients && this.pendingStart !== 'bots') this.unlock();
       } else {
         this.match.eliminate(seat, code === CloseCode.CONSENTED ? REASON.quit : REASON.abandoned);
       }
