@@ -3,8 +3,10 @@
 import assert from 'node:assert/strict';
 import { createServer as createHttpServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
+import { Clock } from '@colyseus/core';
 import { WebSocket } from 'ws';
 import { readConfig } from '../src/config.js';
+import { matchClock } from '../src/ludo/ludo-room.js';
 import { createServer } from '../src/server.js';
 
 const TICKETS = { 'good-a': 'alice', 'good-b': 'bob' };
@@ -133,5 +135,26 @@ describe('ludo room', () => {
     assert.ok(seen.indexOf(14) < seen.indexOf('match_started'), 'the start follows the joining client\'s state');
     ca.ws.close();
     cb.ws.close();
+  });
+});
+
+describe('match clock', () => {
+  test('a timer set between two ticks runs from when it was set, not from the last tick', async () => {
+    const room = new Clock();
+    room.tick();
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    await sleep(60);
+    let fired = 0;
+    matchClock(room).setTimeout(() => { fired += 1; }, 40);
+    room.tick();
+    assert.equal(fired, 0, 'not on the tick right after it was set');
+    await sleep(50);
+    room.tick();
+    assert.equal(fired, 1);
+    const cleared = matchClock(room).setTimeout(() => { fired += 1; }, 1);
+    cleared.clear();
+    await sleep(5);
+    room.tick();
+    assert.equal(fired, 1, 'a cleared timer never runs');
   });
 });

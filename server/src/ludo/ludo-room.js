@@ -30,6 +30,23 @@ export function readJoinOptions(options) {
   };
 }
 
+// The match's clock on the room's. The room's clock advances its timers only
+// when it ticks (with each patch), by the whole time since the last tick, so
+// a timer set between ticks would be credited time from before it existed: a
+// 20 ms delay set 30 ms after a tick fired with the very next patch, and the
+// message before it went out with a state that had already moved on. Each
+// timer is therefore charged back the time since the last tick.
+export function matchClock(roomClock) {
+  return {
+    now: () => Date.now(),
+    setTimeout: (fn, ms) => {
+      const delayed = roomClock.setTimeout(fn, ms);
+      delayed.elapsedTime = Math.min(0, roomClock.currentTime - roomClock.now());
+      return { clear: () => delayed.clear() };
+    },
+  };
+}
+
 export const MATCH_OPTIONS = ['matchKey', 'variant', 'maxPlayers', 'entryFee', 'totalTurns'];
 
 export function createLudoRoom(config) {
@@ -59,13 +76,7 @@ export function createLudoRoom(config) {
       this.maxClients = read.maxPlayers;
       this.setState(new LudoState());
       this.state.matchId = this.roomId;
-      const clock = {
-        now: () => Date.now(),
-        setTimeout: (fn, ms) => {
-          const delayed = this.clock.setTimeout(fn, ms);
-          return { clear: () => delayed.clear() };
-        },
-      };
+      const clock = matchClock(this.clock);
       this.match = new LudoMatch(this.state, {
         variant: read.variant, maxPlayers: read.maxPlayers, totalTurns: read.totalTurns, ...settings,
       }, {
