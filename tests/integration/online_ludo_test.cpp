@@ -3,6 +3,7 @@
 // client and room service), two of them in one room, or one with the bots.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -365,6 +366,54 @@ TEST_F(OnlineLudo, TwoServerProcessesOnOneRedisSeatPlayersOfEitherInOneRoom) {
     EXPECT_EQ(a->Last("match_finished").Raw(), b->Last("match_finished").Raw());
     EXPECT_GT(b->Count("pawn_moved"), 0);
     EXPECT_TRUE(b->stateMismatches.empty()) << b->stateMismatches.front();
+}
+
+// Sends the requests meant for `from` to `to` instead, through libcurl.
+class DivertedClient final : public engine::http::Client {
+public:
+    DivertedClient(std::string from, std::string to) : from_(std::move(from)), to_(std::move(to)) {}
+    engine::http::RequestId Send(engine::http::Request request, std::function<void(engine::http::Response)> onDone) override {
+        if (request.url.rfind(from_, 0) == 0) request.url = to_ + request.url.substr(from_.size());
+        return curl_.Send(std::move(request), std::move(onDone));
+    }
+    void Cancel(engine::http::RequestId id) override { curl_.Cancel(id); }
+
+private:
+    std::string from_, to_;
+    engine::http::CurlClient curl_;
+};
+
+// wss through a TLS listener with a certificate made for this test: refused
+// while the certificate is not trusted, a whole match once it is. Matchmaking
+// goes to the server directly; the WebSocket crosses the TLS listener.
+TEST_F(OnlineLudo, WssPlaysAMatchThroughATrustedCertificateAndRefusesAnUntrustedOne) {
+    StartServer();
+    testsupport::ScopedTempDir dir("orvistar-tls");
+    TlsFront tls(server_->port(), dir.path());
+    ASSERT_TRUE(tls.ok()) << "the TLS listener did not start";
+    const std::string secure = "https://localhost:" + std::to_string(tls.port());
+    const std::string plain = "http://127.0.0.1:" + std::to_string(server_->port());
+    for (int i = 0; i < d.size(); ++i)
+        d[i].On([&] { engine::http::SetClient(std::make_unique<DivertedClient>(secure, plain)); });
+    const std::string wss = "wss://localhost:" + std::to_string(tls.port());
+
+    auto untrusted = MakePlayer("alice", 0, wss);
+    std::string error;
+    EXPECT_FALSE(Join(*untrusted, Options("ticket-a", "classic", 2), &error));
+    EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+
+    // The default verify paths read the trusted certificates from here.
+    struct TrustOnly {
+        explicit TrustOnly(const std::string& file) { setenv("SSL_CERT_FILE", file.c_str(), 1); }
+        ~TrustOnly() { unsetenv("SSL_CERT_FILE"); }
+    } trust(tls.certFile());
+    auto a = MakePlayer("alice", 0, wss), b = MakePlayer("bob", 1, wss);
+    ASSERT_TRUE(Join(*a, Options("ticket-a", "quick", 2)));
+    ASSERT_TRUE(Join(*b, Options("ticket-b", "quick", 2)));
+    EXPECT_EQ(a->room->Id(), b->room->Id());
+    ASSERT_TRUE(Pump([&] { return a->Count("match_finished") && b->Count("match_finished"); }));
+    EXPECT_EQ(a->Last("match_finished").Raw(), b->Last("match_finished").Raw());
+    EXPECT_TRUE(a->stateMismatches.empty()) << a->stateMismatches.front();
 }
 
 // The whole money path against the sandbox back-end: the entry charge

@@ -26,8 +26,8 @@ namespace orvistar::integration {
 namespace {
 
 // Starts a program with these extra environment variables; it is killed
-// when this process ends, even by a crash.
-int Spawn(std::vector<std::string> args, const std::map<std::string, std::string>& extra) {
+// when this process ends, even by a crash. `quiet` drops its errors too.
+int Spawn(std::vector<std::string> args, const std::map<std::string, std::string>& extra, bool quiet = false) {
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
         std::string var(*e);
@@ -46,6 +46,7 @@ int Spawn(std::vector<std::string> args, const std::map<std::string, std::string
         if (getppid() != parent) _exit(1);
         const int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);  // the program's chatter
+        if (quiet) dup2(devnull, 2);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -167,6 +168,29 @@ RedisProcess::RedisProcess() {
 }
 
 RedisProcess::~RedisProcess() { Stop(pid_); }
+
+TlsFront::TlsFront(int targetPort, const std::string& dir) : cert_(dir + "/cert.pem") {
+    const std::string key = dir + "/key.pem";
+    int made = Spawn({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                      "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", key,
+                      "-out", cert_},
+                     {}, /*quiet=*/true);
+    int status = 0;
+    if (made <= 0 || waitpid(made, &status, 0) != made || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return;
+    port_ = FreeLoopbackPort();
+    const char* script =
+        "const fs = require('fs'), tls = require('tls'), net = require('net');"
+        "tls.createServer({ key: fs.readFileSync(process.env.KEY), cert: fs.readFileSync(process.env.CERT) }, (s) => {"
+        "  const t = net.connect(Number(process.env.TARGET), '127.0.0.1');"
+        "  s.pipe(t); t.pipe(s);"
+        "  s.on('error', () => t.destroy()); t.on('error', () => s.destroy());"
+        "}).on('tlsClientError', () => {}).listen(Number(process.env.PORT), '127.0.0.1');";
+    pid_ = Spawn({ORVISTAR_NODE, "-e", script},
+                 {{"KEY", key}, {"CERT", cert_}, {"TARGET", std::to_string(targetPort)}, {"PORT", std::to_string(port_)}});
+    ready_ = pid_ > 0 && WaitForPort(port_, 10);
+}
+
+TlsFront::~TlsFront() { Stop(pid_); }
 
 std::vector<std::string> ServerProcess::checks() const { return check_->checks(); }
 

@@ -49,6 +49,24 @@ private:
     bool ready_ = false;
 };
 
+// A TLS listener on a free loopback port in front of `targetPort` (a node
+// process piping each connection through), with a self-signed certificate
+// for localhost and 127.0.0.1 made in `dir` when it starts.
+class TlsFront {
+public:
+    TlsFront(int targetPort, const std::string& dir);
+    ~TlsFront();
+    bool ok() const { return ready_; }
+    int port() const { return port_; }
+    const std::string& certFile() const { return cert_; }
+
+private:
+    int pid_ = -1;
+    int port_ = 0;
+    bool ready_ = false;
+    std::string cert_;
+};
+
 int FreeLoopbackPort();
 bool WaitForPort(int port, double seconds);
 
