@@ -374,7 +374,9 @@ public:
         }
     }
 
-    // ---- RelayClient ----
+    // ========================================================================
+    // [SECTION] Client: requests
+    // ========================================================================
     void SetUserId(std::string userId) override { userId_ = std::move(userId); }
     const std::string& UserId() const override { return userId_; }
     const std::string& ConnectionUserId() const override { return connectionUserId_; }

@@ -20,7 +20,8 @@ private:
 };
 
 // Posts to the queue of the current runtime. Safe from any thread while the
-// runtime lives.
+// runtime lives; with several runtimes alive (devices of one test), work from
+// another thread posts to the queue of the runtime it captured instead.
 void PostToMainThread(std::function<void()> work);
 
 }  // namespace engine
