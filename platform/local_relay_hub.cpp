@@ -406,7 +406,7 @@ public:
             Enqueue([this] { Disconnected(RelayDisconnectCause::NoService); }, 0, true);
             return true;
         }
-        Record(Kind::Connect);
+        Record(Kind::Connect).userId = userId_;  // the id the connection asks for
         session.connectPending = true;
         session.cutSince = core_->Now();
         Submit([this, id = userId_] {

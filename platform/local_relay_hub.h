@@ -67,7 +67,7 @@ public:
     struct Request {
         Kind kind;
         int client;          // index in order of creation, from 0
-        std::string userId;  // of the connection
+        std::string userId;  // of the connection; a connect: the id it asks for
         int actor = 0;       // in the room at the time, 0 outside
         std::string room;
         int code = 0;               // event code

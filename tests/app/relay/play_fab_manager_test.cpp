@@ -161,6 +161,7 @@ TEST_F(PlayFabManagerTest, ASwitchOfUserReconnectsUnderTheNewPlayer) {
     ASSERT_TRUE(d.Manager(0)->ApplyIdentity());
     d.Settle();
     EXPECT_EQ(d.hub->ConnectionUserId(0), "bob");
+    EXPECT_EQ(d.hub->Requests(Kind::Connect).back().userId, "bob");
     EXPECT_TRUE(d.Relay(0).InLobby());
 }
 
