@@ -48,7 +48,7 @@ void PlayFabManager::Awake() {
     relay_ = platform::SharedRelayClientOfRuntime();
     relay_->AddCallbackTarget(this);
     relay_->SetAutomaticallySyncScene(true);
-    relay::RelayEventGate::Current();
+    events_ = relay::RelayEventGate::Current().Subscribe([this](const platform::RelayEvent& e) { OnRelayEvent(e); });
     RegisterRelayClient(this, this);
 }
 
@@ -155,14 +155,6 @@ void PlayFabManager::OnConnectedToMaster() {
         return;
     }
     if (!Relay().InLobby()) Relay().JoinLobby();
-}
-
-void PlayFabManager::OnJoinedLobby() {
-    isInLobby = true;
-    reconnectingForMatchmaking = false;
-    const bool retryPending =
-        Prefs::GetInt(pref::kMatchmakingActive, 0) == 1 && retryMatchmakingAfterReconnect && userRequestedMatchmaking;
-    if (!retryPending) ClearSearchState();
 }
 
 void PlayFabManager::OnDisconnected(platform::RelayDisconnectCause cause) {

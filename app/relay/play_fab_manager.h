@@ -12,16 +12,40 @@
 // the identity is applied under another player id than the connection's
 // (a new sign-in in the same run), it reconnects under the new id.
 //
+// Matching: JoinRoomAndStartGame joins or creates a random room by match
+// key, CreatePrivateRoom makes a room joined by its eight-digit code, and
+// CancelMatchmakingFromUI ends any search. A refused random join ends the
+// search; a failed room creation is tried again at most kMaxCreateRetries
+// times, always as the same kind of room, then the search ends with a notice
+// on the matchmaking panel.
+//
+// Opponent slots (GameManager.opponentsIDs, Names, Avatars, IsBot) are filled
+// from the room's players and the master's AddBot events; names and pictures
+// come from the back-end's player details, with time-outs.
+//
+// Start and result: the master starts a Ludo-mode room once it is full (or a
+// bot match), every device saves the match on the start event, and the
+// master loads the game scene for the room (none in a Hand Cricket room,
+// whose match screen lives on Home). The result event is handled once per
+// room; the winner's device reports the win once (relay::ClaimWinReport),
+// with a time-out, and a failed report is logged and shown. A result won by
+// the bots' side (relay::kBotSideActor in a bot room) ends the match as lost.
+//
+// Rejoin: a drop during a saved match rejoins the saved room on the next
+// connection and tells the game scene it is back.
+//
 // Everything runs on the main thread: relay callbacks come from the relay
-// client's frame hook, the reconnect waits are routines of this component.
-// Relay events reach the app through relay::RelayEventGate.
+// client's frame hook, the waits are routines of this component. Relay
+// events reach the app through relay::RelayEventGate.
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/ludo/match_adapter_port.h"
+#include "engine/core/event.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "platform/relay_client.h"
@@ -39,6 +63,17 @@ public:
     static constexpr double kFirstReconnectDelay = 1.0;
     static constexpr double kMaxReconnectDelay = 30.0;
     static constexpr int kMaxReconnectAttempts = 10;
+    static constexpr int kMaxCreateRetries = 3;
+    // Time-outs of the opponent details, picture downloads and the win report.
+    static constexpr int kDetailsTimeoutSeconds = 15;
+    static constexpr int kPictureTimeoutSeconds = 15;
+    static constexpr int kWinReportTimeoutSeconds = 15;
+    static constexpr double kRejoinNoticeSeconds = 3.0;
+    static constexpr const char* kDetailsPath = "api/player/details";
+    static constexpr const char* kDetailsFetched = "All Details Fetched Successfully";
+    static constexpr const char* kBotFallbackPrefix = "BOT_FALLBACK_";
+
+    enum class ReconnectGameType { None = 0, Ludo = 1, Carrom = 2 };
 
     // Null when none exists.
     static PlayFabManager* Instance();
@@ -71,6 +106,36 @@ public:
     static bool MatchSaved();
     // A saved match and "RECONNECT_REQUESTED" 1.
     static bool RejoinDue();
+
+    // ---- matching ----
+    // Starts or restarts a random-room search for GameManager's type, fee
+    // and prizes; the outcome comes through the relay callbacks.
+    void JoinRoomAndStartGame();
+    // Creates a private room (two or four seats by GameManager.Subtype).
+    void CreatePrivateRoom();
+    // Ends any search, relay or room server, and leaves a room joined for it.
+    void CancelMatchmakingFromUI();
+
+    // ---- opponent slots ----
+    // The lowest slot without an id; -1 when every slot is taken.
+    int GetFirstFreeSlot() const;
+    // Fetches name and picture of a back-end player into a slot.
+    void GetProPic(int index, std::string id);
+    // Downloads a picture into a slot.
+    void loadImageOpponent(std::string url, int index, std::string id);
+    // The older local bot fill of the master (no event: the bots exist on
+    // this device only).
+    void LoadBots();
+    // Whether an id may be sent to the back-end as a bot's id.
+    static bool ValidBackendId(std::string_view id);
+
+    // ---- start and result ----
+    void LoadGameScene();
+    // The win report of this room (won is always true where the app calls
+    // it); at most one per room, see relay::ClaimWinReport.
+    void SendMatchResultToBackend(bool isWinner);
+    // The saved match's game, from "LAST_GAME_SCENE" or the active scene.
+    static ReconnectGameType RejoinGameType();
 
     // ---- operations of the screens ----
     // Hands a prepared Ludo contest to the room server: the relay reconnect
@@ -108,8 +173,45 @@ public:
     void OnConnectedToMaster() override;
     void OnJoinedLobby() override;
     void OnDisconnected(platform::RelayDisconnectCause cause) override;
+    void OnJoinedRoom() override;
+    void OnCreatedRoom() override;
+    void OnCreateRoomFailed(int code, const std::string& message) override;
+    void OnJoinRoomFailed(int code, const std::string& message) override;
+    void OnJoinRandomFailed(int code, const std::string& message) override;
+    void OnLeftRoom() override;
+    void OnPlayerEnteredRoom(const platform::RelayPlayer& player) override;
+    void OnMasterClientSwitched(const platform::RelayPlayer& master) override;
 
 private:
+    enum class CreateKind { None, Random, Private };
+
+    // ---- matching ----
+    engine::Routine RetryAfterLobby();
+    engine::Routine LeaveAndRetry();
+    void StartLeaveAndRetry();
+    bool IsOwnId(const std::string& id) const;
+    void EndSearch(const std::string& notice);
+    // ---- slots ----
+    void RegisterOpponent(const std::string& name, const std::string& id, int slot);
+    void OnAddBot(const platform::RelayValue& content);
+    std::shared_ptr<engine::Sprite> RandomBotPicture();
+    void PanelPlayerJoined(int slot, const std::string& id);
+    void PanelRefreshAvatar(int slot);
+    engine::Routine FetchDetails(int slot, std::string id);
+    engine::Routine DownloadOpponentPicture(std::string url, int slot, std::string id);
+    engine::Routine DownloadBotPicture(std::string url, int slot);
+    engine::Routine LocalBotFill();
+    engine::Routine LocalBot(int slot);
+    // ---- start and result ----
+    void OnRelayEvent(const platform::RelayEvent& event);
+    void TryLudoStart();
+    void OnStartGame();
+    void OnMatchResult(const platform::RelayValue& content);
+    void ShowEnd(bool won, const std::string& message);
+    engine::Routine ReportWin(std::string roomName);
+    // ---- rejoin ----
+    engine::Routine RejoinNotice(ReconnectGameType type);
+
     platform::RelayClient& Relay() const;
     void ConnectNow();
     void ScheduleReconnect();
@@ -119,6 +221,12 @@ private:
 
     std::string playFabId_;
     std::shared_ptr<platform::RelayClient> relay_;
+    engine::Subscription events_;
+    std::mt19937 rng_{std::random_device{}()};
+    CreateKind lastCreate_ = CreateKind::None;
+    int createRetries_ = 0;
+    engine::Coroutine retryAfterLobby_;
+    engine::Coroutine leaveAndRetry_;
     bool claimed_ = false;
     int reconnectAttempts_ = 0;
     engine::Coroutine reconnect_;

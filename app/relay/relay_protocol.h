@@ -54,6 +54,9 @@ inline constexpr const char* kListedEntryFee = "entryFee";
 }  // namespace room_key
 
 inline constexpr const char* kMatchModeHuman = "human";
+// The winner actor of a result that the bots' side won in a bot-filled
+// room; bots hold no actor, and no player has this number.
+inline constexpr std::int32_t kBotSideActor = 0;
 inline constexpr const char* kMatchModeBot = "bot";
 
 // ---- player properties ----
