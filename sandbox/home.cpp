@@ -1,4 +1,4 @@
-// Home: the player's details and wallet figures, the bots list, the push
+// Home: the player's details and wallet figures (an opponent's name and picture), the bots list, the push
 // token, the notices and the contest lists.
 #include "sandbox/sandbox.h"
 
@@ -49,6 +49,22 @@ void SeedHome(Store& store) {
 
 void AddHomeRoutes(Sandbox& s) {
     s.Add("POST", "/api/player/details", [](Call& call) {
+        auto signedIn = call.RequirePlayer();
+        if (!signedIn) return;
+        // Another player's or a bot's card (an opponent's name and picture): public fields only.
+        if (const std::string asked = call.Field("playerid"); call.Has("playerid") && asked != std::to_string(*signedIn)) {
+            std::optional<Row> row;
+            if (asked.starts_with("bot") && asked.size() > 3 && asked.find_first_not_of("0123456789", 3) == std::string::npos)
+                row = call.store.QueryOne("SELECT username, photo FROM bots WHERE id = ?", {std::stoll(asked.substr(3))});
+            else if (!asked.empty() && asked.size() < 19 && asked.find_first_not_of("0123456789") == std::string::npos)
+                row = call.store.QueryOne("SELECT username, photo FROM players WHERE id = ?", {std::stoll(asked)});
+            if (!row) return call.Reply({{"status", false}, {"message", "Player not found"}});
+            return call.Reply({{"status", true},
+                               {"message", "All Details Fetched Successfully"},
+                               {"playerdata", Json::array({{{"playerid", asked},
+                                                            {"username", Text((*row)[0])},
+                                                            {"photo", Text((*row)[1])}}})}});
+        }
         auto player = OwnPlayer(call);
         if (!player) return;
         auto row = call.store.QueryOne(

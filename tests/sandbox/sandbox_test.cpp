@@ -112,7 +112,16 @@ TEST_F(SandboxTest, HomeShowsTheDemoWalletOnlyToItsOwner) {
     EXPECT_EQ(details.body["gameconfig"]["min_withdraw"], "50");
 
     EXPECT_EQ(Post("/api/player/details", {{"playerid", "1001"}}).status, 401);
-    EXPECT_EQ(Post("/api/player/details", {{"playerid", "1002"}}, Bearer(token)).status, 403);
+    // Another player's card: the name and picture only, never the wallet.
+    auto unknown = Post("/api/player/details", {{"playerid", "1002"}}, Bearer(token));
+    EXPECT_EQ(unknown.body["message"], "Player not found");
+    EXPECT_FALSE(unknown.body.contains("playerdata"));
+    auto bot = Post("/api/player/details", {{"playerid", "bot1"}}, Bearer(token));
+    EXPECT_EQ(bot.body["message"], "All Details Fetched Successfully");
+    EXPECT_EQ(bot.body["playerdata"][0]["playerid"], "bot1");
+    EXPECT_EQ(bot.body["playerdata"][0]["username"], "Aarav");
+    EXPECT_FALSE(bot.body["playerdata"][0].contains("playcoin"));
+    EXPECT_EQ(Post("/api/player/details", {{"playerid", "bot1"}}).status, 401) << "only for a signed-in player";
 
     EXPECT_FALSE(Post("/api/player/getbots", {}).body["bots"].empty());
     EXPECT_EQ(Get("/api/player/notices", Bearer(token)).body["notices"][0]["title"], "Welcome to the sandbox");
