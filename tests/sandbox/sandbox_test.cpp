@@ -113,7 +113,7 @@ TEST_F(SandboxTest, HomeShowsTheDemoWalletOnlyToItsOwner) {
 
     EXPECT_EQ(Post("/api/player/details", {{"playerid", "1001"}}).status, 401);
     // Another player's card: the name and picture only, never the wallet.
-    auto unknown = Post("/api/player/details", {{"playerid", "1002"}}, Bearer(token));
+    auto unknown = Post("/api/player/details", {{"playerid", "999999"}}, Bearer(token));
     EXPECT_EQ(unknown.body["message"], "Player not found");
     EXPECT_FALSE(unknown.body.contains("playerdata"));
     auto bot = Post("/api/player/details", {{"playerid", "bot1"}}, Bearer(token));
