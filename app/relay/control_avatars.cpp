@@ -47,6 +47,9 @@ void ControlAvatars::OnDestroy() { OnDisable(); }
 
 void ControlAvatars::Reset() {
     auto& gm = GameManager::Instance();
+    // A search is starting: this is the panel the relay client talks to,
+    // even before its first frame.
+    gm.controlAvatars = engine::Ref<ControlAvatars>(this);
     if (auto* start = startButtonPrivate.get()) start->SetInteractable(false);
     for (auto& invite : InviteToJoinButtons)
         if (auto* button = invite.get(); button && button->transform()->parent())

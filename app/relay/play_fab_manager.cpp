@@ -5,6 +5,7 @@
 
 #include "app/backend/static_strings.h"
 #include "app/ludo/game_manager.h"
+#include "app/relay/control_avatars.h"
 #include "app/relay/relay_event_gate.h"
 #include "app/relay/relay_protocol.h"
 #include "app/screens/player_info_controller.h"
@@ -213,6 +214,7 @@ void PlayFabManager::switchUser() {
     relay.SetNickName("");
     playFabId_.clear();
     engine::Destroy(gameObject());
+    if (auto* dialog = GameManager::Instance().connectionLost.get()) dialog->destroy();
     LogOutWithoutRelayClient();
 }
 

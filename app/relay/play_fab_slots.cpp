@@ -117,6 +117,8 @@ void PlayFabManager::RegisterOpponent(const std::string& name, const std::string
     gm.opponentsNames[static_cast<size_t>(slot)] = name;
     gm.opponentsIDs[static_cast<size_t>(slot)] = id;
     gm.opponentsIsBot[static_cast<size_t>(slot)] = false;
+    // Shown at once with the room's name; the details refine it when they come.
+    PanelPlayerJoined(slot, id);
     GetProPic(slot, id);
 }
 

@@ -7,7 +7,7 @@
 #include "app/lobby/init_home.h"
 #include "app/lobby/init_menu_script.h"
 #include "app/lobby/ludo_contest.h"
-#include "app/relay/set_my_data.h"
+#include "app/relay/matchmaking_panel.h"
 #include "app/scenes/hand_cricket_window.h"
 #include "app/roomserver/colyseus_network_manager.h"
 #include "app/uikit/builder_kit.h"
@@ -117,30 +117,14 @@ GameObject* ContestList(GameObject* parent, float y, float height) {
     return kit::VerticalList(parent, 20, y, kWidth - 120, height, 16);
 }
 
-// The matchmaking panel: the player's side and three opponent slots, with
-// the back button that cancels the search.
+// The matchmaking panel; its cancel also stops every contest list's search display.
 GameObject* MatchPanel(GameObject* parent) {
-    auto* panel = Fill("MatchPlayer", parent);
-    Paint(panel, kShade, true);
-    auto* data = panel->AddComponent<SetMyData>();
-    auto* me = Box("Me", panel, 60, 420, 260, 300);
-    data->avatar = Ref<Image>(PaintRounded(Box("Avatar", me, 30, 0, 200, 200), kCard));
-    data->playerName = Ref<Text>(Label(Box("Name", me, 0, 220, 260, 60), "", 30, Color::white(), TextAnchor::MiddleCenter, true));
-    for (int i = 0; i < 3; ++i) {
-        auto* slot = Box("Opponent" + std::to_string(i + 1), panel, 360 + i * 200.f, 460, 180, 260);
-        data->opponentAvatars.emplace_back(PaintRounded(Box("Avatar", slot, 10, 0, 160, 160), kCard));
-        data->opponentNames.emplace_back(Label(Box("Name", slot, 0, 180, 180, 60), "", 26));
-    }
-    auto* back = TextButton("BackButton", panel, 60, 40, 220, 90, "CANCEL", kAlert);
-    back->onClick.AddListener([] {
-        if (auto* client = ColyseusNetworkManager::Instance()) client->CancelMatchmaking();
+    auto* data = BuildMatchmakingPanel(parent);
+    data->controlAvatars->stopContestSearchDisplays = [] {
         for (auto* screen : engine::FindObjectsOfType<LudoContestBase>())
             if (screen->gameObject()->activeInHierarchy()) screen->StopSearchUI();
-    }, "CancelWaitingForPlayer");
-    back->gameObject()->SetActive(false);
-    data->backButton = Ref<GameObject>(back->gameObject());
-    panel->SetActive(false);
-    return panel;
+    };
+    return data->gameObject();
 }
 
 // A contest window: seat tabs, list, empty mark, countdown, notice, panel.
@@ -336,7 +320,10 @@ HomeSceneObjects BuildHomeScene() {
 }
 
 void RegisterHomeScene(engine::Engine& engine) {
-    engine.RegisterScene(kHomeScene, [] { BuildHomeScene(); });
+    engine.RegisterScene(kHomeScene, [] {
+        BuildHomeScene();
+        EnsureConnectionLostDialog();  // kept across scenes from the first Home on
+    });
 }
 
 }  // namespace orvistar

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/relay/matchmaking_panel.h"
 #include "app/relay/relay_protocol.h"
 #include "engine/core/log.h"
 #include "tests/support/relay_devices.h"
@@ -150,9 +151,11 @@ TEST_F(PlayFabManagerTest, ASwitchOfUserReconnectsUnderTheNewPlayer) {
     d.On(0, [] { engine::SceneManager::RegisterScene("LoginSplash", [] {
                      engine::GameObject::Create("PlayFabManager")->AddComponent<PlayFabManager>();
                  }); });
+    d.On(0, [] { EnsureConnectionLostDialog(); });
     d.Manager(0)->switchUser();
     d.Settle();
     EXPECT_EQ(d.On(0, [] { return engine::SceneManager::GetActiveScene().name(); }), "LoginSplash");
+    EXPECT_EQ(d.On(0, [] { return GameManager::Instance().connectionLost.get(); }), nullptr) << "the dialog goes too";
     EXPECT_FALSE(d.On(0, [] { return Prefs::HasKey("PID"); }));
     EXPECT_NE(d.hub->ConnectionUserId(0), "alice") << "the old player's connection is closed";
 
