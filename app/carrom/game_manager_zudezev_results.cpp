@@ -11,6 +11,7 @@
 #include "app/carrom/board_script.h"
 #include "app/carrom/carrom_net.h"
 #include "app/carrom/game_manager_zudezev.h"
+#include "app/relay/relay_match_ports.h"
 #include "app/ludo/game_manager.h"
 #include "app/ludo/ludo_result_requests.h"
 #include "app/relay/relay_protocol.h"
@@ -472,6 +473,11 @@ void GameManagerZudezev::RefuseMatchForFee() {
 }
 
 engine::Routine GameManagerZudezev::WinAmount() {
+    // One win report per relay room, whether the relay client or this match sends it.
+    if (const auto* room = platform::RelayClientOfRuntime().CurrentRoom(); room && !relay::ClaimWinReport(room->name)) {
+        engine::Log("[WinAmount] The win of room " + room->name + " is already reported.");
+        co_return;
+    }
     auto& gm = GameManager::Instance();
     resultapi::WinStatus form;
     form.playerid = engine::Prefs::GetString("PID", "");
