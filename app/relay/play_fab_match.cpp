@@ -190,7 +190,7 @@ engine::Routine PlayFabManager::ReportWin(std::string roomName) {
     form.entrycoin = std::to_string(gm.payoutCoins);
     form.winamount = std::to_string(resultapi::WinGain(gm.firstplaceprize, gm.payoutCoins));
     form.status = "win";
-    form.wintype = resultapi::WinTypeFor(gm.type);
+    form.wintype = gm.type == MyGameType::FourPlayer ? "fourplayerwin" : "twoplayerwin";
     auto request = http::Request::PostForm(api::Url(resultapi::StatusPath),
                                            {{"playerid", form.playerid},
                                             {"entrycoin", *form.entrycoin},
