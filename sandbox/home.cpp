@@ -41,7 +41,8 @@ void SeedHome(Store& store) {
     };
     for (const Contest& c : {Contest{"ludo", "1", 10, 18, 0}, Contest{"ludo", "1", 50, 90, 0},
                              Contest{"ludo", "1", 100, 180, 0}, Contest{"ludo", "3", 10, 30, 6},
-                             Contest{"ludo", "3", 50, 150, 30}, Contest{"carrom", "1", 20, 36, 0}})
+                             Contest{"ludo", "3", 50, 150, 30}, Contest{"carrom", "1", 10, 18, 0},
+                             Contest{"carrom", "1", 20, 36, 0}})
         store.Exec("INSERT INTO contests(game, game_type, entry_fee, first_prize, second_prize) VALUES(?, ?, ?, ?, ?)",
                    {std::string(c.game), std::string(c.type), static_cast<std::int64_t>(c.fee),
                     static_cast<std::int64_t>(c.first), static_cast<std::int64_t>(c.second)});
@@ -140,15 +141,15 @@ void AddHomeRoutes(Sandbox& s) {
         call.Reply({{"status", true}, {"notices", notices}});
     });
 
-    // The Ludo, timer-Ludo and Carrom lists post here; `type` filters by
-    // seats ("1", "3") or takes "ALL".
+    // The Ludo and timer-Ludo lists post here; `type` filters by seats
+    // ("1", "3") or takes "ALL". Other games' contests are left out.
     s.Add("POST", "/api/player/getludocontest", [](Call& call) {
         if (!call.RequirePlayer()) return;
         const std::string type = call.Field("type");
         if (type != "1" && type != "3" && type != "ALL") return call.Fail(422, "The type must be 1, 3 or ALL.");
         Json rows = Json::array();
         for (const auto& row : call.store.Query(
-                 "SELECT id, entry_fee, first_prize, second_prize, game_type FROM contests WHERE game != 'cricket' AND "
+                 "SELECT id, entry_fee, first_prize, second_prize, game_type FROM contests WHERE game = 'ludo' AND "
                  "(? = 'ALL' OR game_type = ?) ORDER BY game_type, entry_fee",
                  {type, type}))
             rows.push_back({{"id", Int(row[0])}, {"entry_fee", Text(row[1])}, {"first_prize", Text(row[2])},

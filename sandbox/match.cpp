@@ -1,6 +1,7 @@
 // Matches: the entry charge (idempotent by Idempotency-Key, refused on a
-// short balance) that issues the match ticket, the room server's ticket
-// check, the result report (credited once per paid entry) and the history.
+// short balance) that issues a Ludo match's ticket or opens a Carrom entry,
+// the room server's ticket check, the result report (credited once per paid
+// entry) and the history.
 #include <cmath>
 
 #include "sandbox/crypto.h"
@@ -20,7 +21,15 @@ std::optional<std::int64_t> ResultPlayer(Call& call, bool& bot) {
     return call.FormPlayer();
 }
 
-void Result(Call& call, const char* game) {
+// The entries game of a history's game_name.
+std::string HistoryGame(const std::string& gameName) {
+    if (gameName.rfind("Ludo", 0) == 0) return "ludo";
+    if (gameName == "Carrom") return "carrom";
+    return "cricket";
+}
+
+// Settles the latest open entry of `game` or `otherGame`.
+void Result(Call& call, const char* game, const char* otherGame) {
     bool bot = false;
     auto player = ResultPlayer(call, bot);
     if (bot) return call.Reply({{"status", true}, {"message", "Bot result recorded"}});
@@ -35,8 +44,8 @@ void Result(Call& call, const char* game) {
     Json reply = call.store.Transaction([&]() -> Json {
         auto entry = call.store.QueryOne(
             "SELECT match_id, prize_cents FROM entries WHERE player_id = ? AND fee_cents = ? AND status = 'open' AND "
-            "game = ? ORDER BY created_ms DESC LIMIT 1",
-            {*player, fee, std::string(game)});
+            "(game = ? OR game = ?) ORDER BY created_ms DESC LIMIT 1",
+            {*player, fee, std::string(game), std::string(otherGame)});
         if (!entry) return nullptr;
         const std::string match = Text((*entry)[0]);
         if (status == "loss") {
@@ -79,12 +88,20 @@ void AddMatchRoutes(Sandbox& s) {
         const std::string matchKey = call.Field("matchkey");
         const std::string gameName = call.Field("game_name");
         if (!Amount(call.Field("bidamount"), fee)) return call.Fail(422, "The bidamount must be an amount.");
-        if (!WholeNumber(call.Field("maxplayers"), seats) || (seats != 2 && seats != 4))
-            return call.Fail(422, "The maxplayers must be 2 or 4.");
-        if (variant != "classic" && variant != "skill" && variant != "quick")
-            return call.Fail(422, "The variant must be classic, skill or quick.");
-        if (matchKey.empty() || matchKey.size() > 64) return call.Fail(422, "The matchkey field is required.");
         if (gameName.empty()) return call.Fail(422, "The game_name field is required.");
+        // A Carrom match is played in a relay room, not on the room server:
+        // one against one, no match key, variant or ticket.
+        const bool carrom = gameName == "Carrom";
+        if (carrom) {
+            seats = 2;
+        } else {
+            if (!WholeNumber(call.Field("maxplayers"), seats) || (seats != 2 && seats != 4))
+                return call.Fail(422, "The maxplayers must be 2 or 4.");
+            if (variant != "classic" && variant != "skill" && variant != "quick")
+                return call.Fail(422, "The variant must be classic, skill or quick.");
+            if (matchKey.empty() || matchKey.size() > 64) return call.Fail(422, "The matchkey field is required.");
+        }
+        const std::string game = carrom ? "carrom" : "ludo";
 
         const std::string key = call.req.get_header_value("Idempotency-Key");
         if (key.size() > 128) return call.Fail(422, "The Idempotency-Key is too long.");
@@ -94,9 +111,8 @@ void AddMatchRoutes(Sandbox& s) {
                 return call.Reply(Json::parse(Text((*done)[0])));
         }
         auto contest = call.store.QueryOne(
-            "SELECT first_prize FROM contests WHERE game != 'cricket' AND entry_fee * 100 = ? AND game_type = ? ORDER BY "
-            "id LIMIT 1",
-            {fee, std::string(seats == 2 ? "1" : "3")});
+            "SELECT first_prize FROM contests WHERE game = ? AND entry_fee * 100 = ? AND game_type = ? ORDER BY id LIMIT 1",
+            {game, fee, std::string(seats == 2 ? "1" : "3")});
         if (!contest) return call.Fail(422, "There is no contest with this entry fee and seat count.");
         const std::int64_t prize = Int((*contest)[0]) * 100;
 
@@ -112,8 +128,9 @@ void AddMatchRoutes(Sandbox& s) {
             Debit(call.store, *player, fee);
             call.store.Exec(
                 "INSERT INTO entries(match_id, player_id, ticket, game, matchkey, variant, maxplayers, fee_cents, "
-                "prize_cents, created_ms) VALUES(?, ?, ?, 'ludo', ?, ?, ?, ?, ?, ?)",
-                {match, *player, ticket, matchKey, variant, seats, fee, prize, now});
+                "prize_cents, created_ms) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {match, *player, ticket, game, carrom ? std::string() : matchKey, carrom ? game : variant, seats, fee,
+                 prize, now});
             call.store.Exec(
                 "INSERT INTO transactions(player_id, kind, amount_cents, note, created_ms) VALUES(?, 'entry', ?, ?, ?)",
                 {*player, -fee, match, now});
@@ -122,10 +139,12 @@ void AddMatchRoutes(Sandbox& s) {
                        {"message", "Entry fee charged"},
                        {"totalcoin", Call::Money(Balance(call.store, *player))},
                        {"wincoin", Call::Money(WinCents(call.store, *player))},
-                       {"matchId", match},
-                       {"matchTicket", ticket},
-                       {"serverTime", now},
-                       {"searchDeadline", now + kSearchWindowMs}};
+                       {"matchId", match}};
+            if (!carrom) {
+                ok["matchTicket"] = ticket;
+                ok["serverTime"] = now;
+                ok["searchDeadline"] = now + kSearchWindowMs;
+            }
             if (!key.empty())
                 call.store.Exec("INSERT INTO charges(player_id, idem_key, path, reply) VALUES(?, ?, ?, ?)",
                                 {*player, key, call.req.path, ok.dump()});
@@ -163,8 +182,9 @@ void AddMatchRoutes(Sandbox& s) {
                     {"avatar", photo == "null" ? std::string() : photo}});
     });
 
-    s.Add("POST", "/api/gameplay/status", [](Call& call) { Result(call, "ludo"); });
-    s.Add("POST", "/api/gameplay/handstatus", [](Call& call) { Result(call, "cricket"); });
+    // Ludo and Carrom report their wins here alike.
+    s.Add("POST", "/api/gameplay/status", [](Call& call) { Result(call, "ludo", "carrom"); });
+    s.Add("POST", "/api/gameplay/handstatus", [](Call& call) { Result(call, "cricket", "cricket"); });
 
     s.Add("POST", "/api/player/playerhistory", [](Call& call) {
         bool bot = false;
@@ -186,7 +206,7 @@ void AddMatchRoutes(Sandbox& s) {
         // A lost match sends no result report: its history settles the entry.
         std::int64_t fee = 0;
         if (status == "loss" && Amount(call.Field("bid_amount"), fee) && fee > 0) {
-            const std::string game = call.Field("game_name").rfind("Ludo", 0) == 0 ? "ludo" : "cricket";
+            const std::string game = HistoryGame(call.Field("game_name"));
             call.store.Exec(
                 "UPDATE entries SET status = 'lost' WHERE match_id = (SELECT match_id FROM entries WHERE player_id = ? AND "
                 "fee_cents = ? AND game = ? AND status = 'open' ORDER BY created_ms DESC LIMIT 1)",

@@ -409,6 +409,72 @@ TEST_F(SandboxTest, AHandCricketMatchIsChargedByContestFeeAndItsWinCreditedOnce)
     EXPECT_EQ(Post("/api/gameplay/handstatus", win, Bearer(token)).status, 409) << "one credit per paid entry";
 }
 
+// ---- carrom ----
+
+TEST_F(SandboxTest, ACarromMatchIsChargedOnceCreditedOnceAndRecorded) {
+    const std::string token = Token();
+    auto carrom = [&](const std::string& fee, const httplib::Headers& headers, const std::string& pid = "1001") {
+        return Post("/api/join/game", {{"playerid", pid}, {"bidamount", fee}, {"game_name", "Carrom"}}, headers);
+    };
+    auto charged = carrom("20", Bearer(token, "c1"));
+    ASSERT_EQ(charged.body["notice"], "Coins Updated") << charged.body.dump();
+    EXPECT_EQ(charged.body["totalcoin"], "625");
+    EXPECT_EQ(charged.body["wincoin"], "120");
+    EXPECT_FALSE(charged.body.contains("matchTicket"));
+    EXPECT_EQ(carrom("20", Bearer(token, "c1")).body["matchId"], charged.body["matchId"]);
+    EXPECT_EQ(Balance(token), "625");
+
+    struct Refusal {
+        const char* what;
+        Reply reply;
+        int status;
+    };
+    for (const Refusal& r : {Refusal{"no bearer", carrom("20", {}), 401},
+                             Refusal{"another player", carrom("20", Bearer(token), "1002"), 403},
+                             Refusal{"a Ludo-only fee", carrom("50", Bearer(token)), 422},
+                             Refusal{"a Ludo charge of a Carrom fee", Charge(token, "l20", "20"), 422}}) {
+        EXPECT_EQ(r.reply.status, r.status) << r.what;
+        EXPECT_EQ(r.reply.body["status"], false) << r.what;
+    }
+    EXPECT_EQ(Balance(token), "625");
+
+    // The winner's report, then the relay client's second one of the same match.
+    auto won = Win("20", "36");
+    EXPECT_EQ(won.body["notice"], "User Win Status Update") << won.body.dump();
+    EXPECT_EQ(won.body["totalcoin"], "661");
+    EXPECT_EQ(Win("20", "16").status, 409);
+    EXPECT_EQ(Balance(token), "661");
+
+    const httplib::Params history = {{"playerid", "1001"}, {"status", "loss"}, {"bid_amount", "10"},
+                                     {"Win_amount", "0"},  {"loss_amount", "10"}, {"seat_limit", "2"},
+                                     {"oppo1", "Diya"},    {"oppo2", ""},        {"oppo3", ""},
+                                     {"game_name", "Carrom"}};
+    // A lost Carrom match settles its own entry, not a Hand Cricket one of the same fee.
+    Post("/api/join/handgame", {{"playerid", "1001"}, {"bidamount", "10"}, {"status", "Played Head to Head"}}, Bearer(token));
+    ASSERT_EQ(carrom("10", Bearer(token, "c2")).body["notice"], "Coins Updated");
+    EXPECT_EQ(Post("/api/player/playerhistory", history, Bearer(token)).body["status"], true);
+    EXPECT_EQ(Win("10", "8").status, 409);
+    EXPECT_EQ(Post("/api/gameplay/handstatus", {{"playerid", "1001"}, {"entrycoin", "10"}, {"winamount", "8"},
+                                                {"status", "win"}, {"wintype", "twoplayerwin"}},
+                   Bearer(token))
+                  .body["notice"],
+              "User Win Status Update");
+
+    auto rows = Post("/api/player/gamehistory", {{"playerid", "1001"}}, Bearer(token)).body["gamedata"];
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0]["game_name"], "Carrom");
+    EXPECT_EQ(rows[0]["status"], "loss");
+    EXPECT_EQ(rows[0]["bid_amount"], "10");
+
+    // The Ludo list leaves the Carrom contests out.
+    auto carromIds = server_->store().Query("SELECT id FROM contests WHERE game = 'carrom'");
+    ASSERT_FALSE(carromIds.empty());
+    auto ludo = Post("/api/player/getludocontest", {{"type", "ALL"}}, Bearer(token));
+    ASSERT_FALSE(ludo.body["ludobidlist"].empty());
+    for (const auto& row : ludo.body["ludobidlist"])
+        for (const auto& id : carromIds) EXPECT_NE(row["id"], sandbox::Int(id[0]));
+}
+
 TEST_F(SandboxTest, LeaguesAreListedJoinedForTheirOwnFeeAndScored) {
     const std::string token = Token();
     auto running = Post("/api/player/getleague", {{"status", "1"}, {"game", "2"}, {"playerid", "1001"}});
