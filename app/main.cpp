@@ -16,6 +16,7 @@
 #include "engine/core/log.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/sdl/desktop.h"
+#include "platform/deep_links.h"
 #include "platform/net/network_room_client.h"
 
 namespace {
@@ -32,6 +33,8 @@ Options:
   --seconds SECONDS     quit after this many seconds of running
   --print-scenes        print "scene NAME" on stdout as each scene loads
   --help                show this text
+  orvistar4u://...      a link of the app (as a desktop URL-scheme handler
+                        passes it): the deposit screen or a payment return
 )";
 
 std::filesystem::path DefaultDataDir() {
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     std::string apiUrl;
     double after = 2.0;
     bool printScenes = false;
+    std::string link;
 
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -88,6 +92,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "orvistar: --seconds takes a number of seconds\n");
                 return 2;
             }
+        } else if (orvistar::platform::DeepLinks::IsAppLink(arg)) {
+            link = arg;
         } else {
             std::fprintf(stderr, "orvistar: unknown option %s\n%s", argv[i], kUsage);
             return 2;
@@ -132,6 +138,8 @@ int main(int argc, char** argv) {
             std::printf("scene %s\n", scene.name().c_str());
             std::fflush(stdout);
         });
+    // The link that launched the app is current before the first scene.
+    if (!link.empty()) orvistar::platform::DeepLinks::Activate(link);
     engine.Boot(orvistar::kFirstScene);
     int code = engine::desktop::Run(engine, run);
     engine::Prefs::OnQuit();

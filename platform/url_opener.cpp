@@ -1,5 +1,7 @@
 #include "platform/url_opener.h"
 
+#include <cctype>
+
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/strings.h"
@@ -34,6 +36,17 @@ bool UrlOpener::IsWebAddress(std::string_view url) {
     return !rest.empty() && rest.front() != '/' && rest.front() != ':' && rest.front() != '?' && rest.front() != '#';
 }
 
+bool UrlOpener::IsAppAddress(std::string_view url) {
+    const auto colon = url.find("://");
+    if (colon == std::string_view::npos || colon == 0) return false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
+    const std::string scheme = engine::ToLower(url.substr(0, colon));
+    for (char c : scheme)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return false;
+    return scheme != "file" && scheme != "javascript" && scheme != "data";
+}
+
 UrlOpener& CurrentUrlOpener() {
     auto& holder = engine::Runtime::Current().State<OpenerHolder>();
     if (!holder.opener) holder.opener = std::make_unique<DesktopUrlOpener>();
@@ -52,6 +65,17 @@ bool DesktopUrlOpener::Open(const std::string& url) {
     return false;
 }
 
+bool DesktopUrlOpener::OpenApp(const std::string& url) {
+    if (!IsAppAddress(url)) {
+        engine::LogWarning("Not an app address, not opened");
+        return false;
+    }
+    std::string error;
+    if (SpawnDetached({"xdg-open", url}, &error)) return true;
+    engine::LogWarning("Could not hand the address to an app: " + error);
+    return false;
+}
+
 RecordingUrlOpener* RecordingUrlOpener::Install() {
     auto opener = std::make_unique<RecordingUrlOpener>();
     auto* raw = opener.get();
@@ -62,6 +86,13 @@ RecordingUrlOpener* RecordingUrlOpener::Install() {
 bool RecordingUrlOpener::Open(const std::string& url) {
     if (Refused(url)) return false;
     opened.push_back(url);
+    if (onOpen) onOpen(url);
+    return true;
+}
+
+bool RecordingUrlOpener::OpenApp(const std::string& url) {
+    if (!IsAppAddress(url)) return false;
+    apps.push_back(url);
     return true;
 }
 

@@ -14,7 +14,7 @@
 #include "app/ludo/game_manager.h"
 #include "app/ludo/match_adapter_port.h"
 #include "app/relay/play_fab_manager.h"
-#include "app/wallet/insufficient_balance_dialog.h"
+#include "app/wallet/vantrix_deposit_manager.h"
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"

@@ -42,28 +42,12 @@ using palette::kInk;
 using palette::kShade;
 
 using kit::Box;
+using kit::Input;
 using kit::Fill;
 using kit::Label;
 using kit::Paint;
 using kit::PaintRounded;
 using kit::TextButton;
-
-// A white field with the typed text and a grey hint.
-InputField* Input(std::string name, GameObject* parent, float x, float y, float w, std::string hint,
-                  InputField::ContentType type = InputField::ContentType::Standard) {
-    constexpr float kFieldHeight = 110;
-    auto* go = Box(std::move(name), parent, x, y, w, kFieldHeight);
-    auto* image = PaintRounded(go, kField, true);
-    auto* field = go->AddComponent<InputField>();
-    field->SetTargetGraphic(image);
-    auto* shown = Label(Box("Text", go, 30, 0, w - 60, kFieldHeight), "", 40, kInk, TextAnchor::MiddleLeft);
-    auto* placeholder =
-        Label(Box("Placeholder", go, 30, 0, w - 60, kFieldHeight), std::move(hint), 40, kHint, TextAnchor::MiddleLeft);
-    field->SetTextComponent(shown);
-    field->SetPlaceholder(placeholder);
-    field->SetContentType(type);
-    return field;
-}
 
 Text* Caption(GameObject* parent, float y, std::string text, int size = 40) {
     return Label(Box("Caption", parent, 40, y, 880, 70), std::move(text), size, Color::white(), TextAnchor::MiddleLeft, true);

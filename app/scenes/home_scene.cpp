@@ -10,6 +10,8 @@
 #include "app/relay/matchmaking_panel.h"
 #include "app/scenes/hand_cricket_window.h"
 #include "app/roomserver/colyseus_network_manager.h"
+#include "app/scenes/deposit_screen.h"
+#include "app/wallet/vantrix_deposit_manager.h"
 #include "app/uikit/builder_kit.h"
 #include "engine/core/runtime.h"
 #include "engine/prefs/prefs.h"
@@ -189,8 +191,11 @@ void PlayerFigures(GameObject* page, InitHome* home) {
     home->playerIdText = Ref<Text>(Label(Box("PlayerId", top, 170, 86, 300, 50), "", 28, kMuted, TextAnchor::MiddleLeft));
     Bind(TextButton("CopyId", top, 480, 86, 120, 50, "COPY", kTab, 24), home, "CopyID", [](InitHome& h) { h.CopyID(); });
     auto* coins = Box("CoinsBox", top, 640, 30, 240, 100);
-    PaintRounded(coins, kCard);
+    PaintRounded(coins, kCard, true);
     home->Coins = Ref<Text>(Label(Fill("Coins", coins), "0", 40, kGold, TextAnchor::MiddleCenter, true));
+    // A tap on the balance adds cash.
+    coins->AddComponent<engine::Button>()->onClick.AddListener([] { VantrixDepositManager::OpenDepositFromDeepLink(); },
+                                                              "OpenDepositFromDeepLink");
     Bind(TextButton("Logout", top, 900, 40, 156, 80, "LOG OUT", kAlert, 26), home, "Logout",
          [](InitHome& h) { h.Logout(); });
 
@@ -313,6 +318,11 @@ HomeSceneObjects BuildHomeScene() {
     home->ExitDialog = Ref<GameObject>(exit);
 
     RaiseHandCricketLayers(cricket);
+
+    // The deposit screen opens in the screens layer; its popups sit over
+    // the whole page, so a return from the payment page shows on Home too.
+    out.deposit = BuildDepositScreen(out.screens, page);
+
     // The popup is drawn over everything.
     popup->transform()->SetAsLastSibling();
     homeObject->SetActive(true);

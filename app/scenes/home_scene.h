@@ -8,6 +8,8 @@
 // The layout leaves named slots for the screens built later: "BannerSlot"
 // under the top bar, "BottomNav" at the foot and "Screens", a full-page
 // layer above the lobby for deposit, withdrawal, profile and leaderboard.
+// The deposit screen is built into it (app/scenes/deposit_screen.h).
+#include "app/scenes/deposit_screen.h"
 #include "app/scenes/hand_cricket_window.h"
 #include "engine/core/engine.h"
 
@@ -30,6 +32,7 @@ struct HomeSceneObjects {
     engine::GameObject* bottomNav = nullptr;
     engine::GameObject* screens = nullptr;
     HandCricketObjects handCricket;
+    DepositScreenObjects deposit;
 };
 
 // Builds the scene's objects into the active scene.

@@ -10,8 +10,10 @@
 
 #include "engine/core/runtime.h"
 #include "engine/render/procedural.h"
+#include "app/uikit/palette.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
@@ -180,6 +182,24 @@ inline engine::GameObject* VerticalList(engine::GameObject* parent, float x, flo
     scroll->SetContent(engine::GetRectTransform(content));
     scroll->SetViewport(engine::GetRectTransform(view));
     return content;
+}
+
+// A white field 110 high with the typed text and a grey hint.
+inline engine::InputField* Input(std::string name, engine::GameObject* parent, float x, float y, float w,
+                                 std::string hint,
+                                 engine::InputField::ContentType type = engine::InputField::ContentType::Standard) {
+    constexpr float kFieldHeight = 110;
+    auto* go = Box(std::move(name), parent, x, y, w, kFieldHeight);
+    auto* image = PaintRounded(go, palette::kField, true);
+    auto* field = go->AddComponent<engine::InputField>();
+    field->SetTargetGraphic(image);
+    auto* shown = Label(Box("Text", go, 30, 0, w - 60, kFieldHeight), "", 40, palette::kInk, engine::TextAnchor::MiddleLeft);
+    auto* placeholder = Label(Box("Placeholder", go, 30, 0, w - 60, kFieldHeight), std::move(hint), 40, palette::kHint,
+                              engine::TextAnchor::MiddleLeft);
+    field->SetTextComponent(shown);
+    field->SetPlaceholder(placeholder);
+    field->SetContentType(type);
+    return field;
 }
 
 // A centred w x h window over a dimmed screen, built hidden; `body` receives

@@ -1,5 +1,7 @@
 #include "app/wallet/insufficient_balance_dialog.h"
 
+#include "app/wallet/vantrix_deposit_manager.h"
+
 #include <cfenv>
 #include <cmath>
 #include <memory>
@@ -30,14 +32,7 @@ struct DialogState {
     bool wiredOnce = false;
 };
 
-struct DepositSlot {
-    IDepositScreen* screen = nullptr;
-    std::weak_ptr<char> ownerLife;
-    bool tied = false;
-};
-
 DialogState& State() { return engine::Runtime::Current().State<DialogState>(); }
-DepositSlot& Deposit() { return engine::Runtime::Current().State<DepositSlot>(); }
 
 constexpr float kDefaultWidth = 420;
 
@@ -192,37 +187,6 @@ void InsufficientBalanceDialog::Show(GameObject* dialogRoot, double required, do
     engine::Log("[BALANCE] shortage popup required=" + std::to_string(RoundHalfEven(required)) +
                 " current=" + std::to_string(RoundHalfEven(current)));
     dialogRoot->SetActive(true);
-}
-
-// ---------------------------------------------------------------- deposit entry point
-
-bool& VantrixDepositManager::openDepositOnHomeLoad() {
-    struct Flag {
-        bool value = false;
-    };
-    return engine::Runtime::Current().State<Flag>().value;
-}
-
-void VantrixDepositManager::OpenDepositFromDeepLink() {
-    if (engine::SceneManager::GetActiveScene().name() != "Home") {
-        openDepositOnHomeLoad() = true;
-        engine::SceneManager::LoadScene("Home");
-        return;
-    }
-    auto& slot = Deposit();
-    if (slot.tied && slot.ownerLife.expired()) slot = {};
-    if (slot.screen) slot.screen->OpenDepositPanel();
-}
-
-void VantrixDepositManager::RegisterDepositScreen(IDepositScreen* screen, const engine::Object* owner) {
-    auto& slot = Deposit();
-    slot.screen = screen;
-    slot.tied = owner != nullptr;
-    slot.ownerLife = owner ? std::weak_ptr<char>(owner->lifeToken()) : std::weak_ptr<char>();
-}
-
-void VantrixDepositManager::UnregisterDepositScreen(const IDepositScreen* screen) {
-    if (Deposit().screen == screen) Deposit() = {};
 }
 
 }  // namespace orvistar

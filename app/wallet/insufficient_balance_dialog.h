@@ -1,7 +1,7 @@
 #pragma once
 // The "Insufficient Balance" popup the contest screens open when the wallet
 // balance is below an entry fee, and the one entry point into the deposit
-// screen (ADD CASH, Home's start, the deposit deep link).
+// screen (ADD CASH opens it through VantrixDepositManager).
 //
 // The first time a popup root is shown it is wired: its text named
 // "TitleTextDialog (1)" becomes the title, "TextDialog" the body, and its
@@ -26,26 +26,6 @@ public:
     static std::string Money(double amount);
     // The root wired last (null after it is destroyed).
     static engine::GameObject* WiredPopup();
-};
-
-// The screen that takes deposits registers itself here while it exists.
-class IDepositScreen {
-public:
-    virtual ~IDepositScreen() = default;
-    virtual void OpenDepositPanel() = 0;
-};
-
-class VantrixDepositManager {
-public:
-    // Open the deposit screen when Home next starts.
-    static bool& openDepositOnHomeLoad();
-    // Outside "Home": sets the flag and loads "Home". On Home: opens the
-    // registered deposit screen, or nothing when there is none.
-    static void OpenDepositFromDeepLink();
-
-    // `owner` ends the registration when it is destroyed.
-    static void RegisterDepositScreen(IDepositScreen* screen, const engine::Object* owner);
-    static void UnregisterDepositScreen(const IDepositScreen* screen);
 };
 
 }  // namespace orvistar

@@ -52,6 +52,9 @@ struct Request {
     std::string contentType;
 
     int timeoutSeconds = 0;  // whole seconds; 0 takes kDefaultTimeoutSeconds
+    // Off: a 3xx reply is handed over as it came (with its Location header),
+    // for callers that walk a page's redirects themselves.
+    bool followRedirects = true;
     // A longer reply body (in memory or to the file) fails as ProtocolError
     // "Reply too large" and is never handed over.
     std::int64_t maxReplyBytes = kDefaultMaxReplyBytes;
