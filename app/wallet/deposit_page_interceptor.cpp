@@ -75,7 +75,7 @@ void VantrixDepositManager::HookWebView() {
     handlers.onPageStarted = [self](const std::string& url) {
         auto* m = self.get();
         if (!m) return;
-        Log("Web view page started: " + url);
+        Log("Web view page started: " + deposit::WithoutQuery(url));
         if (IsExternalPaymentUrl(url)) {
             // A payment app only from the payment pages, not from any page.
             if (m->IsPaymentPage(m->webViewPage_))
@@ -108,7 +108,7 @@ void VantrixDepositManager::HookWebView() {
     handlers.onPageFinished = [self](int status, const std::string& url) {
         auto* m = self.get();
         if (!m) return;
-        Log("Web view page finished (" + std::to_string(status) + "): " + url);
+        Log("Web view page finished (" + std::to_string(status) + "): " + deposit::WithoutQuery(url));
         m->OnPageFinished(url);
     };
     handlers.onShouldClose = [] { return true; };

@@ -86,10 +86,6 @@ std::string ErrorText(const http::Response& r) {
 
 bool IsTrue(const json::Value& v) { return v.IsBool() && v.AsBool(); }
 
-// An address without its query, for the log: a payment page's query may
-// carry the gateway's session.
-std::string WithoutQuery(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
-
 }  // namespace
 
 std::string& VantrixDepositManager::LastHandledDeepLink() { return Links().lastHandled; }
@@ -313,14 +309,14 @@ void VantrixDepositManager::OpenPaymentPage(const std::string& url) {
     auto& opener = platform::CurrentUrlOpener();
     const bool web = platform::UrlOpener::IsWebAddress(url);
     if (!web && !IsExternalPaymentUrl(url)) {
-        LogWarning("[VANTRIX] Payment page address refused: " + WithoutQuery(url));
+        LogWarning("[VANTRIX] Payment page address refused: " + deposit::WithoutQuery(url));
         SetStatus("The payment page could not be opened.");
         return;
     }
     paymentPageOpened = true;
     currentPaymentPageUrl = url;
     SetStatus("Opening payment page...");
-    Log("Opening payment URL in external browser: " + WithoutQuery(url));
+    Log("Opening payment URL in external browser: " + deposit::WithoutQuery(url));
     if (!(web ? opener.Open(url) : opener.OpenApp(url))) {
         paymentPageOpened = false;
         SetStatus("The payment page could not be opened.");

@@ -28,6 +28,10 @@ inline bool PlausibleTransactionId(std::string_view id) {
     return true;
 }
 
+// An address without its query, for the log: a payment page's query may
+// carry the gateway's session.
+inline std::string WithoutQuery(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
+
 // The host of an http(s) address, lower-cased; "" for anything else.
 std::string HostOf(std::string_view url);
 // The path of an address, without query or fragment.

@@ -1,4 +1,5 @@
-// The outside opener hands on web addresses only.
+// The outside opener hands on web addresses, and app addresses only to
+// their apps.
 #include <gtest/gtest.h>
 
 #include "platform/url_opener.h"
@@ -16,6 +17,18 @@ TEST(UrlOpener, OnlyWebAddressesWithAHostAreOpened) {
                             "https:///path", "https://a b.test/", ""})
         EXPECT_FALSE(CurrentUrlOpener().Open(url)) << url;
     EXPECT_EQ(opener->opened.size(), 2u);
+}
+
+TEST(UrlOpener, AppAddressesNeverReachFilesOrScripts) {
+    testsupport::Harness h;
+    auto* opener = RecordingUrlOpener::Install();
+    for (const char* url : {"upi://pay?pa=a@b", "intent://scan#Intent;end", "market://details?id=x"})
+        EXPECT_TRUE(CurrentUrlOpener().OpenApp(url)) << url;
+    for (const char* url : {"file:///etc/passwd", "FILE://x", "javascript://x", "data://x", "upi://pay a", "://x",
+                            "up i://x", "upi:pay", ""})
+        EXPECT_FALSE(CurrentUrlOpener().OpenApp(url)) << url;
+    EXPECT_EQ(opener->apps.size(), 3u);
+    EXPECT_TRUE(opener->opened.empty());
 }
 
 }  // namespace
