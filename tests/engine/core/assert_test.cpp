@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "engine/core/object.h"
@@ -9,6 +12,7 @@
 #include "engine/http/operation.h"
 #include "engine/prefs/prefs.h"
 #include "tests/support/harness.h"
+#include "tests/support/temp_dir.h"
 
 using namespace engine;
 
@@ -21,7 +25,22 @@ protected:
     void SetUp() override {
         if (!kAssertsEnabled) GTEST_SKIP() << "asserts are on only in the sanitizer build";
         GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // A dying child never ends its runtime, so its data folder would stay
+        // behind: children get a temp folder of this test's own.
+        if (const char* old = std::getenv("TMPDIR")) oldTmp_ = old;
+        childTmp_.emplace("orvistar-death");
+        ::setenv("TMPDIR", childTmp_->path().c_str(), 1);
     }
+    void TearDown() override {
+        if (!childTmp_) return;
+        if (oldTmp_) ::setenv("TMPDIR", oldTmp_->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+        childTmp_.reset();
+    }
+
+private:
+    std::optional<std::string> oldTmp_;
+    std::optional<testsupport::ScopedTempDir> childTmp_;
 };
 
 template <class F>
