@@ -9,6 +9,7 @@
 #include "app/lobby/ludo_contest.h"
 #include "app/relay/matchmaking_panel.h"
 #include "app/scenes/hand_cricket_window.h"
+#include "app/scenes/history_screen.h"
 #include "app/roomserver/colyseus_network_manager.h"
 #include "app/scenes/deposit_screen.h"
 #include "app/wallet/vantrix_deposit_manager.h"
@@ -322,6 +323,12 @@ HomeSceneObjects BuildHomeScene() {
     // The deposit screen opens in the screens layer; its popups sit over
     // the whole page, so a return from the payment page shows on Home too.
     out.deposit = BuildDepositScreen(out.screens, page);
+    out.history = BuildHistoryScreen(out.screens);
+    // A tap on the statistics opens the games they count.
+    if (auto* stats = GameObject::Find("Stats")) {
+        stats->GetComponent<Image>()->raycastTarget = true;
+        stats->AddComponent<engine::Button>()->onClick.AddListener([] { OpenHistoryScreen(); }, "OpenHistoryScreen");
+    }
 
     // The popup is drawn over everything.
     popup->transform()->SetAsLastSibling();

@@ -11,6 +11,7 @@
 // The deposit screen is built into it (app/scenes/deposit_screen.h).
 #include "app/scenes/deposit_screen.h"
 #include "app/scenes/hand_cricket_window.h"
+#include "app/scenes/history_screen.h"
 #include "engine/core/engine.h"
 
 namespace orvistar {
@@ -33,6 +34,7 @@ struct HomeSceneObjects {
     engine::GameObject* screens = nullptr;
     HandCricketObjects handCricket;
     DepositScreenObjects deposit;
+    HistoryScreenObjects history;
 };
 
 // Builds the scene's objects into the active scene.
