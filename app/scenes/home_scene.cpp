@@ -10,6 +10,7 @@
 #include "app/relay/matchmaking_panel.h"
 #include "app/scenes/hand_cricket_window.h"
 #include "app/scenes/history_screen.h"
+#include "app/scenes/player_screens.h"
 #include "app/roomserver/colyseus_network_manager.h"
 #include "app/scenes/deposit_screen.h"
 #include "app/wallet/vantrix_deposit_manager.h"
@@ -332,6 +333,8 @@ HomeSceneObjects BuildHomeScene() {
 
     // The popup is drawn over everything.
     popup->transform()->SetAsLastSibling();
+    EnsureSoundServices();
+    AddButtonSounds(canvas);
     homeObject->SetActive(true);
     return out;
 }

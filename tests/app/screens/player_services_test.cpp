@@ -155,17 +155,24 @@ TEST_F(Sounds, JoinAndLeavePlayOnceWhileSoundIsOn) {
     EXPECT_EQ(audio.Played(), std::vector<std::string>{"A-left"});
 }
 
-TEST_F(Sounds, ALaterSoundManagerTakesOverAndBothSurviveSceneLoads) {
+TEST_F(Sounds, ALaterSoundManagerTakesOverAndTheEarlierOneEnds) {
     h.engine().RegisterScene("Next", [] {});
     engine::Ref<SoundManager> first(Make("A"));
+    first->matchMaking = engine::AudioClip::Silent("A-loop", 2);
+    first->PlayMatchmakingLoop();
+    ASSERT_TRUE(first->musicSource->isPlaying());
+    engine::Ref<engine::AudioSource> firstMusic = first->musicSource;
     auto* second = Make("B");
     EXPECT_EQ(SoundManager::Instance(), second);
     h.LoadScene("Next");
     h.Step();
     ASSERT_EQ(SoundManager::Instance(), second);
-    EXPECT_TRUE(first);  // the earlier one is not destroyed, only replaced
+    // One sound manager at a time; the loop of the old one does not go on
+    // out of reach.
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(!firstMusic || !firstMusic->isPlaying());
     SoundManager::Instance()->PlayerJoined();
-    EXPECT_EQ(audio.Played(), std::vector<std::string>{"B-joined"});
+    EXPECT_EQ(audio.Played(), (std::vector<std::string>{"A-loop", "B-joined"}));
 }
 
 TEST_F(Sounds, WithoutItsOwnSourceItPlaysThroughOneOnItsObject) {
