@@ -37,17 +37,21 @@ Text* LastTextNamed(GameObject* root, std::string_view name) {
     return found;
 }
 
-// The insufficient-balance popup of Home: the first "Popup" holding both
+// The insufficient-balance popup of Home, which the contest lists share
+// ("NotEnoughMoneyDialog"), else the first "Popup"; either holding both
 // dialog texts.
 GameObject* FindPopupTemplate() {
     GameObject* found = nullptr;
-    engine::detail::ForEachLoadedObject(true, [&](GameObject* g) {
-        if (g->name() == "Popup" && LastTextNamed(g, kTitleName) && LastTextNamed(g, kBodyName)) {
-            found = g;
-            return false;
-        }
-        return true;
-    });
+    for (std::string_view name : {"NotEnoughMoneyDialog", "Popup"}) {
+        engine::detail::ForEachLoadedObject(true, [&](GameObject* g) {
+            if (g->name() == name && LastTextNamed(g, kTitleName) && LastTextNamed(g, kBodyName)) {
+                found = g;
+                return false;
+            }
+            return true;
+        });
+        if (found) break;
+    }
     return found;
 }
 

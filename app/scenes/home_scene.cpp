@@ -11,6 +11,7 @@
 #include "app/scenes/hand_cricket_window.h"
 #include "app/scenes/history_screen.h"
 #include "app/scenes/player_screens.h"
+#include "app/scenes/profile_screen.h"
 #include "app/roomserver/colyseus_network_manager.h"
 #include "app/scenes/deposit_screen.h"
 #include "app/wallet/vantrix_deposit_manager.h"
@@ -325,6 +326,13 @@ HomeSceneObjects BuildHomeScene() {
     // the whole page, so a return from the payment page shows on Home too.
     out.deposit = BuildDepositScreen(out.screens, page);
     out.history = BuildHistoryScreen(out.screens);
+    out.profile = BuildProfileScreen(out.screens, page, homeObject, out.deposit.panel);
+    // A tap on the player's picture opens the profile.
+    if (auto* avatar = home->PlayerMatchAvtar.get()) {
+        avatar->raycastTarget = true;
+        avatar->gameObject()->AddComponent<engine::Button>()->onClick.AddListener([] { OpenProfileScreen(); },
+                                                                                   "OpenProfileScreen");
+    }
     // A tap on the statistics opens the games they count.
     if (auto* stats = GameObject::Find("Stats")) {
         stats->GetComponent<Image>()->raycastTarget = true;

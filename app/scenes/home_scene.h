@@ -12,6 +12,7 @@
 #include "app/scenes/deposit_screen.h"
 #include "app/scenes/hand_cricket_window.h"
 #include "app/scenes/history_screen.h"
+#include "app/scenes/profile_screen.h"
 #include "engine/core/engine.h"
 
 namespace orvistar {
@@ -35,6 +36,7 @@ struct HomeSceneObjects {
     HandCricketObjects handCricket;
     DepositScreenObjects deposit;
     HistoryScreenObjects history;
+    ProfileScreenObjects profile;
 };
 
 // Builds the scene's objects into the active scene.

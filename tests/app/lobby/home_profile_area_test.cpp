@@ -29,9 +29,10 @@ TEST(HomeProfileArea, TheFirstProfileUnderHomesCanvasGetsThePasswordReset) {
     ASSERT_TRUE(home->playerIdText);
     auto* canvas = home->playerIdText->GetComponentInParent<engine::Canvas>(true);
     ASSERT_NE(canvas, nullptr);
-    engine::GameObject* screens = engine::CreateUiObject("ProfileScreen", canvas->gameObject());
-    screens->SetActive(false);
-    engine::GameObject* area = engine::CreateUiObject("Profile", screens);
+    // Home's own profile screen, hidden, is its first "Profile".
+    engine::GameObject* area = engine::GameObject::FindIncludingInactive("Profile");
+    ASSERT_NE(area, nullptr);
+    EXPECT_FALSE(area->activeInHierarchy());
     engine::GameObject* later = engine::CreateUiObject("Profile", canvas->gameObject());
     h.Frames(2);
     EXPECT_NE(area->GetComponent<ProfileResetPasswordButton>(), nullptr);
