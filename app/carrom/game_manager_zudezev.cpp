@@ -109,6 +109,7 @@ int GameManagerZudezev::OtherSeatScore() const {
 
 void GameManagerZudezev::Awake() {
     engine::Runtime::Current().State<ControllerSlot>().instance = this;
+    RegisterCarromMatch(this, this);
     timerScript = GetComponent<TimerScript>();
     auto& gm = GameManager::Instance();
     if (PlayerName) PlayerName->SetText(gm.nameMy.value_or(""));
@@ -142,6 +143,7 @@ void GameManagerZudezev::OnDisable() {
 void GameManagerZudezev::OnDestroy() {
     auto& slot = engine::Runtime::Current().State<ControllerSlot>();
     if (slot.instance.get() == this) slot.instance.reset();
+    UnregisterCarromMatch(this);
 }
 
 void GameManagerZudezev::Start() {
@@ -149,17 +151,15 @@ void GameManagerZudezev::Start() {
     StartCoroutine(RefreshAvatarsLater());
     BoardScript::ResetAll();
     const auto* room = carrom::Relay().CurrentRoom();
-    matchType = MatchType::Multiplayer;
-    if (carrom::InRoom() && room) {
-        const RelayValue* mode = platform::FindProp(room->customProperties, relay::room_key::kMatchMode);
-        if (mode && mode->AsString() && *mode->AsString() == relay::kMatchModeBot) matchType = MatchType::Bot;
-    }
+    ReadMatchType();
     InitializeOrReadCarromSeats();
     if (room && platform::FindProp(room->customProperties, CarromScoreSeatOneKey) &&
         platform::FindProp(room->customProperties, CarromScoreSeatTwoKey))
         ApplyScoreState();
     else if (carrom::IsMaster())
         PublishScoreState();
+    ApplyBoardState();
+    ReadRoomPauseState();
     ConfigureStrikerObjects();
     ApplyPhysicsAuthority();
     ApplyCamera();
@@ -176,6 +176,7 @@ void GameManagerZudezev::Start() {
     if (matchType == MatchType::Bot) ApplyCurrentBotDifficulty();
     // The master's first turn waits for its own entry fee (JoinFees).
     StartCoroutine(JoinFees());
+    if (SnapshotAwaited()) StartCoroutine(RequestStateAfterSceneStart());
 }
 
 void GameManagerZudezev::StartFirstTurn() {
@@ -401,8 +402,10 @@ void GameManagerZudezev::ApplyScoreState() {
     const auto* room = carrom::Relay().CurrentRoom();
     if (!room) return;
     auto& b = BoardScript::S();
-    if (auto v = IntProp(room->customProperties, CarromScoreSeatOneKey)) b.scorePlayer = *v;
-    if (auto v = IntProp(room->customProperties, CarromScoreSeatTwoKey)) b.scoreEnemy = *v;
+    if (auto v = IntProp(room->customProperties, CarromScoreSeatOneKey)) b.scorePlayer = std::max(0, *v);
+    if (auto v = IntProp(room->customProperties, CarromScoreSeatTwoKey)) b.scoreEnemy = std::max(0, *v);
+    if (scoreTextPlayer) scoreTextPlayer->SetText(std::to_string(LocalSeatScore()));
+    if (scoreTextEnemy) scoreTextEnemy->SetText(std::to_string(OtherSeatScore()));
 }
 
 // ---- turn cycle ----
@@ -511,6 +514,7 @@ void GameManagerZudezev::AutoPassTurn() {
 
 void GameManagerZudezev::Update() {
     if (!gamePausedForReconnect) UpdateTurnUI();
+    UpdateRoomPauseCountdown();
     UpdateTurnTimerUI();
     UpdateBoardMirror();
     UpdateBotTurn();
@@ -571,7 +575,7 @@ void GameManagerZudezev::UpdateBotTurn() {
 // ---- board sync ----
 
 void GameManagerZudezev::FixedUpdate() {
-    if (!carrom::IsMaster() || gameOver) return;
+    if (!carrom::IsMaster() || gameOver || quitResultMode || gamePausedForReconnect) return;
     syncTimer += static_cast<float>(engine::Time::fixedDeltaTime());
     if (syncTimer + 1e-6f < kSyncInterval) return;
     // The remainder carries over, so the board goes out 20 times a second
@@ -584,14 +588,19 @@ void GameManagerZudezev::SendBoardState() {
     if (!striker || !striker->rb) return;
     std::vector<Vector2> positions, velocities;
     std::vector<bool> active;
+    ReadCoinBodies(positions, velocities, active);
+    carrom::Relay().Rpc(carrom::kControllerView, rpc::kSyncBoard, RpcTarget::Others,
+                        {RelayValue(positions), RelayValue(velocities), RelayValue(active),
+                         RelayValue(striker->rb->position()), RelayValue(striker->rb->velocity())});
+}
+
+void GameManagerZudezev::ReadCoinBodies(std::vector<Vector2>& positions, std::vector<Vector2>& velocities,
+                                        std::vector<bool>& active) const {
     for (auto* rb : coinBodies) {
         positions.push_back(rb ? rb->position() : Vector2{});
         velocities.push_back(rb ? rb->velocity() : Vector2{});
         active.push_back(rb && rb->gameObject()->activeSelf());
     }
-    carrom::Relay().Rpc(carrom::kControllerView, rpc::kSyncBoard, RpcTarget::Others,
-                        {RelayValue(positions), RelayValue(velocities), RelayValue(active),
-                         RelayValue(striker->rb->position()), RelayValue(striker->rb->velocity())});
 }
 
 void GameManagerZudezev::ApplyBoardSync(const std::vector<Vector2>& positions, const std::vector<Vector2>& velocities,
@@ -645,10 +654,22 @@ void GameManagerZudezev::HandleRpc(const platform::RelayRpc& call) {
         return relay::ToInt(a[i]);
     };
     // Only the master decides turns, colours, scores, the board and the end.
+    if (call.method == rpc::kRequestState) {
+        // Master: a rejoining player asks for the board; it goes to that player only.
+        auto requester = intAt(0);
+        if (!carrom::IsMaster() || !requester) return;
+        const auto* room = carrom::Relay().CurrentRoom();
+        if (*requester != call.sender || !room || !room->Player(*requester)) {
+            engine::LogWarning("[Carrom Reconnect] RequestState for Actor=" + std::to_string(*requester) +
+                               " from Actor=" + std::to_string(call.sender) + " ignored.");
+            return;
+        }
+        SendCurrentGameStateTo(*requester);
+        return;
+    }
     if (!carrom::FromMaster(call)) {
-        if (call.method != rpc::kRequestState)
-            engine::LogWarning("[CARROM] Ignored " + call.method + " from Actor=" + std::to_string(call.sender) +
-                               ", who is not the master.");
+        engine::LogWarning("[CARROM] Ignored " + call.method + " from Actor=" + std::to_string(call.sender) +
+                           ", who is not the master.");
         return;
     }
     if (call.method == rpc::kSetTurn) {
@@ -659,8 +680,9 @@ void GameManagerZudezev::HandleRpc(const platform::RelayRpc& call) {
     } else if (call.method == rpc::kSyncScore) {
         auto s1 = intAt(0), s2 = intAt(1);
         if (s1 && s2 && !carrom::IsMaster()) {
-            BoardScript::S().scorePlayer = *s1;
-            BoardScript::S().scoreEnemy = *s2;
+            BoardScript::S().scorePlayer = std::max(0, *s1);
+            BoardScript::S().scoreEnemy = std::max(0, *s2);
+            ApplyPlayerCoinUI();
         }
     } else if (call.method == rpc::kSyncBoard) {
         if (a.size() < 5) return;
@@ -949,16 +971,18 @@ void GameManagerZudezev::NextPage() {
 // ---- relay callbacks ----
 
 void GameManagerZudezev::OnJoinedRoom() {
-    const auto* room = carrom::Relay().CurrentRoom();
-    matchType = MatchType::Multiplayer;
-    if (room) {
-        const RelayValue* mode = platform::FindProp(room->customProperties, relay::room_key::kMatchMode);
-        if (mode && mode->AsString() && *mode->AsString() == relay::kMatchModeBot) matchType = MatchType::Bot;
-    }
+    ReadMatchType();
     InitializeOrReadCarromSeats();
     ApplyPhysicsAuthority();
     ApplyCamera();
     ApplyPlayerCoinUI();
+    ApplyBoardState();
+    TryShowPersistedMatchResult();
+    if (gameOver || !SnapshotAwaited()) return;
+    if (IsSoloCarromBotMatch())
+        ResumeSoloCarromBotMatchLocally("OnJoinedRoom");
+    else
+        StartCoroutine(RequestCarromSyncAfterJoin());
 }
 
 void GameManagerZudezev::OnMasterClientSwitched(const platform::RelayPlayer&) {
@@ -995,6 +1019,9 @@ void GameManagerZudezev::OnRoomPropertiesUpdate(const RelayProps& changed) {
     if (platform::FindProp(changed, CarromQueenStateKey) || platform::FindProp(changed, CarromSeatOnePocketedKey) ||
         platform::FindProp(changed, CarromSeatTwoPocketedKey))
         ApplyBoardState();
+    if (platform::FindProp(changed, CarromPauseActiveKey) || platform::FindProp(changed, CarromPauseActorKey) ||
+        platform::FindProp(changed, CarromPauseStartedAtKey))
+        ReadRoomPauseState();
     if (platform::FindProp(changed, relay::room_key::kMatchEnded)) TryShowPersistedMatchResult();
 }
 

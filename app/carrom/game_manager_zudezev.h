@@ -17,6 +17,7 @@
 #include "engine/physics2d/physics2d.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
+#include "app/relay/relay_match_ports.h"
 #include "platform/relay_client.h"
 
 namespace orvistar {
@@ -43,7 +44,7 @@ struct PagedText {
     void Show();
 };
 
-class GameManagerZudezev : public engine::Component, public platform::RelayCallbacks {
+class GameManagerZudezev : public engine::Component, public platform::RelayCallbacks, public ICarromMatchPort {
 public:
     // One row of the result panel.
     struct ResultPlayer {
@@ -72,6 +73,13 @@ public:
     static constexpr const char* CarromPauseNameKey = "carromPauseName";
     static constexpr const char* CarromPauseStartedAtKey = "carromPauseStartedAt";
     static constexpr const char* FirstTimeLaunchKey = "FirstTimeLaunch";
+    // Reconnect timings, seconds.
+    static constexpr double kSnapshotFallback = 1.5;
+    static constexpr double kRequestDelayAfterJoin = 0.8;
+    static constexpr double kRequestDelayAfterStart = 1.0;
+    static constexpr float kReconnectTimeoutWithoutFlow = 60;
+    static constexpr const char* kReconnectChoiceMessage =
+        "You were disconnected from the match.\nDo you want to continue?";
     // Seconds between two board syncs of the master.
     static constexpr float kSyncInterval = 0.05f;
     // Longest wait for the board to settle before the pieces are stopped.
@@ -200,7 +208,7 @@ public:
     void ApplyCamera();
     void ApplyPlayerCoinUI();
     void ApplyCurrentBotDifficulty();
-    void RefreshPlayerImages();
+    void RefreshPlayerImages() override;
     void PublishScoreState();
     void ApplyScoreState();
     // The queen's state and both seats' pocketed coins, as room properties
@@ -230,8 +238,8 @@ public:
                         const std::vector<bool>& active, engine::Vector2 strikerPos, engine::Vector2 strikerVel);
 
     // ---- match end ----
-    void ShowForcedResultPanel(int winnerActor, int loserActor, std::string reason);
-    void ShowMatchResultPanel(bool won, std::string message);
+    void ShowForcedResultPanel(int winnerActor, int loserActor, const std::string& reason) override;
+    void ShowMatchResultPanel(bool won, const std::string& message) override;
     void OnConfirmQuit();
     void ShowQuitLossResult();
     void GoHomeAfterResult();
@@ -246,6 +254,31 @@ public:
     std::shared_ptr<engine::Sprite> GetAvatarByActor(int actor) const;
     int GetScoreByActor(int actor) const;
     engine::Routine History(std::string status, int WinM);
+
+    // ---- snapshot, pause and resume ----
+    platform::RelayValue BuildMatchStateSnapshot() override;
+    void ResumeAfterReconnect() override;
+    int ScorePlayer() const override;
+    int ScoreEnemy() const override;
+    void PauseForReconnect();
+    // Applies a snapshot (event 5's content); false (logged) when it is not
+    // a version 2 snapshot of at least 14 items.
+    bool ApplyMatchState(const platform::RelayValue& content);
+    // Event 5 as it arrives: applied once per reconnect, then the match resumes.
+    void OnSyncStateReceived(const platform::RelayValue& content);
+    // Master: event 5 to one actor, built now.
+    void SendCurrentGameStateTo(int actor);
+    void ShowReconnectPanel(const std::string& playerName, int seconds);
+    void HideReconnectPanel();
+    void OnCarromReconnectContinueClicked();
+    void OnCarromReconnectLeaveClicked();
+    bool IsSoloCarromBotMatch() const;
+    void ResumeSoloCarromBotMatchLocally(const std::string& source);
+    void ForceCleanCarromReconnect();
+    // The other client's background pause, read from the room.
+    void ReadRoomPauseState();
+    // The reconnect window's length: the room flow's, else 60 s.
+    float ReconnectTimeout() const;
 
     // ---- menus ----
     void PauseGame();
@@ -263,6 +296,7 @@ public:
     void FixedUpdate() override;
     void Update() override;
     void LateUpdate() override;
+    void OnApplicationPause(bool paused) override;
 
     // ---- relay callbacks ----
     void OnJoinedRoom() override;
@@ -273,6 +307,20 @@ public:
 
 private:
     engine::Routine EvaluateTurnAfterPhysics(int shotActor);
+    engine::Routine CarromResumeSyncFallback();
+    engine::Routine RequestCarromSyncAfterJoin();
+    engine::Routine RequestStateAfterSceneStart();
+    void RefreshTurnAfterResume();
+    void RequestSnapshot();
+    void RestartSyncFallback();
+    void StopSyncFallback();
+    void UpdateRoomPauseCountdown();
+    void ClearRoomPauseProperties();
+    bool SnapshotAwaited() const;
+    void ReadMatchType();
+    // Each coin body's position, velocity and active state, in coinBodies order.
+    void ReadCoinBodies(std::vector<engine::Vector2>& positions, std::vector<engine::Vector2>& velocities,
+                        std::vector<bool>& active) const;
     engine::Routine RefreshAvatarsLater();
     void HandleTurnFoul(int foulActor);
     void ReturnPenaltyCoin(int actor);

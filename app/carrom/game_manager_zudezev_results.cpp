@@ -3,6 +3,7 @@
 // prize and history requests.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -250,7 +251,7 @@ void GameManagerZudezev::OnGameOverRPC() {
     StartCoroutine(FreezeAfterDelay());
 }
 
-void GameManagerZudezev::ShowForcedResultPanel(int winnerActor, int loserActor, std::string reason) {
+void GameManagerZudezev::ShowForcedResultPanel(int winnerActor, int loserActor, const std::string& reason) {
     if (gameOver) return;
     gameOver = true;
     SetShown(reconnectPanel, false);
@@ -278,7 +279,7 @@ void GameManagerZudezev::ShowForcedResultPanel(int winnerActor, int loserActor, 
     StartCoroutine(FreezeAfterDelay());
 }
 
-void GameManagerZudezev::ShowMatchResultPanel(bool won, std::string message) {
+void GameManagerZudezev::ShowMatchResultPanel(bool won, const std::string& message) {
     if (gameOver) return;
     gameOver = true;
     SetShown(reconnectPanel, false);
@@ -395,11 +396,40 @@ bool GameManagerZudezev::HandleMatchResultEvent(const RelayValue& content) {
 }
 
 void GameManagerZudezev::OnEvent(const platform::RelayEvent& e) {
-    if (e.code == relay::Code(EnumPhoton::MatchResult)) {
-        // Only the master declares a result.
-        const auto* room = carrom::Relay().CurrentRoom();
-        if (!room || e.sender != room->masterClientId) return;
-        HandleMatchResultEvent(e.content);
+    const auto code = static_cast<EnumPhoton>(e.code);
+    if (code != EnumPhoton::MatchResult && code != EnumPhoton::SyncState && code != EnumPhoton::PlayerReconnecting &&
+        code != EnumPhoton::ReconnectCountdown)
+        return;
+    // Only the master declares results, sends snapshots and runs the reconnect window.
+    const auto* room = carrom::Relay().CurrentRoom();
+    if (!room || e.sender != room->masterClientId) {
+        engine::LogWarning("[CARROM] Ignored event " + std::to_string(e.code) + " from Actor=" + std::to_string(e.sender) +
+                           ", who is not the master.");
+        return;
+    }
+    switch (code) {
+        case EnumPhoton::MatchResult:
+            HandleMatchResultEvent(e.content);
+            break;
+        case EnumPhoton::SyncState:
+            OnSyncStateReceived(e.content);
+            break;
+        case EnumPhoton::PlayerReconnecting:
+            if (auto panel = relay::PlayerReconnectingEvent::Decode(e.content); panel && !gameOver) {
+                if (panel->show) {
+                    PauseForReconnect();
+                    ShowReconnectPanel(panel->playerName, static_cast<int>(std::ceil(panel->timeoutSeconds)));
+                } else {
+                    HideReconnectPanel();
+                }
+            }
+            break;
+        case EnumPhoton::ReconnectCountdown:
+            if (auto count = relay::ReconnectCountdownEvent::Decode(e.content); count && !gameOver)
+                ShowReconnectPanel(count->playerName, count->secondsLeft);
+            break;
+        default:
+            break;
     }
 }
 

@@ -221,6 +221,21 @@ CarromSceneObjects BuildCarromScene() {
     auto* pageText = kit::Label(kit::Box("Page", instructionsWindow, 40, 40, 760, 520), "", 36, Color::white());
     auto* next = kit::TextButton("Next", instructionsWindow, 220, 600, 400, 110, "Next", palette::kAction);
 
+    // ---- the reconnect panel and the continue-or-leave popup ----
+    auto* reconnect = kit::Box("ReconnectPanel", hud, 140, 820, 800, 240);
+    kit::PaintRounded(reconnect, palette::kWindow);
+    auto* reconnectText = kit::Label(kit::Fill("ReconnectText", reconnect), "", 40, Color::white(),
+                                     TextAnchor::MiddleCenter, true);
+    reconnect->SetActive(false);
+    auto* choice = kit::Fill("ReconnectChoicePopup", hud);
+    kit::Paint(choice, palette::kShade, true);
+    auto* choiceWindow = kit::Box("Window", choice, 120, 660, 840, 600);
+    kit::PaintRounded(choiceWindow, palette::kWindow);
+    auto* choiceText = kit::Label(kit::Box("Message", choiceWindow, 40, 40, 760, 260), "", 40, Color::white());
+    auto* keepPlaying = kit::TextButton("Continue", choiceWindow, 60, 380, 340, 120, "CONTINUE", palette::kConfirm);
+    auto* leave = kit::TextButton("Leave", choiceWindow, 440, 380, 340, 120, "LEAVE", palette::kAlert);
+    choice->SetActive(false);
+
     // ---- the finish panel ----
     auto* finish = kit::Fill("GameFinishPanel", hud);
     kit::Paint(finish, palette::kShade, true);
@@ -281,6 +296,10 @@ CarromSceneObjects BuildCarromScene() {
     gm->firstPlacePrefab = rowPrefab(true);
     gm->otherPlacePrefab = rowPrefab(false);
     gm->resultMessageText = resultTitle;
+    gm->reconnectPanel = reconnect;
+    gm->reconnectText = reconnectText;
+    gm->reconnectChoicePopup = choice;
+    gm->reconnectChoiceText = choiceText;
     gm->instructionsMenu = instructions;
     gm->instructionsText = {pageText,
                             {"Place the striker on your baseline with the slider.",
@@ -313,6 +332,9 @@ CarromSceneObjects BuildCarromScene() {
     quit->onClick.AddListener([self] { if (self) self->OnConfirmQuit(); }, "OnConfirmQuit");
     home->onClick.AddListener([self] { if (self) self->GoHomeAfterResult(); }, "GoHomeAfterResult");
     next->onClick.AddListener([self] { if (self) self->NextPage(); }, "NextPage");
+    keepPlaying->onClick.AddListener([self] { if (self) self->OnCarromReconnectContinueClicked(); },
+                                     "OnCarromReconnectContinueClicked");
+    leave->onClick.AddListener([self] { if (self) self->OnCarromReconnectLeaveClicked(); }, "OnCarromReconnectLeaveClicked");
 
     controllerGo->SetActive(true);
     // The instructions stay up on a device's first match only.

@@ -9,6 +9,7 @@
 #include "app/carrom/carrom_net.h"
 #include "app/carrom/game_manager_zudezev.h"
 #include "app/carrom/striker_controller.h"
+#include "app/relay/match_state_manager.h"
 #include "app/relay/relay_protocol.h"
 #include "app/scenes/carrom_scene.h"
 #include "engine/core/log.h"
@@ -28,8 +29,10 @@ public:
     // Two human devices, or one device in a bot room when `bot`.
     static constexpr const char* kFeeCharged = R"({"notice":"Coin Updated","totalcoin":"90","wincoin":"40"})";
 
-    // `feeReply`: the back-end's answer to the entry fee, on every device.
-    explicit CarromMatch(bool bot = false, bool firstLaunch = false, std::string feeReply = kFeeCharged)
+    // `feeReply`: the back-end's answer to the entry fee, on every device;
+    // `roomFlow`: every device runs the room's match flow, as the app does.
+    explicit CarromMatch(bool bot = false, bool firstLaunch = false, std::string feeReply = kFeeCharged,
+                         bool roomFlow = false)
         : d(bot ? 1 : 2) {
         const int n = bot ? 1 : 2;
         const char* ids[] = {"alice", "bob"};
@@ -55,6 +58,23 @@ public:
             d.Relay(i).JoinRandomOrCreateRoom({{orvistar::relay::room_key::kMatchKey, RelayValue(key)}}, 2, "", options);
             d.Settle();
         }
+        // What the relay client keeps for a rejoin once the match starts.
+        for (int i = 0; i < n; ++i)
+            d.On(i, [] {
+                engine::Prefs::SetInt(orvistar::relay::pref::kInMatch, 1);
+                engine::Prefs::SetString(orvistar::relay::pref::kLastRoom, orvistar::carrom::Relay().CurrentRoom()->name);
+                engine::Prefs::SetString(orvistar::relay::pref::kLastGameScene, "carrom");
+            });
+        // Added once the room is full, as after a started match.
+        if (roomFlow)
+            for (int i = 0; i < n; ++i)
+                d.On(i, [] {
+                    auto& gm = orvistar::GameManager::Instance();
+                    gm.isSkillMode = true;
+                    gm.requiredPlayers = 2;
+                    gm.matchStarted = true;
+                    engine::GameObject::Create("MatchState")->AddComponent<orvistar::MatchStateManager>();
+                });
         d.On(0, [] { orvistar::carrom::Relay().LoadLevel("carrom"); });
         d.Settle(12);
     }
@@ -67,6 +87,11 @@ public:
     }
     // The log is the process's, shared by the devices.
     engine::LogCapture& Log(int = 0) { return *log; }
+    // The app of device i goes to the background (true) or returns.
+    void Background(int i, bool paused) {
+        d.On(i, [&] { engine::Runtime::Current().engine().SetApplicationPause(paused); });
+        Frames(2);
+    }
     void Frames(int n = 1) { d.Settle(n); }
     void RunFor(double seconds) { d.devices.RunFor(seconds); }
 
