@@ -79,4 +79,12 @@ BoardPieces BuildBoardPieces() {
     return b;
 }
 
+engine::Rigidbody2D* BuildBotStrikerBody(engine::GameObject* parent) {
+    auto* rb = Piece("EnemyStriker", "Striker", {0, 3.9f}, kStrikerRadius, kBotStrikerMass, parent);
+    rb->SetLinearDamping(kBotStrikerDamping);
+    rb->SetBodyType(engine::RigidbodyType2D::Kinematic);
+    rb->GetComponent<engine::CircleCollider2D>()->SetTrigger(true);
+    return rb;
+}
+
 }  // namespace orvistar::carrom

@@ -69,4 +69,13 @@ struct BoardPieces {
 // substeps.
 BoardPieces BuildBoardPieces();
 
+// The bot's own striker body "EnemyStriker" under `parent`, resting
+// kinematic with a trigger collider at the middle of the bot's baseline
+// (0, 3.9). The striker's size, but lighter and rolling more freely: the
+// bot's shot forces (8 to 24 at Hard) then carry a struck coin the length
+// of the board, and a straight shot's striker stops short of the pocket.
+inline constexpr float kBotStrikerMass = 1.0f;
+inline constexpr float kBotStrikerDamping = 0.8f;
+engine::Rigidbody2D* BuildBotStrikerBody(engine::GameObject* parent);
+
 }  // namespace orvistar::carrom
