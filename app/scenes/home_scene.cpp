@@ -14,6 +14,7 @@
 #include "app/scenes/profile_screen.h"
 #include "app/roomserver/colyseus_network_manager.h"
 #include "app/scenes/deposit_screen.h"
+#include "app/scenes/withdraw_screen.h"
 #include "app/wallet/vantrix_deposit_manager.h"
 #include "app/uikit/builder_kit.h"
 #include "engine/core/runtime.h"
@@ -338,6 +339,16 @@ HomeSceneObjects BuildHomeScene() {
         stats->GetComponent<Image>()->raycastTarget = true;
         stats->AddComponent<engine::Button>()->onClick.AddListener([] { OpenHistoryScreen(); }, "OpenHistoryScreen");
     }
+    // A tap on the winnings opens the withdrawal screen.
+    out.withdraw = BuildWithdrawScreen(out.screens);
+    auto* winnings = home->WinBalance->gameObject()->parent();
+    Paint(winnings, Color{0, 0, 0, 0}, true);
+    Ref<GameObject> withdrawPanel(out.withdraw.panel);
+    winnings->AddComponent<engine::Button>()->onClick.AddListener([withdrawPanel] {
+        if (!withdrawPanel) return;
+        withdrawPanel->SetActive(true);
+        withdrawPanel->transform()->SetAsLastSibling();
+    }, "OpenWithdraw");
 
     // The popup is drawn over everything.
     popup->transform()->SetAsLastSibling();

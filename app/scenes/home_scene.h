@@ -8,8 +8,9 @@
 // The layout leaves named slots for the screens built later: "BannerSlot"
 // under the top bar, "BottomNav" at the foot and "Screens", a full-page
 // layer above the lobby for deposit, withdrawal, profile and leaderboard.
-// The deposit screen is built into it (app/scenes/deposit_screen.h).
+// The deposit and withdrawal screens are built into it.
 #include "app/scenes/deposit_screen.h"
+#include "app/scenes/withdraw_screen.h"
 #include "app/scenes/hand_cricket_window.h"
 #include "app/scenes/history_screen.h"
 #include "app/scenes/profile_screen.h"
@@ -37,6 +38,7 @@ struct HomeSceneObjects {
     DepositScreenObjects deposit;
     HistoryScreenObjects history;
     ProfileScreenObjects profile;
+    WithdrawScreenObjects withdraw;
 };
 
 // Builds the scene's objects into the active scene.

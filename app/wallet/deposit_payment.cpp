@@ -25,6 +25,9 @@ namespace http = engine::http;
 namespace json = engine::json;
 using deposit::SetActive;
 using deposit::SetText;
+using deposit::ErrorText;
+using deposit::GatewayMessage;
+using deposit::IsTrue;
 using engine::Log;
 using engine::LogWarning;
 using engine::Prefs;
@@ -70,21 +73,6 @@ std::string UrlDecode(std::string_view text) {
     }
     return out;
 }
-
-// The message of a refused or failed gateway reply.
-std::string GatewayMessage(const std::string& body, std::string_view fallback) {
-    const auto parsed = json::Parse(body);
-    const std::string nested = AuthSession::Str(parsed.value["vantrix_response"], "message");
-    if (!nested.empty()) return nested;
-    const std::string top = AuthSession::Str(parsed.value, "message");
-    return top.empty() ? std::string(fallback) : top;
-}
-
-std::string ErrorText(const http::Response& r) {
-    return r.error.empty() ? std::string(http::ToString(r.result)) : r.error;
-}
-
-bool IsTrue(const json::Value& v) { return v.IsBool() && v.AsBool(); }
 
 }  // namespace
 

@@ -1,10 +1,12 @@
 #pragma once
-// Small helpers the deposit screen's files share.
+// Small helpers the deposit and withdrawal screens share.
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "engine/core/object.h"
+#include "engine/http/http.h"
+#include "engine/json/json.h"
 #include "engine/ui/graphic.h"
 
 namespace orvistar::deposit {
@@ -31,6 +33,33 @@ inline bool PlausibleTransactionId(std::string_view id) {
 // An address without its query, for the log: a payment page's query may
 // carry the gateway's session.
 inline std::string WithoutQuery(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
+
+// A whole amount with its thousands grouped by ",": "12,500".
+inline std::string Grouped(long long value) {
+    const bool negative = value < 0;
+    const std::string digits = std::to_string(negative ? -value : value);
+    std::string out;
+    const size_t n = digits.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return negative ? "-" + out : out;
+}
+
+inline std::string ErrorText(const engine::http::Response& r) {
+    return r.error.empty() ? std::string(engine::http::ToString(r.result)) : r.error;
+}
+
+inline bool IsTrue(const engine::json::Value& v) { return v.IsBool() && v.AsBool(); }
+
+// The message of a refused or failed gateway reply: "vantrix_response"
+// "message", else "message", else `fallback`.
+std::string GatewayMessage(const std::string& body, std::string_view fallback);
+
+// The payment base address: `setting` without its trailing "/"; the current
+// back-end's base while the setting is empty or names the default host.
+std::string PaymentBase(std::string_view setting);
 
 // The host of an http(s) address, lower-cased; "" for anything else.
 std::string HostOf(std::string_view url);

@@ -1,5 +1,6 @@
 #include "app/wallet/insufficient_balance_dialog.h"
 
+#include "app/wallet/deposit_support.h"
 #include "app/wallet/vantrix_deposit_manager.h"
 
 #include <cfenv>
@@ -36,17 +37,6 @@ DialogState& State() { return engine::Runtime::Current().State<DialogState>(); }
 
 constexpr float kDefaultWidth = 420;
 
-std::string Grouped(long long value) {
-    const bool negative = value < 0;
-    std::string digits = std::to_string(negative ? -value : value);
-    std::string out;
-    const int n = static_cast<int>(digits.size());
-    for (int i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) out += ',';
-        out += digits[static_cast<size_t>(i)];
-    }
-    return negative ? "-" + out : out;
-}
 
 long long RoundHalfEven(double amount) {
     if (!std::isfinite(amount)) return 0;
@@ -165,7 +155,7 @@ void Wire(GameObject* popup) {
 
 std::string InsufficientBalanceDialog::Money(double amount) {
     const std::string code = engine::ToUpper(engine::Trim(engine::Prefs::GetString("currency", "INR")));
-    const std::string number = Grouped(RoundHalfEven(amount));
+    const std::string number = deposit::Grouped(RoundHalfEven(amount));
     if (code == "INR" || code == "PKR" || code == "NPR" || code == "LKR" || code.empty()) return "Rs " + number;
     if (code == "BDT") return "Tk " + number;
     return code + " " + number;

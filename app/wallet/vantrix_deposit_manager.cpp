@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/backend/api_request.h"
+#include "app/backend/auth_session.h"
 #include "app/backend/app_settings.h"
 #include "app/backend/static_strings.h"
 #include "app/wallet/deposit_support.h"
@@ -39,6 +40,23 @@ std::string HostOf(std::string_view url) {
     url = url.substr(0, url.find_first_of("/?#"));
     if (const auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
     return engine::ToLower(url);
+}
+
+std::string GatewayMessage(const std::string& body, std::string_view fallback) {
+    const auto parsed = json::Parse(body);
+    const std::string nested = AuthSession::Str(parsed.value["vantrix_response"], "message");
+    if (!nested.empty()) return nested;
+    const std::string top = AuthSession::Str(parsed.value, "message");
+    return top.empty() ? std::string(fallback) : top;
+}
+
+std::string PaymentBase(std::string_view setting) {
+    const std::string defaultHost = HostOf(AppSettings::PrimaryUrl());
+    std::string base(setting);
+    if (engine::Trim(base).empty() || (!defaultHost.empty() && base.find(defaultHost) != std::string::npos))
+        base = StaticStrings::baseURL();
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base;
 }
 
 std::string PathOf(std::string_view url) {
@@ -165,14 +183,7 @@ void VantrixDepositManager::SetStatus(const std::string& message) {
 
 void VantrixDepositManager::ShowLoading(bool show) { SetActive(loadingPopup, show); }
 
-std::string VantrixDepositManager::PaymentBaseUrl() const {
-    const std::string defaultHost = deposit::HostOf(AppSettings::PrimaryUrl());
-    std::string base = paymentBackendBaseUrl;
-    if (engine::Trim(base).empty() || (!defaultHost.empty() && base.find(defaultHost) != std::string::npos))
-        base = StaticStrings::baseURL();
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    return base;
-}
+std::string VantrixDepositManager::PaymentBaseUrl() const { return deposit::PaymentBase(paymentBackendBaseUrl); }
 
 std::string VantrixDepositManager::PlayerDetailsUrl() const {
     const std::string defaultHost = deposit::HostOf(AppSettings::PrimaryUrl());

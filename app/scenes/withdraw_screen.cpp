@@ -1,0 +1,163 @@
+#include "app/scenes/withdraw_screen.h"
+
+#include <string>
+#include <utility>
+
+#include "app/uikit/builder_kit.h"
+#include "app/uikit/palette.h"
+#include "app/wallet/bank_withdraw.h"
+#include "app/wallet/update_bank_details.h"
+#include "app/wallet/vantrix_deposit_manager.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
+
+namespace orvistar {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Ref;
+using engine::Text;
+using engine::TextAnchor;
+using kit::Bind;
+using kit::Box;
+using kit::Fill;
+using kit::Label;
+using kit::Paint;
+using kit::PaintRounded;
+using kit::TextButton;
+
+namespace {
+
+constexpr Color kMuted = Color::Rgb(170, 186, 220);
+constexpr Color kError = Color::Rgb(255, 120, 110);
+
+// A method button with its name and a hidden tick; the tick is returned.
+GameObject* MethodButton(GameObject* parent, float x, float y, const std::string& code) {
+    auto* go = Box("Method_" + code, parent, x, y, 300, 110);
+    auto* image = PaintRounded(go, palette::kCard, true);
+    auto* button = go->AddComponent<engine::Button>();
+    button->SetTargetGraphic(image);
+    Label(Box("Label", go, 20, 0, 220, 110), VantrixDepositManager::DisplayNameFor(code), 32, Color::white(),
+          TextAnchor::MiddleLeft, true);
+    auto* mark = Box("SelectedMark", go, 240, 0, 50, 110);
+    Label(mark, "\u2713", 40, palette::kGold, TextAnchor::MiddleCenter, true);
+    mark->SetActive(false);
+    return mark;
+}
+
+GameObject* AlertBox(std::string name, GameObject* parent, Text** text) {
+    GameObject* body = nullptr;
+    auto* window = kit::Window(std::move(name), parent, 840, 460, palette::kWindow, palette::kShade, &body);
+    auto* t = Label(Box("Text", body, 40, 40, 760, 260), "", 36);
+    t->SetWordWrap(true);
+    *text = t;
+    Ref<GameObject> ref(window);
+    TextButton("Ok", body, 300, 330, 240, 90, "OK", palette::kAction)->onClick.AddListener([ref] {
+        if (ref) ref->SetActive(false);
+    });
+    return window;
+}
+
+}  // namespace
+
+WithdrawScreenObjects BuildWithdrawScreen(GameObject* layer) {
+    WithdrawScreenObjects out;
+    auto* panel = Fill("Withdraw", layer);
+    Paint(panel, palette::kBackground, true);
+    panel->SetActive(false);
+    out.panel = panel;
+    auto* w = panel->AddComponent<Bankwithdraw>();
+    out.screen = w;
+
+    auto* header = Box("Header", panel, 0, 0, kit::kCanvasWidth, 160);
+    Paint(header, palette::kHeader);
+    Label(Box("Title", header, 40, 40, 700, 80), "Withdraw", 52, Color::white(), TextAnchor::MiddleLeft, true);
+    Ref<GameObject> panelRef(panel);
+    TextButton("Close", header, 840, 40, 200, 80, "CLOSE", palette::kAction, 30)->onClick.AddListener([panelRef] {
+        if (panelRef) panelRef->SetActive(false);
+    });
+
+    w->amountHintLabel = Ref<Text>(Label(Box("AmountHint", panel, 80, 200, 920, 60), "Enter Amount", 34, kMuted,
+                                         TextAnchor::MiddleLeft, true));
+    w->amount = Ref<engine::InputField>(kit::Input("Amount", panel, 80, 270, 920, "Amount"));
+    w->feeExampleLabel =
+        Ref<Text>(Label(Box("FeeExample", panel, 80, 390, 920, 60), "Example:", 30, kMuted, TextAnchor::MiddleLeft));
+
+    Label(Box("BankCaption", panel, 80, 470, 920, 50), "Bank account", 34, kMuted, TextAnchor::MiddleLeft, true);
+    auto* dropdownObject = Box("BankDropdown", panel, 80, 530, 920, 110);
+    auto* dropdown = dropdownObject->AddComponent<engine::Dropdown>();
+    dropdown->SetTargetGraphic(PaintRounded(dropdownObject, palette::kField, true));
+    dropdown->SetCaptionText(Label(Box("Label", dropdownObject, 30, 0, 860, 110), "", 36, palette::kInk, TextAnchor::MiddleLeft));
+    w->bankDropdown = Ref<engine::Dropdown>(dropdown);
+
+    auto* verify = TextButton("BankVerifyBtn", panel, 80, 660, 920, 100, "ADD A BANK ACCOUNT", palette::kAction, 34);
+    Bind(verify, w, "OpenAddBankWindow", [](Bankwithdraw& b) { b.OpenAddBankWindow(); });
+    w->BankVerifyBtn = Ref<GameObject>(verify->gameObject());
+    auto* verified = Box("VerifiedWindow", panel, 80, 660, 920, 100);
+    PaintRounded(verified, palette::kWindow);
+    w->bankname = Ref<Text>(Label(Box("BankName", verified, 30, 0, 500, 100), "", 34, Color::white(), TextAnchor::MiddleLeft, true));
+    w->ac_no = Ref<Text>(Label(Box("AccountNumber", verified, 540, 0, 350, 100), "", 34, palette::kGold, TextAnchor::MiddleRight));
+    verified->SetActive(false);
+    w->VerifiedWindow = Ref<GameObject>(verified);
+
+    Label(Box("MethodCaption", panel, 80, 790, 920, 50), "Withdrawal method", 34, kMuted, TextAnchor::MiddleLeft, true);
+    auto* methods = Box("Methods", panel, 80, 850, 920, 240);
+    const auto& codes = Bankwithdraw::LegacyWithdrawMethods();
+    Ref<GameObject>* marks[] = {&w->bkashBSelectedMark, &w->nagadBSelectedMark, &w->bkashP2PSelectedMark,
+                                &w->nagadApiSelectedMark, &w->bkashApiSelectedMark, &w->upaySelectedMark};
+    for (size_t i = 0; i < codes.size(); ++i) {
+        auto* mark = MethodButton(methods, (i % 3) * 310.f, (i / 3) * 130.f, codes[i]);
+        *marks[i] = Ref<GameObject>(mark);
+        const std::string code = codes[i];
+        Bind(mark->parent()->GetComponent<engine::Button>(), w, "Select" + code,
+             [code](Bankwithdraw& b) { b.SelectPaymentSystem(code); });
+    }
+    w->paymentMethodErrorText =
+        Ref<Text>(Label(Box("MethodError", panel, 80, 1110, 920, 60), "", 30, kError, TextAnchor::MiddleCenter));
+    auto* withdraw = TextButton("WithdrawButton", panel, 80, 1500, 920, 120, "WITHDRAW", palette::kConfirm, 44);
+    Bind(withdraw, w, "WithdrawNow", [](Bankwithdraw& b) { b.WithdrawNow(); });
+    w->withdrawButton = Ref<engine::Button>(withdraw);
+
+    Text* alertText = nullptr;
+    out.alert = AlertBox("AlertWindow", panel, &alertText);
+    w->AlertWindow = Ref<GameObject>(out.alert);
+    w->alerttext = Ref<Text>(alertText);
+    Text* wait = nullptr;
+    auto* loading = AlertBox("WithdrawLoading", panel, &wait);
+    wait->SetText("Please wait...");
+    loading->FindChild("Body/Ok")->SetActive(false);
+    w->loadingPopup = Ref<GameObject>(loading);
+
+    // The add-bank form.
+    GameObject* body = nullptr;
+    auto* window = kit::Window("AddBankWindow", panel, 960, 1300, palette::kWindow, palette::kShade, &body);
+    out.addBankWindow = window;
+    auto* form = body->AddComponent<UpdateBankDetails>();
+    out.addBank = form;
+    Label(Box("Title", body, 40, 30, 880, 80), "Add a bank account", 44, palette::kGold, TextAnchor::MiddleLeft, true);
+    form->bankname = Ref<engine::InputField>(kit::Input("BankName", body, 40, 130, 880, "Bank name"));
+    form->accountnumber = Ref<engine::InputField>(kit::Input("AccountNumber", body, 40, 260, 880, "Account number"));
+    form->reaccountnumber = Ref<engine::InputField>(kit::Input("ReAccountNumber", body, 40, 390, 880, "Account number again"));
+    form->ifsc = Ref<engine::InputField>(kit::Input("Ifsc", body, 40, 520, 880, "Bank / branch code"));
+    form->holdername = Ref<engine::InputField>(kit::Input("HolderName", body, 40, 650, 880, "Account holder"));
+    Bind(TextButton("Submit", body, 40, 820, 880, 120, "SAVE ACCOUNT", palette::kConfirm, 40), form, "UpdateBank",
+         [](UpdateBankDetails& f) { f.UpdateBank(); });
+    Ref<GameObject> windowRef(window);
+    TextButton("Cancel", body, 40, 970, 880, 100, "CANCEL", palette::kAction, 34)->onClick.AddListener([windowRef] {
+        if (windowRef) windowRef->SetActive(false);
+    });
+    Text* formAlert = nullptr;
+    form->Alertwindow = Ref<GameObject>(AlertBox("BankAlert", panel, &formAlert));
+    form->AlertText = Ref<Text>(formAlert);
+    form->BankDetailsWIndow = Ref<GameObject>(window);
+    Ref<Bankwithdraw> self(w);
+    form->onAdded = [self] {
+        if (auto* b = self.get(); b && b->gameObject()->activeInHierarchy()) b->ReloadBankAccounts();
+    };
+    w->addBankWindow = Ref<GameObject>(window);
+    w->addBankContent = Ref<GameObject>(body);
+    return out;
+}
+
+}  // namespace orvistar
