@@ -115,7 +115,7 @@ WithdrawScreenObjects BuildWithdrawScreen(GameObject* layer) {
     }
     w->paymentMethodErrorText =
         Ref<Text>(Label(Box("MethodError", panel, 80, 1110, 920, 60), "", 30, kError, TextAnchor::MiddleCenter));
-    auto* withdraw = TextButton("WithdrawButton", panel, 80, 1500, 920, 120, "WITHDRAW", palette::kConfirm, 44);
+    auto* withdraw = TextButton("WithdrawButton", panel, 80, 1200, 920, 120, "WITHDRAW", palette::kConfirm, 44);
     Bind(withdraw, w, "WithdrawNow", [](Bankwithdraw& b) { b.WithdrawNow(); });
     w->withdrawButton = Ref<engine::Button>(withdraw);
 
@@ -131,20 +131,28 @@ WithdrawScreenObjects BuildWithdrawScreen(GameObject* layer) {
 
     // The add-bank form.
     GameObject* body = nullptr;
-    auto* window = kit::Window("AddBankWindow", panel, 960, 1300, palette::kWindow, palette::kShade, &body);
+    auto* window = kit::Window("AddBankWindow", panel, 960, 1280, palette::kWindow, palette::kShade, &body);
     out.addBankWindow = window;
     auto* form = body->AddComponent<UpdateBankDetails>();
     out.addBank = form;
     Label(Box("Title", body, 40, 30, 880, 80), "Add a bank account", 44, palette::kGold, TextAnchor::MiddleLeft, true);
-    form->bankname = Ref<engine::InputField>(kit::Input("BankName", body, 40, 130, 880, "Bank name"));
-    form->accountnumber = Ref<engine::InputField>(kit::Input("AccountNumber", body, 40, 260, 880, "Account number"));
-    form->reaccountnumber = Ref<engine::InputField>(kit::Input("ReAccountNumber", body, 40, 390, 880, "Account number again"));
-    form->ifsc = Ref<engine::InputField>(kit::Input("Ifsc", body, 40, 520, 880, "Bank / branch code"));
-    form->holdername = Ref<engine::InputField>(kit::Input("HolderName", body, 40, 650, 880, "Account holder"));
-    Bind(TextButton("Submit", body, 40, 820, 880, 120, "SAVE ACCOUNT", palette::kConfirm, 40), form, "UpdateBank",
+    // A caption over each field, so that a filled form still says what is where.
+    float y = 120;
+    auto field = [&](const char* name, const char* caption) {
+        Label(Box(std::string(name) + "Caption", body, 40, y, 880, 45), caption, 30, kMuted, TextAnchor::MiddleLeft);
+        auto* input = kit::Input(name, body, 40, y + 45, 880, caption);
+        y += 170;
+        return Ref<engine::InputField>(input);
+    };
+    form->bankname = field("BankName", "Bank name");
+    form->accountnumber = field("AccountNumber", "Account number");
+    form->reaccountnumber = field("ReAccountNumber", "Account number again");
+    form->ifsc = field("Ifsc", "Bank / branch code");
+    form->holdername = field("HolderName", "Account holder");
+    Bind(TextButton("Submit", body, 40, y + 20, 880, 120, "SAVE ACCOUNT", palette::kConfirm, 40), form, "UpdateBank",
          [](UpdateBankDetails& f) { f.UpdateBank(); });
     Ref<GameObject> windowRef(window);
-    TextButton("Cancel", body, 40, 970, 880, 100, "CANCEL", palette::kAction, 34)->onClick.AddListener([windowRef] {
+    TextButton("Cancel", body, 40, y + 160, 880, 100, "CANCEL", palette::kAction, 34)->onClick.AddListener([windowRef] {
         if (windowRef) windowRef->SetActive(false);
     });
     Text* formAlert = nullptr;
