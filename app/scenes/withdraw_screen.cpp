@@ -96,8 +96,8 @@ WithdrawScreenObjects BuildWithdrawScreen(GameObject* layer) {
     w->BankVerifyBtn = Ref<GameObject>(verify->gameObject());
     auto* verified = Box("VerifiedWindow", panel, 80, 660, 920, 100);
     PaintRounded(verified, palette::kWindow);
-    w->bankname = Ref<Text>(Label(Box("BankName", verified, 30, 0, 500, 100), "", 34, Color::white(), TextAnchor::MiddleLeft, true));
-    w->ac_no = Ref<Text>(Label(Box("AccountNumber", verified, 540, 0, 350, 100), "", 34, palette::kGold, TextAnchor::MiddleRight));
+    w->bankname = Ref<Text>(Label(Box("DefaultBankName", verified, 30, 0, 500, 100), "", 34, Color::white(), TextAnchor::MiddleLeft, true));
+    w->ac_no = Ref<Text>(Label(Box("DefaultAccountNumber", verified, 540, 0, 350, 100), "", 34, palette::kGold, TextAnchor::MiddleRight));
     verified->SetActive(false);
     w->VerifiedWindow = Ref<GameObject>(verified);
 

@@ -20,6 +20,8 @@
 #include "app/scenes/authentication_scene.h"
 #include "app/scenes/home_scene.h"
 #include "app/scenes/ludo_game_scene.h"
+#include "app/wallet/bank_withdraw.h"
+#include "app/wallet/update_bank_details.h"
 #include "engine/core/engine.h"
 #include "engine/core/runtime.h"
 #include "engine/http/curl_client.h"
@@ -232,6 +234,51 @@ TEST_F(AppAgainstSandbox, ABackEndThatStopsGetsHomesMessageAndLosesNothingStored
         EXPECT_EQ(engine::Prefs::GetString("REFRESH"), refresh);
         EXPECT_EQ(engine::Prefs::GetString("PID"), "1001");
     });
+}
+
+TEST_F(AppAgainstSandbox, AWithdrawalToANewlySavedAccountIsPaidFromTheWinnings) {
+    StartServer("1");
+    SignIn(0, "9876543210");
+    Bankwithdraw* w = nullptr;
+    d[0].On([&] {
+        Press("WinBalance");
+        w = engine::FindObjectOfType<Bankwithdraw>();
+    });
+    ASSERT_NE(w, nullptr);
+    // No account yet: the add entry opens the form, which saves one.
+    ASSERT_TRUE(Until(0, [&] { return w->bankDropdown->options.size() == 2 && Object("Method_imps"); }));
+    d[0].On([&] { w->bankDropdown->SetValue(1); });
+    ASSERT_TRUE(Until(0, [] { return Object("AddBankWindow")->activeInHierarchy(); }));
+    d[0].On([] {
+        Type("BankName", "State Bank");
+        Type("AccountNumber", "301245678");
+        Type("ReAccountNumber", "301245678");
+        Type("Ifsc", "SBIN0001");
+        Type("HolderName", "Demo Player");
+        Press("Submit");
+    });
+    ASSERT_TRUE(Until(0, [&] { return w->bankDropdown->options.size() == 3; })) << "the new account is not listed";
+    d[0].On([&] {
+        EXPECT_EQ(w->bankDropdown->options[1].text, "State Bank - XXXX5678  Default");
+        w->bankDropdown->SetValue(1);
+        Press("Method_imps");
+        Type("Amount", "100");
+        Press("WithdrawButton");
+    });
+    ASSERT_TRUE(Until(0, [&] { return !w->isSubmitting && Object("AlertWindow")->activeInHierarchy(); }));
+    d[0].On([&] { EXPECT_TRUE(w->alerttext->text().starts_with("Withdrawal request submitted. Status: pending\nTransaction ID: WD")) << w->alerttext->text(); });
+    EXPECT_EQ(Details(1001)["wincoin"], "20");
+    // The winnings left are the back-end's: a second 100 is refused before it is sent.
+    d[0].On([&] {
+        Object("AlertWindow")->SetActive(false);
+        w->bankDropdown->SetValue(1);
+        Press("Method_imps");
+        Type("Amount", "100");
+        Press("WithdrawButton");
+    });
+    ASSERT_TRUE(Until(0, [&] { return !w->isSubmitting && Object("AlertWindow")->activeInHierarchy(); }));
+    d[0].On([&] { EXPECT_EQ(w->alerttext->text(), "You don't have enough win balance."); });
+    EXPECT_EQ(Calls("/api/withdrawals/request"), 1);
 }
 
 }  // namespace
