@@ -10,6 +10,7 @@
 #include "app/backend/fcm_push.h"
 #include "app/ludo/game_manager.h"
 #include "app/wallet/deposit_support.h"
+#include "app/wallet/gateway_token.h"
 #include "app/wallet/vantrix_deposit_manager.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -251,40 +252,29 @@ engine::Routine VantrixDepositManager::CreateVantrixToken(std::string playerId, 
                                                            std::string countryCode,
                                                            std::function<void(std::string)> onToken) {
     if (onToken) onToken("");
-    auto refreshed = std::make_shared<bool>(false);
-    auto done = [refreshed](bool ok) { *refreshed = ok; };
-    co_await AuthSession::RefreshIfNeeded(done);
-    const std::string access = AuthSession::AccessToken();
-    if (!*refreshed || access.empty()) {
-        SetStatus("Session expired. Please sign in again.");
-        co_return;
-    }
     const std::string body =
         json::Object().Set("playerid", playerId).Set("useremail", userEmail).Set("country", countryCode).Dump();
-    auto request =
-        api::WithTimeout(http::Request::PostJson(PaymentBaseUrl() + authTokenPath, body), TokenTimeoutSeconds);
-    request.AddHeader("Authorization", "Bearer " + access);
-    const http::Response reply = co_await http::Send(std::move(request));
-    if (!api::Succeeded(reply)) {
-        LogWarning("CreateVantrixToken error: " + ErrorText(reply) + " (HTTP " + std::to_string(reply.status) + ")");
-        SetStatus(GatewayMessage(reply.body, "Vantrix token failed"));
-        co_return;
+    GatewayTokenResult result;
+    co_await RequestGatewayToken(PaymentBaseUrl() + authTokenPath, body, TokenTimeoutSeconds, &result);
+    using Outcome = GatewayTokenResult::Outcome;
+    switch (result.outcome) {
+        case Outcome::NoSession:
+            SetStatus("Session expired. Please sign in again.");
+            co_return;
+        case Outcome::Failed:
+            SetStatus(GatewayMessage(result.reply.body, "Vantrix token failed"));
+            co_return;
+        case Outcome::Refused:
+            SetStatus(result.message.empty() ? "Vantrix token failed" : result.message);
+            co_return;
+        case Outcome::Empty:
+            SetStatus("Vantrix token missing");
+            co_return;
+        case Outcome::Granted:
+            break;
     }
-    const auto parsed = json::Parse(reply.body);
-    if (!parsed.ok || !IsTrue(parsed.value["success"])) {
-        LogWarning("CreateVantrixToken failed (HTTP " + std::to_string(reply.status) + ")");
-        const std::string message = AuthSession::Str(parsed.value, "message");
-        SetStatus(message.empty() ? "Vantrix token failed" : message);
-        co_return;
-    }
-    const std::string gatewayToken = AuthSession::Str(parsed.value, "access_token");
-    if (gatewayToken.empty()) {
-        SetStatus("Vantrix token missing");
-        co_return;
-    }
-    StorePref(kGatewayTokenKey, gatewayToken);
     Log("Vantrix token created");
-    if (onToken) onToken(gatewayToken);
+    if (onToken) onToken(result.token);
 }
 
 // Only web pages and the payment apps' own schemes leave the app: a reply

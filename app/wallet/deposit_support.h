@@ -34,6 +34,11 @@ inline bool PlausibleTransactionId(std::string_view id) {
 // carry the gateway's session.
 inline std::string WithoutQuery(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
 
+// Writes `message` into an alert window's text, shows the window and logs
+// the message.
+void ShowAlert(const engine::Ref<engine::GameObject>& window, const engine::Ref<engine::Text>& text,
+               const std::string& message);
+
 // A whole amount with its thousands grouped by ",": "12,500".
 inline std::string Grouped(long long value) {
     const bool negative = value < 0;

@@ -31,11 +31,7 @@ std::string Typed(const engine::Ref<engine::InputField>& field) {
 
 }  // namespace
 
-void UpdateBankDetails::Alert(const std::string& message) {
-    Log(message);
-    SetText(AlertText, message);
-    SetActive(Alertwindow, true);
-}
+void UpdateBankDetails::Alert(const std::string& message) { deposit::ShowAlert(Alertwindow, AlertText, message); }
 
 void UpdateBankDetails::UpdateBank() {
     const auto& text = Typed;

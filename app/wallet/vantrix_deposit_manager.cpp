@@ -42,6 +42,13 @@ std::string HostOf(std::string_view url) {
     return engine::ToLower(url);
 }
 
+void ShowAlert(const engine::Ref<engine::GameObject>& window, const engine::Ref<engine::Text>& text,
+               const std::string& message) {
+    Log(message);
+    SetText(text, message);
+    SetActive(window, true);
+}
+
 std::string GatewayMessage(const std::string& body, std::string_view fallback) {
     const auto parsed = json::Parse(body);
     const std::string nested = AuthSession::Str(parsed.value["vantrix_response"], "message");

@@ -9,6 +9,7 @@
 #include "app/backend/auth_session.h"
 #include "app/wallet/bank_withdraw.h"
 #include "app/wallet/deposit_support.h"
+#include "app/wallet/gateway_token.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
 #include "engine/http/operation.h"
@@ -55,11 +56,7 @@ std::optional<long long> WholeUnits(std::string_view text) {
 
 }  // namespace
 
-void Bankwithdraw::Alert(const std::string& message) {
-    Log(message);
-    SetText(alerttext, message);
-    SetActive(AlertWindow, true);
-}
+void Bankwithdraw::Alert(const std::string& message) { deposit::ShowAlert(AlertWindow, alerttext, message); }
 
 void Bankwithdraw::WithdrawNow() {
     if (isSubmitting) return;
@@ -202,34 +199,12 @@ engine::Routine Bankwithdraw::SendWithdrawRequest(WithdrawIntent intent) {
 engine::Routine Bankwithdraw::CreateVantrixToken(std::string playerId, std::string userEmail,
                                                  std::function<void(std::string)> onToken) {
     if (onToken) onToken("");
-    auto refreshed = std::make_shared<bool>(false);
-    auto done = [refreshed](bool ok) { *refreshed = ok; };
-    co_await AuthSession::RefreshIfNeeded(done);
-    const std::string access = AuthSession::AccessToken();
-    if (!*refreshed || access.empty()) {
-        Log("CreateVantrixToken: no valid session; sign in again.");
-        co_return;
-    }
     const std::string body = json::Object().Set("playerid", playerId).Set("useremail", userEmail).Dump();
-    auto request =
-        api::WithTimeout(http::Request::PostJson(PaymentBaseUrl() + authTokenPath, body), TokenTimeoutSeconds);
-    request.AddHeader("Authorization", "Bearer " + access);
-    const http::Response reply = co_await http::Send(std::move(request));
-    if (!api::Succeeded(reply)) {
-        LogWarning("CreateVantrixToken error: " + ErrorText(reply) + " (HTTP " + std::to_string(reply.status) + ")");
-        co_return;
-    }
-    const auto parsed = json::Parse(reply.body);
-    if (!parsed.ok || !IsTrue(parsed.value["success"])) {
-        LogWarning("CreateVantrixToken failed (HTTP " + std::to_string(reply.status) + ")");
-        co_return;
-    }
-    const std::string gatewayToken = AuthSession::Str(parsed.value, "access_token");
-    if (gatewayToken.empty()) co_return;
-    Prefs::SetString("VANTRIX_ACCESS_TOKEN", gatewayToken);
-    Prefs::Save();
+    GatewayTokenResult result;
+    co_await RequestGatewayToken(PaymentBaseUrl() + authTokenPath, body, TokenTimeoutSeconds, &result);
+    if (result.outcome != GatewayTokenResult::Outcome::Granted) co_return;
     Log("Vantrix withdrawal token created");
-    if (onToken) onToken(gatewayToken);
+    if (onToken) onToken(result.token);
 }
 
 }  // namespace orvistar
