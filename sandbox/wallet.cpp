@@ -299,6 +299,14 @@ void AddWalletRoutes(Sandbox& s) {
 
     s.Add("GET", "/pay/success.html", [](Call& call) { Page(call, "Payment successful", "<p>You can return to the app.</p>"); });
     s.Add("GET", "/pay/failed.html", [](Call& call) { Page(call, "Payment failed", "<p>You can return to the app.</p>"); });
+    // The info pages the older pay-now screen opens in the in-app browser.
+    s.Add("GET", "/terms-condition", [](Call& call) {
+        Page(call, "Terms and conditions", "<p>The sandbox's terms: nothing here is real money.</p>");
+    });
+    s.Add("GET", "/privacy-policy", [](Call& call) {
+        Page(call, "Privacy policy", "<p>The sandbox keeps what it is sent in its data folder only.</p>");
+    });
+    s.Add("GET", "/about-us", [](Call& call) { Page(call, "About us", "<p>A local stand-in for the back-end.</p>"); });
 
     s.Add("GET", "/api/payments/status", [](Call& call) {
         auto player = GatewayPlayer(call);

@@ -14,6 +14,7 @@
 #include "app/scenes/profile_screen.h"
 #include "app/roomserver/colyseus_network_manager.h"
 #include "app/scenes/deposit_screen.h"
+#include "app/scenes/pay_now_screen.h"
 #include "app/scenes/withdraw_screen.h"
 #include "app/wallet/vantrix_deposit_manager.h"
 #include "app/uikit/builder_kit.h"
@@ -349,6 +350,8 @@ HomeSceneObjects BuildHomeScene() {
         withdrawPanel->SetActive(true);
         withdrawPanel->transform()->SetAsLastSibling();
     }, "OpenWithdraw");
+    // The older pay-now screen: the coin-pack buttons open its page.
+    out.payNow = BuildPayNowScreen(out.screens, page);
 
     // The popup is drawn over everything.
     popup->transform()->SetAsLastSibling();

@@ -8,8 +8,9 @@
 // The layout leaves named slots for the screens built later: "BannerSlot"
 // under the top bar, "BottomNav" at the foot and "Screens", a full-page
 // layer above the lobby for deposit, withdrawal, profile and leaderboard.
-// The deposit and withdrawal screens are built into it.
+// The deposit, withdrawal and older pay-now screens are built into it.
 #include "app/scenes/deposit_screen.h"
+#include "app/scenes/pay_now_screen.h"
 #include "app/scenes/withdraw_screen.h"
 #include "app/scenes/hand_cricket_window.h"
 #include "app/scenes/history_screen.h"
@@ -39,6 +40,7 @@ struct HomeSceneObjects {
     HistoryScreenObjects history;
     ProfileScreenObjects profile;
     WithdrawScreenObjects withdraw;
+    PayNowScreenObjects payNow;
 };
 
 // Builds the scene's objects into the active scene.

@@ -383,6 +383,16 @@ TEST_F(SandboxWalletTest, BankAccountsAreSavedAndListed) {
               "Demo Player");
 }
 
+TEST_F(SandboxWalletTest, TheInfoPagesAreServed) {
+    for (const char* path : {"/terms-condition", "/privacy-policy", "/about-us"}) {
+        auto r = client_->Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 200) << path;
+        EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8") << path;
+        EXPECT_NE(r->body.find("<h1>"), std::string::npos) << path;
+    }
+}
+
 
 // ---- hand cricket ----
 
