@@ -6,8 +6,8 @@
 // and against the player's winnings as the back-end states them just before
 // the request (a cached figure may be stale or another account's), and sends
 // one idempotency key per withdrawal: a retry of the same withdrawal after
-// an answer that never came carries the key of the first try, so the
-// back-end pays it once.
+// an answer that never came carries the key of the first try (for the rest
+// of the app's run, by the same player), so the back-end pays it once.
 //
 // Files: bank_withdraw.cpp (figures, method buttons, life cycle),
 // withdraw_request.cpp (the checks, the gateway token and the request),
@@ -129,8 +129,9 @@ public:
     static std::optional<int> ParseAmount(std::string_view text);
     std::string PaymentBaseUrl() const;
     // The key a retry of the unanswered withdrawal carries; "" when none is
-    // pending.
-    const std::string& pendingRequestId() const { return pendingRequestId_; }
+    // pending. Kept for the whole run of the app, not just this screen's
+    // life: Home and its screens are built anew after every match.
+    static const std::string& pendingRequestId();
 
     void OnEnable() override;
     void OnDisable() override;
@@ -150,8 +151,6 @@ private:
     engine::Routine FetchWinBalance(std::string playerId, long long* balance, bool* known);
 
     engine::Coroutine bankLoad_;
-    std::string pendingRequestId_;
-    WithdrawIntent pendingIntent_;
 };
 
 }  // namespace orvistar

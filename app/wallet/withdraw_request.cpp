@@ -11,6 +11,7 @@
 #include "app/wallet/deposit_support.h"
 #include "app/wallet/gateway_token.h"
 #include "engine/core/log.h"
+#include "engine/core/runtime.h"
 #include "engine/core/strings.h"
 #include "engine/http/operation.h"
 #include "engine/prefs/prefs.h"
@@ -54,7 +55,18 @@ std::optional<long long> WholeUnits(std::string_view text) {
     return value;
 }
 
+// The withdrawal whose answer never came.
+struct PendingWithdrawal {
+    std::string playerId;
+    Bankwithdraw::WithdrawIntent intent;
+    std::string requestId;
+};
+
+PendingWithdrawal& Pending() { return engine::Runtime::Current().State<PendingWithdrawal>(); }
+
 }  // namespace
+
+const std::string& Bankwithdraw::pendingRequestId() { return Pending().requestId; }
 
 void Bankwithdraw::Alert(const std::string& message) { deposit::ShowAlert(AlertWindow, alerttext, message); }
 
@@ -142,11 +154,10 @@ engine::Routine Bankwithdraw::SendWithdrawRequest(WithdrawIntent intent) {
     }
     // One key per withdrawal: the retry of a withdrawal whose answer never
     // came carries the key of the first try.
-    if (pendingRequestId_.empty() || !(intent == pendingIntent_)) {
-        pendingRequestId_ = NewRequestId();
-        pendingIntent_ = intent;
-    }
-    const std::string requestId = pendingRequestId_;
+    auto& pending = Pending();
+    if (pending.requestId.empty() || pending.playerId != playerId || !(pending.intent == intent))
+        pending = {playerId, intent, NewRequestId()};
+    const std::string requestId = pending.requestId;
     Log("[WITHDRAW] submitting " + std::to_string(intent.amount) + " via " + intent.method + " requestId=" + requestId);
     const std::string body = json::Object()
                                  .Set("playerid", playerId)
@@ -169,7 +180,7 @@ engine::Routine Bankwithdraw::SendWithdrawRequest(WithdrawIntent intent) {
     SetActive(loadingPopup, false);
     ValidateWithdrawForm();
     // Any answer settles the key; only a silence leaves it for the retry.
-    if (reply.status != 0) pendingRequestId_.clear();
+    if (reply.status != 0) Pending().requestId.clear();
     const auto parsed = json::Parse(reply.body);
     if (api::Succeeded(reply)) {
         if (parsed.value.IsObject() && IsTrue(parsed.value["success"])) {

@@ -47,6 +47,7 @@ struct WithdrawApp {
     testsupport::Harness h;
     WithdrawScreenObjects s;
     Bankwithdraw* w = nullptr;
+    GameObject* canvas = nullptr;
 
     WithdrawApp() {
         h.On([&] {
@@ -65,7 +66,8 @@ struct WithdrawApp {
     void Open(const std::string& country, const std::string& options) {
         Prefs::SetString("country_code", country);
         h.http().Route("GET", "api/payment-options", Reply::Ok(options));
-        auto [canvas, page] = kit::MakePortraitPage();
+        auto [root, page] = kit::MakePortraitPage();
+        canvas = root;
         s = BuildWithdrawScreen(page);
         w = s.screen;
         s.panel->SetActive(true);
@@ -295,6 +297,37 @@ TEST(Withdraw, AnotherAmountAfterATimeOutIsAnotherWithdrawal) {
         const auto sent = app.h.http().RequestsTo("/api/withdrawals/request");
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_NE(sent[0].Header("Idempotency-Key"), sent[1].Header("Idempotency-Key"));
+    });
+}
+
+TEST(Withdraw, TheRetryKeepsItsKeyWhenTheScreenIsBuiltAnewButNotForAnotherPlayer) {
+    WithdrawApp app;
+    Gateway gateway;
+    gateway.answersLost = 2;
+    app.h.On([&] {
+        app.h.http().Route("POST", "/api/withdrawals/request", gateway.Handler());
+        app.Open("BD", Options(R"("bkash_b")"));
+        app.Choose("bkash_b", "1000");
+        app.w->WithdrawNow();
+        app.h.RunFor(25);
+        // Home is rebuilt after a match: a new screen, the same withdrawal.
+        engine::Destroy(app.canvas);
+        app.h.Frames(1);
+        app.Open("BD", Options(R"("bkash_b")"));
+        app.Choose("bkash_b", "1000");
+        app.w->WithdrawNow();
+        app.h.RunFor(25);
+        // Another player signs in on the device: the same figures are another withdrawal.
+        Prefs::SetString("PID", "2077");
+        app.h.http().Route("POST", "api/player/details", Reply::Ok(Winnings(R"("50000")", "2077")));
+        app.Choose("bkash_b", "1000");
+        app.w->WithdrawNow();
+        app.h.RunFor(1);
+        const auto sent = app.h.http().RequestsTo("/api/withdrawals/request");
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(sent[0].Header("Idempotency-Key"), sent[1].Header("Idempotency-Key"));
+        EXPECT_NE(sent[1].Header("Idempotency-Key"), sent[2].Header("Idempotency-Key"));
+        EXPECT_EQ(gateway.paid.size(), 2u);
     });
 }
 
