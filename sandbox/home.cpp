@@ -75,8 +75,9 @@ void AddHomeRoutes(Sandbox& s) {
         if (!row) return call.Reply({{"status", false}, {"message", "Player not found"}});
         const auto& r = *row;
         auto games = call.store.QueryOne(
-            "SELECT count(*), sum(status = 'win' AND seat_limit = '2'), sum(status = 'win' AND seat_limit = '4') FROM "
-            "history WHERE player_id = ?",
+            "SELECT count(*), sum(status = 'win' AND seat_limit = '2'), sum(status = 'win' AND seat_limit = '4'), "
+            "sum(status = 'loss' AND seat_limit = '2'), sum(status = 'loss' AND seat_limit = '4') FROM history WHERE "
+            "player_id = ?",
             {*player});
         auto bank = call.store.QueryOne(
             "SELECT holder, account_number, ifsc, bank_name FROM bank_accounts WHERE player_id = ? ORDER BY id LIMIT 1",
@@ -97,6 +98,8 @@ void AddHomeRoutes(Sandbox& s) {
                      {"GamePlayed", std::to_string(games ? Int((*games)[0]) : 0)},
                      {"twoPlayWin", std::to_string(games ? Int((*games)[1]) : 0)},
                      {"FourPlayWin", std::to_string(games ? Int((*games)[2]) : 0)},
+                     {"twoPlayloss", std::to_string(games ? Int((*games)[3]) : 0)},
+                     {"FourPlayloss", std::to_string(games ? Int((*games)[4]) : 0)},
                      {"accountHolder", bank ? Text((*bank)[0]) : "null"},
                      {"accountNumber", bank ? Text((*bank)[1]) : "null"},
                      {"ifsc", bank ? Text((*bank)[2]) : "null"},

@@ -10,6 +10,7 @@
 #include "app/relay/matchmaking_panel.h"
 #include "app/scenes/hand_cricket_window.h"
 #include "app/scenes/history_screen.h"
+#include "app/scenes/leaderboard_screen.h"
 #include "app/scenes/player_screens.h"
 #include "app/scenes/profile_screen.h"
 #include "app/roomserver/colyseus_network_manager.h"
@@ -329,6 +330,7 @@ HomeSceneObjects BuildHomeScene() {
     out.deposit = BuildDepositScreen(out.screens, page);
     out.history = BuildHistoryScreen(out.screens);
     out.profile = BuildProfileScreen(out.screens, page, homeObject, out.deposit.panel);
+    out.leaderboard = BuildLeaderboardScreen(out.screens, GameObject::Find("TopBar"), homeObject);
     // A tap on the player's picture opens the profile.
     if (auto* avatar = home->PlayerMatchAvtar.get()) {
         avatar->raycastTarget = true;

@@ -14,6 +14,7 @@
 #include "app/scenes/withdraw_screen.h"
 #include "app/scenes/hand_cricket_window.h"
 #include "app/scenes/history_screen.h"
+#include "app/scenes/leaderboard_screen.h"
 #include "app/scenes/profile_screen.h"
 #include "engine/core/engine.h"
 
@@ -39,6 +40,7 @@ struct HomeSceneObjects {
     DepositScreenObjects deposit;
     HistoryScreenObjects history;
     ProfileScreenObjects profile;
+    LeaderboardScreenObjects leaderboard;
     WithdrawScreenObjects withdraw;
     PayNowScreenObjects payNow;
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/scenes/history_screen.h"
+#include "app/scenes/leaderboard_screen.h"
 #include "app/screens/profile_change_password_modal.h"
 #include "app/screens/profile_screen_controller.h"
 #include "app/uikit/builder_kit.h"
@@ -247,6 +248,8 @@ ProfileScreenObjects BuildProfileScreen(GameObject* layer, GameObject* page, Gam
     auto* links = Box("Links", panel, 40, 1785, kCardWidth, 110);
     TextButton("GameHistory", links, 0, 0, half, 110, "GAME HISTORY", palette::kAction, 32)->onClick.AddListener(
         [] { OpenHistoryScreen(); }, "OpenHistoryScreen");
+    TextButton("LeaderboardLink", links, half + 20, 0, half, 110, "LEADERBOARD", palette::kAction, 32)->onClick.AddListener(
+        [] { OpenLeaderboardScreen(); }, "OpenLeaderboardScreen");
 
     auto* sheet = SettingsSheet(panel, c);
     c->settingsModal = Ref<GameObject>(sheet);

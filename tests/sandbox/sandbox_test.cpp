@@ -220,6 +220,12 @@ TEST_F(SandboxTest, AResultReportedTwiceCreditsOnce) {
     auto details = Post("/api/player/details", {{"playerid", "1001"}}, Bearer(token));
     EXPECT_EQ(details.body["playerdata"][0]["GamePlayed"], "1");
     EXPECT_EQ(details.body["playerdata"][0]["twoPlayWin"], "1");
+    Post("/api/player/playerhistory", {{"playerid", "1001"}, {"status", "loss"}, {"bid_amount", "10"}, {"Win_amount", "0"},
+                                       {"loss_amount", "10"}, {"seat_limit", "4"}, {"game_name", "Ludo Classic"}});
+    details = Post("/api/player/details", {}, Bearer(token));
+    EXPECT_EQ(details.body["playerdata"][0]["GamePlayed"], "2");
+    EXPECT_EQ(details.body["playerdata"][0]["twoPlayloss"], "0");
+    EXPECT_EQ(details.body["playerdata"][0]["FourPlayloss"], "1");
 }
 
 TEST_F(SandboxTest, BadInputGetsTheErrorShapeNeverACrash) {
