@@ -144,17 +144,17 @@ TEST_F(HttpCatalog, ContentThatDoesNotMatchItsEntryIsNotKept) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::Harness run;
-        fs::path dir = run.runtime().dataDir() / "bundles";
+        h.Restart();
+        fs::path dir = h.runtime().dataDir() / "bundles";
         HttpContentCatalog local(dir);
-        run.http().Route("GET", kCatalogUrl,
+        h.http().Route("GET", kCatalogUrl,
                          Reply::Ok(Catalog(Array{Entry("a/file.bin", "https://cdn.test/file.bin", c.size, c.hash)})));
-        run.http().Route("GET", "https://cdn.test/file.bin", c.reply);
+        h.http().Route("GET", "https://cdn.test/file.bin", c.reply);
         ASSERT_TRUE(local.Initialize().IsCompletedSuccessfully());
         auto load = local.LoadCatalog(kCatalogUrl);
-        ASSERT_TRUE(Wait(run, load));
+        ASSERT_TRUE(Wait(h, load));
         auto d = local.DownloadDependencies("content");
-        ASSERT_TRUE(run.RunUntil([&] { return d->IsDone(); }, 100));
+        ASSERT_TRUE(h.RunUntil([&] { return d->IsDone(); }, 100));
         EXPECT_FALSE(d->Succeeded());
         EXPECT_NE(d->Error().find(c.error), std::string::npos) << d->Error();
         EXPECT_FALSE(fs::exists(dir / "a/file.bin"));

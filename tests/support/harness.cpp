@@ -6,7 +6,15 @@ namespace testsupport {
 
 Harness::Harness() : Harness(std::make_shared<engine::ManualClock>()) {}
 
-Harness::Harness(std::shared_ptr<engine::ManualClock> clock) : clock_(std::move(clock)) {
+Harness::Harness(std::shared_ptr<engine::ManualClock> clock) : clock_(std::move(clock)) { Boot(); }
+
+void Harness::Restart() {
+    http_ = nullptr;
+    runtime_.reset();  // one runtime at a time: the old one goes first
+    Boot();
+}
+
+void Harness::Boot() {
     engine::RuntimeOptions options;
     options.clock = clock_;
     options.headless = true;

@@ -23,6 +23,11 @@ public:
     explicit Harness(std::shared_ptr<engine::ManualClock> clock);
     ~Harness();
 
+    // Ends this device's runtime and boots a fresh one on the same clock, as
+    // a new test would start (preferences, singletons and fake HTTP all new).
+    // Whatever pointed into the old runtime is gone.
+    void Restart();
+
     engine::Runtime& runtime() { return *runtime_; }
     engine::Engine& engine() { return runtime_->engine(); }
     engine::ManualClock& clock() { return *clock_; }
@@ -45,6 +50,8 @@ public:
     }
 
 private:
+    void Boot();
+
     std::shared_ptr<engine::ManualClock> clock_;
     std::unique_ptr<engine::Runtime> runtime_;
     engine::http::FakeClient* http_ = nullptr;

@@ -93,7 +93,7 @@ TEST_F(ApiEndpointsTest, LoadCleansTheCacheAndKeepsSeedAndCurrentInTheList) {
         {"list without the seed gets it", kM2, "https://m2.test/", kM2, {kM2, kSeed}},
     };
     for (const auto& c : cases) {
-        testsupport::Harness fresh;
+        h.Restart();
         Cache(c.current, c.list);
         ApiEndpoints::Load();
         EXPECT_EQ(ApiEndpoints::CurrentBaseUrl(), c.expectCurrent) << c.name;
@@ -245,16 +245,16 @@ TEST_F(ApiEndpointsTest, UnusableListReplyMovesOnToTheNextAddress) {
         {"error status", Reply::Status(503, MirrorList({"https://m9.test"}))},
     };
     for (const auto& c : cases) {
-        testsupport::Harness fresh;
+        h.Restart();
         LogCapture caseLog;
         Cache(kM1, "https://m1.test\nhttps://m2.test");
-        fresh.http().Route("GET", ListAt(kM1), c.reply);
-        fresh.http().Route("GET", ListAt(kM2), Reply::Ok(MirrorList({kM3})));
+        h.http().Route("GET", ListAt(kM1), c.reply);
+        h.http().Route("GET", ListAt(kM2), Reply::Ok(MirrorList({kM3})));
         SceneManager::RegisterScene("First", [] {});
-        orvistar::RegisterBackendStartupHooks(fresh.engine());
-        fresh.engine().Boot("First");
-        fresh.Frames(3);
-        EXPECT_EQ(fresh.http().Count("GET", ListAt(kM2)), 1) << c.name;
+        orvistar::RegisterBackendStartupHooks(h.engine());
+        h.engine().Boot("First");
+        h.Frames(3);
+        EXPECT_EQ(h.http().Count("GET", ListAt(kM2)), 1) << c.name;
         EXPECT_EQ(ApiEndpoints::CurrentBaseUrl(), kM2) << c.name;
         EXPECT_EQ(ApiEndpoints::Candidates(), (Urls{kM2, kM3})) << c.name;
         if (std::string(c.name) == "not JSON") {
@@ -297,14 +297,14 @@ TEST_F(ApiEndpointsTest, MirrorListMayOfferOnlyHttpsOrTheSchemeThatServedIt) {
          {kSeed, "http://m2.test/", "HTTPS://m3.test/"}},
     };
     for (const auto& c : cases) {
-        testsupport::Harness fresh;
+        h.Restart();
         LogCapture caseLog;
         Cache(c.servedBy, c.servedBy);
-        fresh.http().Route("GET", ListAt(c.servedBy), Reply::Ok(MirrorList(c.offered)));
+        h.http().Route("GET", ListAt(c.servedBy), Reply::Ok(MirrorList(c.offered)));
         SceneManager::RegisterScene("First", [] {});
-        orvistar::RegisterBackendStartupHooks(fresh.engine());
-        fresh.engine().Boot("First");
-        fresh.Frames(2);
+        orvistar::RegisterBackendStartupHooks(h.engine());
+        h.engine().Boot("First");
+        h.Frames(2);
         EXPECT_EQ(ApiEndpoints::Candidates(), c.expectList) << c.name;
         EXPECT_EQ(ApiEndpoints::CurrentBaseUrl(), c.servedBy) << c.name;
         EXPECT_TRUE(caseLog.Contains(LogLevel::Warning, "[API] ignoring mirror ")) << c.name;

@@ -116,7 +116,7 @@ TEST_F(PushMessaging, ChannelsAndPermissionFollowTheAndroidLevel) {
         {"API 34, granted", true, 34, true, 3, 0, "Android notification permission already granted."},
     };
     for (const auto& c : cases) {
-        testsupport::Harness fresh;
+        h.Restart();
         auto* svc = platform::ScriptedPhonePushService::Install();
         auto* br = platform::ScriptedNotificationBridge::Install();
         br->android = c.android;
@@ -126,7 +126,7 @@ TEST_F(PushMessaging, ChannelsAndPermissionFollowTheAndroidLevel) {
         auto* init = engine::GameObject::Create("Init")->AddComponent<FirebaseInitializer>();
         std::optional<bool> outcome;
         init->BeginInitialize([&](bool ok) { outcome = ok; });
-        fresh.RunUntil([&] { return outcome.has_value(); }, 30);
+        h.RunUntil([&] { return outcome.has_value(); }, 30);
         EXPECT_EQ(outcome, std::optional<bool>(true)) << c.what;
         EXPECT_EQ(br->channels.size(), c.channels) << c.what;
         EXPECT_EQ(br->permissionRequests.size(), c.requests) << c.what;
@@ -155,14 +155,14 @@ TEST_F(PushMessaging, AFailingChannelIsOnlyWarnedButAFailingPermissionCheckFails
     EXPECT_TRUE(Start());
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "Notification channel setup failed: no notification manager"));
 
-    testsupport::Harness fresh;
+    h.Restart();
     platform::ScriptedPhonePushService::Install();
     auto* br = platform::ScriptedNotificationBridge::Install();
     br->permissionError = "bridge unavailable";
     auto* init = engine::GameObject::Create("Init")->AddComponent<FirebaseInitializer>();
     std::optional<bool> outcome;
     init->BeginInitialize([&](bool ok) { outcome = ok; });
-    fresh.RunUntil([&] { return outcome.has_value(); }, 30);
+    h.RunUntil([&] { return outcome.has_value(); }, 30);
     EXPECT_EQ(outcome, std::optional<bool>(false));
     EXPECT_EQ(br->channels.size(), 3u);  // already in place
     EXPECT_FALSE(init->IsInitialized);

@@ -157,7 +157,7 @@ TEST(RemoteConfig, CacheIsReadOnceAndNeverAfterAManifest) {
     RemoteConfig::LoadFromCache();
     EXPECT_EQ(RemoteConfig::TurnSeconds(), 30);
 
-    testsupport::Harness fresh;
+    h.Restart();
     Prefs::SetInt("rc.turnSeconds", 40);
     RemoteConfig::LoadFromCache();
     Prefs::SetInt("rc.turnSeconds", 50);
@@ -538,19 +538,19 @@ TEST_F(ContentPoller, TakesAReleaseOnlyOnceItsContentIsOnTheDevice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::Harness run;
+        h.Restart();
         auto fake = std::make_unique<FakeContentCatalog>();
         FakeContentCatalog* cat = fake.get();
         platform::SetContentCatalog(std::move(fake));
         c.script(*cat);
-        run.engine().RegisterScene("First", [] {});
+        h.engine().RegisterScene("First", [] {});
         ASSERT_TRUE(ContentCache::SetCurrentVersion("1.0"));
-        run.http().Route("GET", "/api/content/manifest", Reply::Ok(c.manifest));
+        h.http().Route("GET", "/api/content/manifest", Reply::Ok(c.manifest));
         engine::LogCapture caseLogs;
-        RegisterContentStartupHooks(run.engine());
-        run.engine().Boot("First");
-        run.Step();
-        ASSERT_TRUE(run.RunUntil([] { return !ContentBootstrapper::Instance()->refreshing(); }, 600));
+        RegisterContentStartupHooks(h.engine());
+        h.engine().Boot("First");
+        h.Step();
+        ASSERT_TRUE(h.RunUntil([] { return !ContentBootstrapper::Instance()->refreshing(); }, 600));
 
         EXPECT_EQ(ContentCache::CurrentVersion(), c.storedVersion);
         EXPECT_EQ(ContentBootstrapper::AppliedVersion(), c.storedVersion);
@@ -633,20 +633,20 @@ TEST_F(ContentPoller, OfflineSkipsTheRequest) {
     EXPECT_FALSE(ContentBootstrapper::Instance()->refreshing());
     EXPECT_TRUE(logs.Contains("[CONTENT] offline; using cached content vbundled"));
 
-    testsupport::Harness second;
-    second.engine().RegisterScene("First", [] {});
+    h.Restart();
+    h.engine().RegisterScene("First", [] {});
     engine::Application::SetInternetReachability(engine::NetworkReachability::NotReachable);
     ASSERT_TRUE(ContentCache::SetCurrentVersion("1.7"));
-    RegisterContentStartupHooks(second.engine());
-    second.engine().Boot("First");
-    second.Frames(3);
-    EXPECT_EQ(second.http().requests().size(), 0u);
+    RegisterContentStartupHooks(h.engine());
+    h.engine().Boot("First");
+    h.Frames(3);
+    EXPECT_EQ(h.http().requests().size(), 0u);
     EXPECT_TRUE(logs.Contains("[CONTENT] offline; using cached content v1.7"));
 
     // The network comes back: the next scheduled check goes out.
     engine::Application::SetInternetReachability(engine::NetworkReachability::ReachableViaCarrierDataNetwork);
-    second.RunFor(121);
-    EXPECT_EQ(second.http().Count("GET", "/api/content/manifest"), 1);
+    h.RunFor(121);
+    EXPECT_EQ(h.http().Count("GET", "/api/content/manifest"), 1);
 }
 
 TEST_F(ContentPoller, FailedOrUnreadableRepliesKeepTheCachedState) {
@@ -662,15 +662,15 @@ TEST_F(ContentPoller, FailedOrUnreadableRepliesKeepTheCachedState) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.warning);
-        testsupport::Harness run;
-        run.engine().RegisterScene("First", [] {});
+        h.Restart();
+        h.engine().RegisterScene("First", [] {});
         Prefs::SetInt("rc.turnSeconds", 30);
-        run.http().Route("GET", "/api/content/manifest", c.reply);
+        h.http().Route("GET", "/api/content/manifest", c.reply);
         engine::LogCapture caseLogs;
-        RegisterContentStartupHooks(run.engine());
-        run.engine().Boot("First");
-        run.Step();
-        ASSERT_TRUE(run.RunUntil([] { return !ContentBootstrapper::Instance()->refreshing(); }, 600));
+        RegisterContentStartupHooks(h.engine());
+        h.engine().Boot("First");
+        h.Step();
+        ASSERT_TRUE(h.RunUntil([] { return !ContentBootstrapper::Instance()->refreshing(); }, 600));
         EXPECT_TRUE(caseLogs.Contains(engine::LogLevel::Warning, c.warning));
         EXPECT_EQ(RemoteConfig::TurnSeconds(), 30);
         EXPECT_EQ(ContentCache::CurrentVersion(), "");

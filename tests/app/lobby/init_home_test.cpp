@@ -80,14 +80,14 @@ TEST_F(InitHomeTest, DetailsRepliesAsATable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::Harness device;
-        device.On([&] {
-            RegisterHomeScene(device.engine());
+        h.Restart();
+        h.On([&] {
+            RegisterHomeScene(h.engine());
             Prefs::SetString("JWT", "jwt-abc");
             Prefs::SetString("PID", "p1");
-            device.http().Route("POST", kDetails, Reply::Ok(c.body));
-            device.LoadScene(kHomeScene);
-            device.Frames(3);
+            h.http().Route("POST", kDetails, Reply::Ok(c.body));
+            h.LoadScene(kHomeScene);
+            h.Frames(3);
             auto* home = engine::FindObjectOfType<InitHome>();
             ASSERT_NE(home, nullptr);
             auto& gm = GameManager::Instance();
@@ -97,7 +97,7 @@ TEST_F(InitHomeTest, DetailsRepliesAsATable) {
             // A reply that could not be used says so, and keeps saying it.
             EXPECT_EQ(Shown(home->DetailsError), !c.applied);
             if (!c.applied) {
-                device.RunFor(5.0);
+                h.RunFor(5.0);
                 EXPECT_TRUE(Shown(home->DetailsError));
                 EXPECT_EQ(home->DetailsError->GetComponentInChildren<engine::Text>(true)->text(), "Player blocked");
                 EXPECT_FALSE(Prefs::HasKey("Coins"));
@@ -167,25 +167,25 @@ TEST_F(InitHomeTest, SessionHandlingOfTheDetails) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::Harness device;
-        device.On([&] {
-            RegisterHomeScene(device.engine());
-            device.engine().RegisterScene("Authentication", [] {});
+        h.Restart();
+        h.On([&] {
+            RegisterHomeScene(h.engine());
+            h.engine().RegisterScene("Authentication", [] {});
             Prefs::SetString("JWT", "jwt-abc");
             Prefs::SetString("PID", "p1");
             Prefs::SetString("SOUND", "on");
             if (c.hasRefresh) Prefs::SetString("REFRESH", "r1");
-            device.http().Route("POST", kDetails, testsupport::ReplySequence(c.replies));
-            device.http().Route("POST", "api/auth/refresh", Reply::Ok(R"({"status":true,"token":"jwt-2"})"));
-            device.LoadScene(kHomeScene);
-            device.RunFor(1.5);
+            h.http().Route("POST", kDetails, testsupport::ReplySequence(c.replies));
+            h.http().Route("POST", "api/auth/refresh", Reply::Ok(R"({"status":true,"token":"jwt-2"})"));
+            h.LoadScene(kHomeScene);
+            h.RunFor(1.5);
             EXPECT_EQ(Scene(), c.scene);
-            EXPECT_EQ(static_cast<int>(device.http().RequestsTo(kDetails).size()), c.requests);
+            EXPECT_EQ(static_cast<int>(h.http().RequestsTo(kDetails).size()), c.requests);
             if (c.scene == "Authentication") {
                 EXPECT_FALSE(Prefs::HasKey("PID"));
                 EXPECT_EQ(Prefs::HasKey("SOUND"), !c.everyKeyGone);
             } else {
-                EXPECT_EQ(device.http().RequestsTo(kDetails).back().Header("Authorization"), "Bearer jwt-2");
+                EXPECT_EQ(h.http().RequestsTo(kDetails).back().Header("Authorization"), "Bearer jwt-2");
                 EXPECT_DOUBLE_EQ(GameManager::Instance().TotalCoins, 5);
             }
         });

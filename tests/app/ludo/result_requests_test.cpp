@@ -55,14 +55,14 @@ TEST_F(ResultRequestsTest, WinAmountSendsTheGainAboveTheFeeInFieldOrder) {
     };
     const Case cases[] = {{18, 10, "8"}, {10, 10, "0"}, {5, 10, "0"}, {180.9f, 100, "80"}, {0, 0, "0"}};
     for (const auto& c : cases) {
-        testsupport::Harness fresh;
+        h.Restart();
         Prefs::SetString("PID", "me-1");
         GameManager::Instance().payoutCoins = c.fee;
-        fresh.http().Route("POST", "api/gameplay/status", Reply::Ok("{}"));
+        h.http().Route("POST", "api/gameplay/status", Reply::Ok("{}"));
         auto* r = LudoResultRequests::ForScene();
         r->Wintype = "fourplayerwin";
         r->WinAmount(c.prize, true);
-        auto sent = fresh.http().RequestsTo("api/gameplay/status");
+        auto sent = h.http().RequestsTo("api/gameplay/status");
         ASSERT_EQ(sent.size(), 1u) << c.prize;
         EXPECT_EQ(sent[0].method, "POST");
         EXPECT_EQ(sent[0].url, "http://127.0.0.1:8080/api/gameplay/status");
@@ -101,15 +101,15 @@ TEST_F(ResultRequestsTest, EveryResultRequestCarriesTheBearerTokenWhenThePlayerH
     requests->WinAmount(180, true);
     for (const auto& request : h.http().requests()) EXPECT_EQ(request.Header("Authorization"), "") << request.url;
 
-    testsupport::Harness signedIn;
+    h.Restart();
     Prefs::SetString("PID", "me-1");
     Prefs::SetString("JWT", "access.token.value");
     auto* r = LudoResultRequests::ForScene();
     r->LeaveHistory();
     r->UpdatePointsBot("Bot Ravi", "12");
     r->WinAmountBot(180, true, "B7_BOT");
-    ASSERT_EQ(signedIn.http().requests().size(), 3u);
-    for (const auto& request : signedIn.http().requests())
+    ASSERT_EQ(h.http().requests().size(), 3u);
+    for (const auto& request : h.http().requests())
         EXPECT_EQ(request.Header("Authorization"), "Bearer access.token.value") << request.url;
 }
 
@@ -137,12 +137,12 @@ TEST_F(ResultRequestsTest, WinReplyStoresTheNewBalanceOnlyWhenCreditedWithAWhole
         {Reply::ConnectionFailure(), -1, "Error", engine::LogLevel::Info},
     };
     for (const auto& c : cases) {
-        testsupport::Harness fresh;
+        h.Restart();
         Prefs::SetInt("Coins", 7);
-        fresh.http().Route("POST", "api/gameplay/status", c.reply);
+        h.http().Route("POST", "api/gameplay/status", c.reply);
         LogCapture log;
         LudoResultRequests::ForScene()->WinAmount(180, true);
-        fresh.Frames(2);
+        h.Frames(2);
         EXPECT_EQ(Prefs::GetInt("Coins", -1), c.coinsAfter < 0 ? 7 : c.coinsAfter) << c.log;
         EXPECT_TRUE(log.Contains(c.level, c.log)) << c.log;
     }
@@ -227,13 +227,13 @@ TEST_F(ResultRequestsTest, HistoryFieldsFollowTheMatch) {
         {MyGameType::Private, false, true, "", "Ludo Classic"},
     };
     for (const auto& c : cases) {
-        testsupport::Harness fresh;
+        h.Restart();
         auto& gm = GameManager::Instance();
         gm.type = c.type;
         gm.isSkillMode = c.skill;
         gm.classicLudoMode = c.classic;
         LudoResultRequests::ForScene()->LeaveHistory();
-        auto sent = fresh.http().RequestsTo("api/player/playerhistory");
+        auto sent = h.http().RequestsTo("api/player/playerhistory");
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].Field("seat_limit"), c.seatLimit);
         EXPECT_EQ(sent[0].Field("game_name"), c.gameName);

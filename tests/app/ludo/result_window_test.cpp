@@ -160,7 +160,7 @@ TEST_F(ResultWindowTest, WinReportAndHistoryCarryTheMatchFigures) {
           {"game_name", "Ludo Classic"}}},
     };
     for (const auto& c : cases) {
-        testsupport::Harness fresh;
+        h.Restart();
         Prefs::SetString("PID", "me");
         Prefs::SetInt("EN", 100);
         auto& gm = GameManager::Instance();
@@ -175,8 +175,8 @@ TEST_F(ResultWindowTest, WinReportAndHistoryCarryTheMatchFigures) {
         auto v = BuildGameFinishWindow(root);
         v.root->SetActive(true);
         v.controller->showWindow({P("Asha", "me"), P("Ravi", "r")}, {}, c.prize, 0);
-        auto win = fresh.http().RequestsTo("api/gameplay/status");
-        auto history = fresh.http().RequestsTo("api/player/playerhistory");
+        auto win = h.http().RequestsTo("api/gameplay/status");
+        auto history = h.http().RequestsTo("api/player/playerhistory");
         ASSERT_EQ(win.size(), 1u);
         ASSERT_EQ(history.size(), 1u);
         EXPECT_EQ(win[0].url, "http://127.0.0.1:8080/api/gameplay/status");
@@ -206,7 +206,7 @@ TEST_F(ResultWindowTest, OnlyAFirstPlaceThatIsThePlayerAndNotAQuitIsAWin) {
         {"no id at all never matches an id-less seat", {P("Asha", "")}, false, "", std::nullopt, "loss"},
     };
     for (const auto& c : cases) {
-        testsupport::Harness fresh;
+        h.Restart();
         Prefs::SetString("PID", c.pid);
         const std::optional<std::string> nickname = c.nickname;
         GameFinishWindowController::SetRelayNicknameSource([nickname] { return nickname; });
@@ -219,10 +219,10 @@ TEST_F(ResultWindowTest, OnlyAFirstPlaceThatIsThePlayerAndNotAQuitIsAWin) {
         v.controller->showWindow(c.finished, {}, 180, 0);
         EXPECT_EQ(v.controller->status, c.status) << c.what;
         EXPECT_FALSE(v.controller->forceLoss) << c.what;
-        EXPECT_EQ(fresh.http().RequestsTo("api/gameplay/status").size(), std::string(c.status) == "win" ? 1u : 0u)
+        EXPECT_EQ(h.http().RequestsTo("api/gameplay/status").size(), std::string(c.status) == "win" ? 1u : 0u)
             << c.what;
-        EXPECT_EQ(fresh.http().RequestsTo("api/player/playerhistory").size(), 1u) << c.what;
-        EXPECT_EQ(fresh.http().Last().Field("status"), c.status) << c.what;
+        EXPECT_EQ(h.http().RequestsTo("api/player/playerhistory").size(), 1u) << c.what;
+        EXPECT_EQ(h.http().Last().Field("status"), c.status) << c.what;
         EXPECT_TRUE(log.Contains(std::string("[RESULT UI] Local status = ") + c.status)) << c.what;
     }
 }
