@@ -25,8 +25,10 @@ namespace {
 // One caller of RefreshNow.
 struct Waiter {
     std::function<void(bool)> done;
+    engine::Ref<engine::Component> owner;  // the component its routine ran under
     bool delivered = false;
-    bool cancelled = false;  // its routine was stopped before the outcome
+    bool stopped = false;  // its routine was stopped before the outcome
+    bool outcome = false;  // held while its object is inactive
 };
 using WaiterList = std::vector<std::shared_ptr<Waiter>>;
 
@@ -36,6 +38,9 @@ class AuthSessionRunner : public engine::Component {};
 struct SessionState {
     bool refreshing = false;
     WaiterList waiters;
+    // Outcomes of callers that were deactivated before the outcome came.
+    WaiterList held;
+    bool watchingHeld = false;
     engine::Ref<AuthSessionRunner> runner;
     std::function<int64_t()> utcNow;
 };
@@ -53,13 +58,36 @@ void CallSafely(const std::function<void(bool)>& done, bool ok) {
     }
 }
 
+bool CallerGone(const Waiter& w) {
+    return !w.owner || w.owner->isDestroying() || w.owner->gameObject()->isDestroying();
+}
+bool CallerActive(const Waiter& w) { return !CallerGone(w) && w.owner->gameObject()->activeInHierarchy(); }
+
+void Call(Waiter& w, bool ok) {
+    w.delivered = true;
+    auto done = std::move(w.done);
+    CallSafely(done, ok);
+}
+
+void WatchHeld();
+
+// A caller whose routine still waits, or whose object is active, hears the
+// outcome now; a deactivated one when its object is active again; a
+// destroyed one never (its callback may reach into the dead object).
 void Deliver(WaiterList waiters, bool ok) {
     for (auto& waiter : waiters) {
-        if (waiter->cancelled || waiter->delivered) continue;
-        waiter->delivered = true;
-        auto done = std::move(waiter->done);
-        CallSafely(done, ok);
+        if (waiter->delivered) continue;
+        if (!waiter->stopped || CallerActive(*waiter)) {
+            Call(*waiter, ok);
+        } else if (CallerGone(*waiter)) {
+            waiter->delivered = true;
+            waiter->done = nullptr;
+        } else {
+            waiter->outcome = ok;
+            State().held.push_back(waiter);
+        }
     }
+    WatchHeld();
 }
 
 // Ends the flight: the next RefreshNow sends a new request, and everyone who
@@ -77,7 +105,7 @@ void Finish(bool ok) {
 struct WaiterTicket {
     std::shared_ptr<Waiter> waiter;
     ~WaiterTicket() {
-        if (!waiter->delivered) waiter->cancelled = true;
+        if (!waiter->delivered) waiter->stopped = true;
     }
 };
 
@@ -146,6 +174,36 @@ engine::Routine FlightRoutine(std::string refreshToken) {
     const bool ok = ApplyReply(reply);
     guard.finished = true;
     Finish(ok);
+}
+
+AuthSessionRunner* Runner();
+
+// Hands each held outcome over once its caller is active again.
+engine::Routine HeldRoutine() {
+    auto& state = State();
+    while (!state.held.empty()) {
+        co_await engine::NextFrame();
+        WaiterList ready;
+        std::erase_if(state.held, [&](const std::shared_ptr<Waiter>& w) {
+            if (w->delivered) return true;
+            if (CallerGone(*w)) {
+                w->delivered = true;
+                w->done = nullptr;
+                return true;
+            }
+            if (!CallerActive(*w)) return false;
+            ready.push_back(w);
+            return true;
+        });
+        for (auto& w : ready) Call(*w, w->outcome);
+    }
+    state.watchingHeld = false;
+}
+
+void WatchHeld() {
+    auto& state = State();
+    if (state.held.empty() || state.watchingHeld) return;
+    state.watchingHeld = static_cast<bool>(Runner()->StartCoroutine(HeldRoutine()));
 }
 
 AuthSessionRunner* Runner() {
@@ -284,9 +342,11 @@ engine::Routine AuthSession::RefreshIfNeeded(std::function<void(bool)> done) {
 }
 
 engine::Routine AuthSession::RefreshNow(std::function<void(bool)> done) {
+    engine::Component* owner = co_await engine::RoutineOwner{};
     auto& state = State();
     auto waiter = std::make_shared<Waiter>();
     waiter->done = std::move(done);
+    waiter->owner = engine::Ref<engine::Component>(owner);
     state.waiters.push_back(waiter);
     WaiterTicket ticket{waiter};
 

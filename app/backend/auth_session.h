@@ -12,9 +12,10 @@
 // However many callers ask while a refresh is out, one request is sent and
 // each caller's `done` is called once with its outcome, in the order they
 // asked. The request itself runs on a persistent runner object, so it ends
-// normally whatever happens to the callers' objects; a caller whose routine
-// was stopped before the outcome (its object destroyed or deactivated) is
-// not called.
+// normally whatever happens to the callers' objects. A caller whose routine
+// was stopped before the outcome still hears it: at once when its object is
+// active, else in the first frame its object is active again. A caller whose
+// object was destroyed is never called.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -42,6 +42,9 @@ struct WaitWhile {
     std::function<bool()> predicate;
     explicit WaitWhile(std::function<bool()> p) : predicate(std::move(p)) {}
 };
+// `co_await RoutineOwner{}` gives the component the routine runs under, at
+// once and without a wait (a routine started under another one shares its owner).
+struct RoutineOwner {};
 
 template <class T>
 concept Pollable = requires(T& t, const T& ct) {
@@ -84,6 +87,13 @@ public:
         WaitAwaiter await_transform(WaitForSecondsRealtime w);
         WaitAwaiter await_transform(WaitUntil w);
         WaitAwaiter await_transform(WaitWhile w);
+        struct OwnerAwaiter {
+            promise_type* p;
+            bool await_ready() const noexcept { return true; }
+            void await_suspend(std::coroutine_handle<>) const noexcept {}
+            Component* await_resume() const noexcept { return p->owner; }
+        };
+        OwnerAwaiter await_transform(RoutineOwner) { return {this}; }
 
         struct ChildAwaiter {
             promise_type* p;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -107,18 +109,18 @@ TEST_F(AuthSessionTest, RefreshIfNeededRefreshesOnlyWithinTwoMinutesOfExpiry) {
         {"unreadable token", "not-a-jwt", 1},
     };
     for (const auto& c : cases) {
-        testsupport::Harness fresh;
+        h.Restart();
         AuthSession::SetUtcClock([] { return kNow; });
         SignedIn(c.token);
         if (c.token.empty()) Prefs::DeleteKey("JWT");
-        fresh.http().Route("POST", "/api/auth/refresh", Reply::Ok(kGoodReply));
+        h.http().Route("POST", "/api/auth/refresh", Reply::Ok(kGoodReply));
         std::vector<bool> done;
         NewCaller("screen")->StartCoroutine(AuthSession::RefreshIfNeeded([&](bool ok) { done.push_back(ok); }));
         if (c.requests == 0) {
             EXPECT_EQ(done, std::vector<bool>{true}) << c.name << ": answered at once";
         }
-        fresh.Frames(3);
-        EXPECT_EQ(fresh.http().Count("POST", "/api/auth/refresh"), c.requests) << c.name;
+        h.Frames(3);
+        EXPECT_EQ(h.http().Count("POST", "/api/auth/refresh"), c.requests) << c.name;
         EXPECT_EQ(done, std::vector<bool>{true}) << c.name;
     }
 }
@@ -197,17 +199,17 @@ TEST_F(AuthSessionTest, RefusedOrFailedRefreshGivesFalseToEveryCallerAndStoresNo
         {"time-out", Reply::Never(), "[AuthSession] Refresh HTTP 0: Request timeout"},
     };
     for (const auto& c : cases) {
-        testsupport::Harness fresh;
+        h.Restart();
         LogCapture caseLog;
         outcomes.clear();
         SignedIn();
-        fresh.http().Route("POST", "/api/auth/refresh", c.reply);
+        h.http().Route("POST", "/api/auth/refresh", c.reply);
         Ask("first");
         Ask("second");
         Ask("third");
-        fresh.RunFor(11);
+        h.RunFor(11);
 
-        EXPECT_EQ(fresh.http().requests().size(), 1u) << c.name;
+        EXPECT_EQ(h.http().requests().size(), 1u) << c.name;
         EXPECT_EQ(outcomes, (std::vector<std::string>{"first:false", "second:false", "third:false"})) << c.name;
         EXPECT_TRUE(caseLog.Contains(LogLevel::Warning, c.warning)) << c.name;
         EXPECT_EQ(Prefs::GetString("JWT"), "old-access") << c.name;
@@ -262,6 +264,62 @@ TEST_F(AuthSessionTest, CallerDestroyedMidRefreshNeitherLosesOthersOutcomeNorBlo
     h.RunFor(1.5);
     EXPECT_EQ(RefreshRequests(), 2);
     EXPECT_EQ(outcomes.back(), "later:true");
+}
+
+TEST_F(AuthSessionTest, ACallerDeactivatedMidRefreshHearsTheOutcomeOnceActiveAgain) {
+    SignedIn();
+    h.http().Route("POST", "/api/auth/refresh", Reply::Ok(kGoodReply).After(1.0));
+    Caller* away = Ask("away");
+    Caller* back = Ask("back");  // active again before the reply
+    Ask("stays");
+    // A deactivated caller's routine is stopped by the engine.
+    Caller* nested = NewCaller("nested");
+    auto heard = std::make_shared<std::optional<bool>>();
+    auto outer = [](std::shared_ptr<std::optional<bool>> heard) -> engine::Routine {
+        auto done = [heard](bool ok) { *heard = ok; };
+        co_await AuthSession::RefreshNow(done);
+    };
+    nested->StartCoroutine(outer(heard));
+    h.Step();
+    away->gameObject()->SetActive(false);
+    back->gameObject()->SetActive(false);
+    nested->gameObject()->SetActive(false);
+    h.RunFor(0.5);
+    back->gameObject()->SetActive(true);
+    h.RunFor(1.0);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"back:true", "stays:true"}));
+    EXPECT_FALSE(heard->has_value());
+
+    away->gameObject()->SetActive(true);
+    nested->gameObject()->SetActive(true);
+    h.Step();
+    h.Step();
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"back:true", "stays:true", "away:true"}));
+    EXPECT_EQ(*heard, std::optional<bool>(true));
+    EXPECT_EQ(RefreshRequests(), 1);
+
+    // Once told, never again.
+    away->gameObject()->SetActive(false);
+    away->gameObject()->SetActive(true);
+    h.Frames(3);
+    EXPECT_EQ(outcomes.size(), 3u);
+}
+
+TEST_F(AuthSessionTest, AFailedRefreshReachesADeactivatedCallerAsFalseAndADestroyedOneNotAtAll) {
+    SignedIn();
+    h.http().Route("POST", "/api/auth/refresh", Reply::Status(401, "{}").After(1.0));
+    Caller* away = Ask("away");
+    Caller* gone = Ask("gone");
+    h.Step();
+    away->gameObject()->SetActive(false);
+    gone->gameObject()->SetActive(false);
+    h.RunFor(1.5);
+    Destroy(gone->gameObject());
+    h.Step();
+    away->gameObject()->SetActive(true);
+    h.Frames(2);
+    EXPECT_EQ(outcomes, std::vector<std::string>{"away:false"});
+    EXPECT_FALSE(AuthSession::IsRefreshing());
 }
 
 TEST_F(AuthSessionTest, SceneLoadDuringRefreshKeepsTheRequestGoing) {
