@@ -867,16 +867,27 @@ public:
             case Mode::Exact: return RadialCoversExact(f_, s, t);
             case Mode::Rough: break;
         }
+        return Decide(Theta(s, t), s, t);
+    }
+
+    // The rough angle of a point into the sweep, in [0, 360) (NaN at the
+    // centre); it does not depend on the amount. Rough mode only.
+    double Theta(float s, float t) const {
         const double angle = RoughAtan2Degrees(t - f_.center.y, s - f_.center.x);
         double theta = f_.clockwise ? angle - start_ : start_ - angle;  // within (-540, 540)
         if (theta < 0) theta += 360;
         if (theta < 0) theta += 360;
         if (theta >= 360) theta -= 360;
+        return theta;
+    }
+    // Whether a point at that rough angle is covered.
+    bool Decide(double theta, float s, float t) const {
         constexpr double kMargin = 0.01;  // degrees; far above the arctangent's and float rounding's error
         if (!(theta > kMargin && theta < 360 - kMargin && std::fabs(theta - limit_) > kMargin))
             return RadialCoversExact(f_, s, t);
         return theta <= limit_;
     }
+    bool rough() const { return mode_ == Mode::Rough; }
 
 private:
     enum class Mode { None, All, Exact, Rough };
@@ -1015,6 +1026,70 @@ struct RadialTextureCommand final : Command {
             for (int i = 0; i < n; ++i) line[i] = sampled[i] && (*covers)(columnS[i], t) ? sampled[i] : 0;
             CompositeSpan(dst, line.data(), n);
             cache.Made(line.data(), area, y);
+        }
+    }
+};
+
+// A radial image drawn again at the same place, size and phase with another
+// amount (a countdown ring): its sampled texels and each pixel's angle are
+// kept, so a frame only compares angles. A few recent ones are kept.
+struct Sector {
+    ResampleKey key;               // of the draw, amount 0
+    int width = 0;
+    std::vector<uint32_t> texels;  // sampled, row by row
+    std::vector<float> theta;      // rough angle into the sweep, per pixel
+    uint64_t lastUse = 0;
+    static constexpr int64_t kMaxPixels = 256 * 256;  // 512 KB an entry at the most
+};
+
+class SectorCache {
+public:
+    std::shared_ptr<const Sector> Find(const ResampleKey& key) {
+        ++clock_;
+        for (auto& s : slots_)
+            if (s && std::memcmp(&s->key, &key, sizeof key) == 0) {
+                s->lastUse = clock_;
+                return s;
+            }
+        return nullptr;
+    }
+    void Add(std::shared_ptr<Sector> s) {
+        s->lastUse = ++clock_;
+        auto* oldest = &slots_[0];
+        for (auto& slot : slots_) {
+            if (!slot) {
+                oldest = &slot;
+                break;
+            }
+            if (slot->lastUse < (*oldest)->lastUse) oldest = &slot;
+        }
+        *oldest = std::move(s);
+    }
+
+private:
+    std::array<std::shared_ptr<Sector>, 8> slots_;
+    uint64_t clock_ = 0;
+};
+
+thread_local SectorCache tSectors;
+
+struct SectorCommand final : Command {
+    std::shared_ptr<const Sector> sector;
+    AlignedGrid grid;
+    std::optional<RadialTest> covers;
+    std::vector<float> columnS;
+    void Rows(Texture& target, int y0, int y1) override {
+        const int n = area.width();
+        thread_local std::vector<uint32_t> line;
+        line.resize(static_cast<size_t>(n));
+        for (int y = y0; y < y1; ++y) {
+            const size_t at = static_cast<size_t>(y - area.y0) * static_cast<size_t>(sector->width);
+            const uint32_t* texels = sector->texels.data() + at;
+            const float* theta = sector->theta.data() + at;
+            const float t = grid.T(y);
+            for (int i = 0; i < n; ++i)
+                line[i] = texels[i] && covers->Decide(theta[i], columnS[i], t) ? texels[i] : 0;
+            CompositeSpan(RowAt(target, area.x0, y), line.data(), n);
         }
     }
 };
@@ -1503,6 +1578,39 @@ void DrawTextureRegion(Texture& target, const Texture& src, const Rect& srcRect,
         for (int y = cmd.area.y0; y < cmd.area.y1; ++y) {
             const float t = cmd.grid.T(y);
             cmd.rowTaps[static_cast<size_t>(y - cmd.area.y0)] = MakeTap(v0 + t * vh, sm.cy0, sm.cy1, sm.bilinear);
+        }
+        // A draw like one kept but for the amount: angles compared only.
+        const int64_t pixels = int64_t{cmd.area.width()} * cmd.area.height();
+        if (cmd.covers->rough() && Cacheable(cmd.area) && pixels <= Sector::kMaxPixels) {
+            ResampleKey geometry = key;
+            geometry.amount = 0;
+            SectorCommand sc;
+            sc.area = cmd.area;
+            sc.grid = cmd.grid;
+            sc.sector = tSectors.Find(geometry);
+            if (!sc.sector) {
+                auto made = std::make_shared<Sector>();
+                made->key = geometry;
+                made->width = cmd.area.width();
+                made->texels.resize(static_cast<size_t>(pixels));
+                made->theta.resize(static_cast<size_t>(pixels));
+                RowSampler sampler(src, cols, tmul);
+                for (int y = cmd.area.y0; y < cmd.area.y1; ++y) {
+                    const size_t at = static_cast<size_t>(y - cmd.area.y0) * static_cast<size_t>(made->width);
+                    const uint32_t* row = sampler.Row(cmd.rowTaps[static_cast<size_t>(y - cmd.area.y0)]);
+                    std::copy(row, row + made->width, made->texels.begin() + static_cast<ptrdiff_t>(at));
+                    const float t = cmd.grid.T(y);
+                    for (int i = 0; i < made->width; ++i)
+                        made->theta[at + static_cast<size_t>(i)] =
+                            static_cast<float>(cmd.covers->Theta(cmd.columnS[static_cast<size_t>(i)], t));
+                }
+                tSectors.Add(made);
+                sc.sector = std::move(made);
+            }
+            sc.covers = cmd.covers;
+            sc.columnS = std::move(cmd.columnS);
+            Run(target, std::move(sc));
+            return;
         }
         cmd.sampler.emplace(src, cols, tmul);
         cmd.line.resize(cols.size());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -297,6 +298,33 @@ TEST(Raster, RadialFillPixelsMatchRadialCovers) {
                 const bool covered = RadialCovers(fill, (x + 0.5f) / 64, (y + 0.5f) / 64);
                 ASSERT_EQ(t.GetPixel(x, y), covered ? kWhite : kBlack)
                     << x << "," << y << " amount " << fill.amount << " start " << fill.startAngle;
+            }
+    }
+}
+
+// A countdown ring: the same radial image drawn again and again with a
+// smaller amount shows, every time, the image's own pixels exactly where the
+// sector covers them (the sampled texels and angles are kept between draws).
+TEST(Raster, RadialImageRedrawnWithOtherAmountsCoversItsSectorExactly) {
+    auto src = std::make_shared<Texture>(50, 50);
+    std::mt19937 rng(11);
+    for (auto& p : src->pixels()) p = rng() | 0xff000000u;
+    const Quad q{{4, 3}, {64, 0}, {0, 64}};  // scaled; pixel centres fall on exact s and t
+    const Rect whole(0, 0, 50, 50);
+    Texture plain(90, 90, kBlack);
+    DrawTexture(plain, *src, whole, q, Color::white(), IntRect::Of(plain));
+    for (float amount : {1.0f, 0.9f, 0.75f, 0.5f, 0.37f, 0.25f, 0.125f, 0.01f, 0.0f}) {
+        const RadialFill fill = RadialFill::Radial360(amount, RadialOrigin::Top, true);
+        Texture t(90, 90, kBlack);
+        DrawTexture(t, *src, whole, q, Color::white(), IntRect::Of(t), &fill);
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 90; ++x) {
+                const float s = (x + 0.5f - q.origin.x) / 64, tt = (y + 0.5f - q.origin.y) / 64;
+                const bool inside = s >= 0 && s < 1 && tt >= 0 && tt < 1;
+                const bool covered = inside && RadialCovers(fill, std::clamp(s, 0.0f, 0.99999f),
+                                                             std::clamp(tt, 0.0f, 0.99999f));
+                ASSERT_EQ(t.GetPixel(x, y), covered ? plain.GetPixel(x, y) : kBlack)
+                    << x << "," << y << " amount " << amount;
             }
     }
 }
