@@ -131,7 +131,7 @@ void Transform::SetAsLastSibling() { gameObject()->SetSiblingIndex(1 << 30); }
 void Transform::SetAsFirstSibling() { gameObject()->SetSiblingIndex(0); }
 
 void Transform::CopyFrom(const Transform& other) {
-    detail::BumpTransform();
+    Touch();
     localPosition_ = other.localPosition();
     localRotation_ = other.localRotation_;
     localScale_ = other.localScale_;

@@ -166,19 +166,24 @@ public:
 
     virtual Vector3 localPosition() const { return localPosition_; }
     virtual void SetLocalPosition(Vector3 p) {
-        if (p != localPosition_) detail::BumpTransform();
+        if (p != localPosition_) Touch();
         localPosition_ = p;
     }
     float localRotation() const { return localRotation_; }
     void SetLocalRotation(float degrees) {
-        if (degrees != localRotation_) detail::BumpTransform();
+        if (degrees != localRotation_) Touch();
         localRotation_ = degrees;
     }
     Vector3 localScale() const { return localScale_; }
     void SetLocalScale(Vector3 s) {
-        if (s != localScale_) detail::BumpTransform();
+        if (s != localScale_) Touch();
         localScale_ = s;
     }
+    // Changes with every change to this transform's own placement (and, for
+    // rect transforms, size or what is drawn in it), for caches of where
+    // things are; a move of a parent does not change it.
+    uint64_t placementStamp() const { return placement_; }
+    void Touch() { placement_ = ++detail::transformStamp; }
 
     Vector3 position() const;
     void SetPosition(Vector3 world);
@@ -208,6 +213,7 @@ private:
     Vector3 localPosition_{};
     float localRotation_ = 0;
     Vector3 localScale_{1, 1, 1};
+    uint64_t placement_ = 0;
 };
 
 class GameObject final : public Object {

@@ -11,6 +11,7 @@ namespace engine::ui::detail {
 struct Affine2 {
     // x' = a x + c y + tx, y' = b x + d y + ty
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    bool operator==(const Affine2&) const = default;
 
     Vector2 Apply(Vector2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     Affine2 operator*(const Affine2& o) const {

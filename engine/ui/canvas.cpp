@@ -57,7 +57,7 @@ void Canvas::ApplyScale() {
     Vector3 cur = rt->localScale();
     if (cur.x != s || cur.y != s) {
         rt->SetLocalScale({s, s, 1});
-        ui::detail::BumpLayout();
+        ui::detail::BumpLayoutAll();
     }
 }
 
@@ -108,7 +108,7 @@ void CanvasScaler::OnDestroy() {
 }
 
 void CanvasScaler::Changed() {
-    ui::detail::BumpLayout();
+    ui::detail::BumpLayoutAll();
     if (Canvas* canvas = GetComponent<Canvas>()) canvas->ApplyScale();
 }
 

@@ -1,6 +1,7 @@
 #include "engine/ui/graphic.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/ui/canvas.h"
@@ -34,20 +35,25 @@ bool Graphic::Raycast(Vector2 screenPoint) const {
     return RectTransformUtility::RectangleContainsScreenPoint(rectTransform(), screenPoint);
 }
 
-void Graphic::SetAllDirty() { ui::detail::BumpLayout(); }
+void Graphic::SetAllDirty() { LayoutInputsChanged(); }
+
+void Graphic::LayoutInputsChanged() {
+    ui::detail::BumpLayout();
+    if (gameObject()) ui::detail::MarkLayoutDirty(GetRectTransform(gameObject()));
+}
 
 // ---- Image ----
 
 void Image::SetSprite(std::shared_ptr<Sprite> s) {
     if (s == sprite_) return;
     sprite_ = std::move(s);
-    ui::detail::BumpLayout();
+    LayoutInputsChanged();
 }
 
 void Image::SetOverrideSprite(std::shared_ptr<Sprite> s) {
     if (s == overrideSprite_) return;
     overrideSprite_ = std::move(s);
-    ui::detail::BumpLayout();
+    LayoutInputsChanged();
 }
 
 void Image::SetFillAmount(float amount) { fillAmount_ = mathf::Clamp01(std::isnan(amount) ? 0.0f : amount); }
@@ -144,6 +150,12 @@ void Image::SetNativeSize() {
     rt->SetSizeDelta({sp->rect.width / ppu, sp->rect.height / ppu});
 }
 
+uint64_t Image::LayoutSignature() const {
+    // The public fields that change what a layout group reads.
+    return (static_cast<uint64_t>(type) << 33) ^ (static_cast<uint64_t>(preserveAspect) << 32) ^
+           std::bit_cast<uint32_t>(pixelsPerUnitMultiplier);
+}
+
 float Image::preferredWidth() const {
     const auto& sp = activeSprite();
     if (!sp) return 0;
@@ -171,7 +183,9 @@ void RawImage::SetNativeSize() {
 
 void Text::Changed() {
     ++contentVersion_;
-    ui::detail::BumpLayout();
+    LayoutInputsChanged();
+    // Where its lines reach moved: the kept walk culls it again.
+    if (gameObject()) transform()->Touch();
 }
 
 void Text::SetText(std::string value) {

@@ -53,6 +53,8 @@ public:
 
 protected:
     explicit Graphic(Kind kind = Kind::Other) : kind_(kind) {}
+    // What a layout reads of this graphic changed (text, sprite).
+    void LayoutInputsChanged();
 
 private:
     Kind kind_;
@@ -60,7 +62,7 @@ private:
     float fadeAlpha_ = 1;
 };
 
-class Image : public Graphic, public ILayoutElement {
+class Image : public Graphic, public ILayoutElement, public ui::detail::ILayoutSignature {
 public:
     Image() : Graphic(Kind::Image) {}
     enum class Type { Simple, Sliced, Tiled, Filled };
@@ -102,6 +104,7 @@ public:
 
     float preferredWidth() const override;
     float preferredHeight() const override;
+    uint64_t LayoutSignature() const override;
 
 private:
     std::shared_ptr<Sprite> sprite_, overrideSprite_;

@@ -133,6 +133,12 @@ void HorizontalOrVerticalLayoutGroup::GetChildSizes(RectTransform* child, int ax
         min = Axis(child->sizeDelta(), axis);
         pref = min;
         flex = 0;
+    } else if (const auto& n = child->layoutNode(); ui::detail::layoutRunning && n.hasInputs[axis]) {
+        // Inside a pass a child's inputs are current: computed earlier in
+        // this pass, or unchanged since (every change marks its node).
+        min = n.inputs[axis][0];
+        pref = n.inputs[axis][1];
+        flex = n.inputs[axis][2];
     } else {
         min = LayoutUtility::GetMinSize(child, axis);
         pref = LayoutUtility::GetPreferredSize(child, axis);
@@ -378,47 +384,158 @@ void ContentSizeFitter::SetLayoutHorizontal() { HandleSelfFittingAlongAxis(0); }
 void ContentSizeFitter::SetLayoutVertical() { HandleSelfFittingAlongAxis(1); }
 
 // ---- LayoutRebuilder ----
+//
+// A pass runs the four phases (horizontal inputs children first, horizontal
+// control parents first, then both vertically) over the nodes that need
+// them. Every change marks its node (ui::detail::MarkLayoutDirty) and its
+// ancestors as leading to it; a pass walks the marked paths only. A node's
+// inputs are computed again when it is marked or a child's inputs changed,
+// and its parent follows only when they came out different; controls run
+// again on marked nodes, on groups whose children's inputs changed and on
+// nodes whose size changed, and walk into children whose size changed.
+// A forced pass does all of a subtree.
 
 namespace {
 
-template <class Fn>
-void PerformCalculation(RectTransform* rect, Fn&& action) {
-    GameObject* go = rect->gameObject();
-    for (GameObject* c : go->children()) {
-        if (!c->activeInHierarchy() || c->isDestroying()) continue;
-        if (RectTransform* crt = GetRectTransform(c)) PerformCalculation(crt, action);
-    }
-    // By index, fetched afresh: an action may add components and renew the cache.
-    for (size_t i = 0; i < rect->nodeComponents().layoutElements.size(); ++i) {
-        auto [c, e] = rect->nodeComponents().layoutElements[i];
-        if (c->enabled() && !c->isDestroying()) action(e);  // the walk visits active objects only
-    }
-}
+using ui::detail::LayoutNode;
+
+uint64_t passNumber = 0;  // main thread only
 
 template <class Fn>
-void PerformControl(RectTransform* rect, Fn&& action) {
-    for (size_t i = 0; i < rect->nodeComponents().layoutControllers.size(); ++i) {
-        auto [c, ctrl] = rect->nodeComponents().layoutControllers[i];
-        if (c->enabled() && !c->isDestroying()) action(ctrl);
-    }
+void ForLayoutChildren(RectTransform* rect, Fn&& fn) {
     GameObject* go = rect->gameObject();
+    // By index, fetched afresh: an action may change the children.
     for (size_t i = 0; i < go->children().size(); ++i) {
         GameObject* c = go->children()[i];
         if (!c->activeInHierarchy() || c->isDestroying()) continue;
-        if (RectTransform* crt = GetRectTransform(c)) PerformControl(crt, action);
+        if (RectTransform* crt = GetRectTransform(c)) fn(crt);
     }
+}
+
+LayoutNode& Fresh(RectTransform* rect) {
+    LayoutNode& n = rect->layoutNode();
+    if (n.pass != passNumber) {
+        n.pass = passNumber;
+        n.inputsChanged[0] = n.inputsChanged[1] = false;
+        n.childInputsChanged[0] = n.childInputsChanged[1] = false;
+    }
+    return n;
+}
+
+bool WidthChanged(const RectTransform* rect) {
+    const LayoutNode& n = rect->layoutNode();
+    return !n.known || rect->rect().width != n.size.x;
+}
+
+bool SizeChanged(const RectTransform* rect) {
+    const LayoutNode& n = rect->layoutNode();
+    return !n.known || rect->rect().size() != n.size;
+}
+
+// Inputs children first; true when the node's inputs on the axis changed.
+bool Calculate(RectTransform* rect, int axis, bool forced) {
+    LayoutNode& n = Fresh(rect);
+    forced = forced || !n.known;
+    bool children = false;
+    ForLayoutChildren(rect, [&](RectTransform* c) {
+        if (forced || c->layoutNode().marks || (axis == 1 && WidthChanged(c))) children |= Calculate(c, axis, forced);
+    });
+    n.childInputsChanged[axis] = children;
+    // Vertical inputs may follow the width (wrapped text, grids).
+    const bool run = forced || (n.marks & LayoutNode::kDirty) || children || (axis == 1 && WidthChanged(rect));
+    if (!run) return false;
+    // By index, fetched afresh: an action may add components and renew the cache.
+    for (size_t i = 0; i < rect->nodeComponents().layoutElements.size(); ++i) {
+        auto [c, e] = rect->nodeComponents().layoutElements[i];
+        if (!c->enabled() || c->isDestroying()) continue;
+        if (axis == 0)
+            e->CalculateLayoutInputHorizontal();
+        else
+            e->CalculateLayoutInputVertical();
+    }
+    const float now[3] = {LayoutUtility::GetMinSize(rect, axis), LayoutUtility::GetPreferredSize(rect, axis),
+                          LayoutUtility::GetFlexibleSize(rect, axis)};
+    const bool changed = !n.hasInputs[axis] || !std::equal(now, now + 3, n.inputs[axis]);
+    std::copy(now, now + 3, n.inputs[axis]);
+    n.hasInputs[axis] = true;
+    n.inputsChanged[axis] = changed;
+    return changed;
+}
+
+// Controls parents first. The vertical phase ends the node's pass.
+void Control(RectTransform* rect, int axis, bool forced) {
+    LayoutNode& n = Fresh(rect);
+    forced = forced || !n.known;
+    const bool run = forced || (n.marks & LayoutNode::kDirty) || n.childInputsChanged[axis] ||
+                     n.inputsChanged[axis] || SizeChanged(rect);
+    if (run)
+        for (size_t i = 0; i < rect->nodeComponents().layoutControllers.size(); ++i) {
+            auto [c, ctrl] = rect->nodeComponents().layoutControllers[i];
+            if (!c->enabled() || c->isDestroying()) continue;
+            if (axis == 0)
+                ctrl->SetLayoutHorizontal();
+            else
+                ctrl->SetLayoutVertical();
+        }
+    ForLayoutChildren(rect, [&](RectTransform* c) {
+        if (forced || c->layoutNode().marks || SizeChanged(c)) Control(c, axis, forced);
+    });
+    if (axis == 1) {
+        n.size = rect->rect().size();
+        n.known = true;
+        n.marks = 0;
+    }
+}
+
+void RunPass(RectTransform* rect, bool forced) {
+    const bool outer = !ui::detail::layoutRunning;
+    ui::detail::layoutRunning = true;
+    if (outer) ++passNumber;
+    Calculate(rect, 0, forced);
+    Control(rect, 0, forced);
+    Calculate(rect, 1, forced);
+    Control(rect, 1, forced);
+    if (outer) ui::detail::layoutRunning = false;
 }
 
 }  // namespace
 
-void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform* rect) {
-    if (!rect || !rect->gameObject()->activeInHierarchy()) return;
-    PerformCalculation(rect, [](ILayoutElement* e) { e->CalculateLayoutInputHorizontal(); });
-    PerformControl(rect, [](ILayoutController* c) { c->SetLayoutHorizontal(); });
-    PerformCalculation(rect, [](ILayoutElement* e) { e->CalculateLayoutInputVertical(); });
-    PerformControl(rect, [](ILayoutController* c) { c->SetLayoutVertical(); });
+namespace ui::detail {
+
+void MarkLayoutDirty(RectTransform* rect) {
+    if (!rect || layoutRunning) return;
+    rect->layoutNode().marks |= LayoutNode::kDirty;
+    for (RectTransform* p = rect->parentRect(); p; p = p->parentRect()) {
+        LayoutNode& n = p->layoutNode();
+        if (n.marks & LayoutNode::kChild) break;
+        n.marks |= LayoutNode::kChild;
+    }
 }
 
-void LayoutRebuilder::MarkLayoutForRebuild(RectTransform*) { ui::detail::BumpLayout(); }
+void LayOutAll(RectTransform* root) {
+    if (root && root->gameObject()->activeInHierarchy()) RunPass(root, true);
+}
+
+void LayOutMarked(RectTransform* root) {
+    if (root && root->layoutNode().marks && root->gameObject()->activeInHierarchy()) RunPass(root, false);
+}
+
+}  // namespace ui::detail
+
+void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform* rect) {
+    if (!rect || !rect->gameObject()->activeInHierarchy()) return;
+    RunPass(rect, true);
+    // What lies above may read this subtree's new sizes: the frame's pass
+    // picks it up from here.
+    if (!ui::detail::layoutRunning) {
+        ui::detail::BumpLayout();
+        ui::detail::MarkLayoutDirty(rect);
+    }
+}
+
+void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect) {
+    ui::detail::BumpLayout();
+    ui::detail::MarkLayoutDirty(rect);
+}
 
 }  // namespace engine

@@ -2,11 +2,15 @@
 // Automatic layout: vertical, horizontal and grid groups, layout elements,
 // content size fitters, and the rebuild.
 //
-// Layout runs by itself once per frame (Late phase) for every canvas when
-// anything changed: a layout property (the public fields below are checked
-// every frame), a rect size, a text, an object activated, added, removed or
-// reordered. LayoutRebuilder::ForceRebuildLayoutImmediate runs it at once
-// for one subtree, for code that reads sizes right after filling a list.
+// Layout runs by itself once per frame (Late phase) over what changed: a
+// layout property (the public fields below, and an image's type, are
+// checked every frame), a rect size, a text or a sprite marks its node, and
+// the pass lays out the marked nodes, the groups above them as far as their
+// sizes changed, and the children whose size changed. An object activated,
+// added, removed or reordered, a component added or switched, the screen
+// or the text metrics changing lay out every canvas whole.
+// LayoutRebuilder::ForceRebuildLayoutImmediate lays out one subtree whole at
+// once, for code that reads sizes right after filling a list.
 //
 // Groups place their active children that do not ignore layout. With
 // childControlWidth/Height a child gets a size between its min and
@@ -29,15 +33,6 @@ struct RectOffset {
     int horizontal() const { return left + right; }
     int vertical() const { return top + bottom; }
 };
-
-namespace ui::detail {
-// Layout components hash their settings so that a change to a public
-// field is noticed by the per-frame check.
-struct ILayoutSignature {
-    virtual ~ILayoutSignature() = default;
-    virtual uint64_t LayoutSignature() const = 0;
-};
-}  // namespace ui::detail
 
 class LayoutGroup : public UIBehaviour,
                     public ILayoutElement,

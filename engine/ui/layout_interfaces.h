@@ -6,8 +6,18 @@
 // positions of rect transforms. One pass runs horizontal inputs (children
 // first), horizontal control (parents first), then the same vertically,
 // so heights can depend on widths (wrapped text).
+#include <cstdint>
 
 namespace engine {
+
+namespace ui::detail {
+// Layout components (and images) hash their settings so that a change to a
+// public field is noticed by the per-frame check.
+struct ILayoutSignature {
+    virtual ~ILayoutSignature() = default;
+    virtual uint64_t LayoutSignature() const = 0;
+};
+}  // namespace ui::detail
 
 struct ILayoutElement {
     virtual ~ILayoutElement() = default;

@@ -36,6 +36,15 @@ namespace {
 bool Differs(Vector2 a, Vector2 b) { return a.x != b.x || a.y != b.y; }
 }  // namespace
 
+// A change to this rect's size or placement rule: the node and the group
+// that places it (which reads sizes and pivots) are laid out again.
+void RectTransform::LayoutChanged() {
+    BumpLayout();
+    Touch();
+    ui::detail::MarkLayoutDirty(this);
+    ui::detail::MarkLayoutDirty(parentRect());
+}
+
 RectTransform::RectTransform() { ui::detail::BumpComponents(); }
 RectTransform::~RectTransform() { ui::detail::BumpComponents(); }
 
@@ -145,7 +154,7 @@ Vector3 RectTransform::localPosition() const {
 }
 
 void RectTransform::SetLocalPosition(Vector3 p) {
-    engine::detail::BumpTransform();
+    Touch();
     z_ = p.z;
     if (drivingCanvas()) return;  // a root canvas stays on the screen
     Vector2 ref = AnchorReference();
@@ -155,12 +164,12 @@ void RectTransform::SetLocalPosition(Vector3 p) {
 void RectTransform::SetAnchorMin(Vector2 v) {
     if (!Differs(v, anchorMin_)) return;
     anchorMin_ = v;
-    BumpLayout();
+    LayoutChanged();
 }
 void RectTransform::SetAnchorMax(Vector2 v) {
     if (!Differs(v, anchorMax_)) return;
     anchorMax_ = v;
-    BumpLayout();
+    LayoutChanged();
 }
 void RectTransform::SetAnchors(Vector2 min, Vector2 max) {
     SetAnchorMin(min);
@@ -169,21 +178,21 @@ void RectTransform::SetAnchors(Vector2 min, Vector2 max) {
 void RectTransform::SetPivot(Vector2 v) {
     if (!Differs(v, pivot_)) return;
     pivot_ = v;
-    BumpLayout();
+    LayoutChanged();
 }
 void RectTransform::SetAnchoredPosition(Vector2 v) {
-    if (v != anchoredPosition_) engine::detail::BumpTransform();
+    if (v != anchoredPosition_) Touch();
     anchoredPosition_ = v;
 }
 void RectTransform::SetAnchoredPosition3D(Vector3 v) {
-    if (v != anchoredPosition3D()) engine::detail::BumpTransform();
+    if (v != anchoredPosition3D()) Touch();
     anchoredPosition_ = {v.x, v.y};
     z_ = v.z;
 }
 void RectTransform::SetSizeDelta(Vector2 v) {
     if (!Differs(v, sizeDelta_)) return;
     sizeDelta_ = v;
-    BumpLayout();
+    LayoutChanged();
 }
 
 Vector2 RectTransform::offsetMin() const {

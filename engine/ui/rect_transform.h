@@ -30,6 +30,7 @@
 namespace engine {
 
 class Canvas;
+class RectTransform;
 
 namespace ui::detail {
 struct NodeComponents;
@@ -49,6 +50,35 @@ inline void BumpComponents() {
 }
 // Bumped when a canvas's sorting changes (the draw order of canvases).
 inline uint64_t sortingVersion = 1;
+// Bumped by changes that re-lay out every canvas (screen size, canvas
+// scale, text metrics); implies BumpLayout.
+inline uint64_t globalLayoutVersion = 1;
+inline void BumpLayoutAll() {
+    ++globalLayoutVersion;
+    ++layoutVersion;
+}
+
+// What the layout pass keeps per node between frames (engine/ui/layout.cpp).
+struct LayoutNode {
+    static constexpr uint8_t kDirty = 1;  // the node's own inputs or controls changed
+    static constexpr uint8_t kChild = 2;  // some node below is marked
+    uint8_t marks = 0;
+    bool known = false;        // `size` comes from a finished pass
+    bool hasInputs[2] = {false, false};
+    float inputs[2][3] = {};   // min, preferred, flexible per axis, as a parent reads them
+    Vector2 size{};            // rect size when last laid out
+    // Within one pass (valid while `pass` is that pass's number).
+    uint64_t pass = 0;
+    bool inputsChanged[2] = {false, false};
+    bool childInputsChanged[2] = {false, false};
+};
+// Set while a layout pass runs: its own setter calls mark nothing.
+inline bool layoutRunning = false;
+// Marks a node for the next layout pass (and its ancestors as leading to it).
+void MarkLayoutDirty(RectTransform* rect);
+// The pass over a whole subtree, and over the marked parts only.
+void LayOutAll(RectTransform* root);
+void LayOutMarked(RectTransform* root);
 }  // namespace ui::detail
 
 class RectTransform final : public Transform {
@@ -111,8 +141,11 @@ public:
     }
     // The enabled root canvas this rect is, or null (internal).
     Canvas* drivingCanvas() const;
+    // Layout bookkeeping (internal).
+    ui::detail::LayoutNode& layoutNode() const { return layoutNode_; }
 
 private:
+    void LayoutChanged();
     const ui::detail::NodeComponents& RebuildNode() const;
     Vector2 ComputedSize() const;
     Vector2 AnchorReference() const;
@@ -131,6 +164,7 @@ private:
     mutable uint64_t nodeVersion_ = 0;
     mutable uint64_t drivingVersion_ = 0;
     mutable Canvas* driving_ = nullptr;
+    mutable ui::detail::LayoutNode layoutNode_;
 };
 
 // The object's rect transform, or null when it has a plain transform.

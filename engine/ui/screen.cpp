@@ -18,7 +18,7 @@ struct ScreenState {
 ScreenState& S() { return Runtime::Current().State<ScreenState>(); }
 
 void ScreenChanged() {
-    ui::detail::BumpLayout();
+    ui::detail::BumpLayoutAll();
     if (auto* ui = Runtime::Current().FindState<ui::detail::UiState>())
         for (Canvas* c : ui->canvases) c->ApplyScale();
 }

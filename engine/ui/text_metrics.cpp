@@ -101,7 +101,7 @@ ITextMetrics& GetTextMetrics() {
 
 void SetTextMetrics(std::shared_ptr<ITextMetrics> metrics) {
     Runtime::Current().State<MetricsSlot>().metrics = std::move(metrics);
-    ui::detail::BumpLayout();
+    ui::detail::BumpLayoutAll();
 }
 
 float EstimatedTextMetrics::MeasureWidth(std::string_view s, int fontSize, bool bold, bool, std::string_view) {

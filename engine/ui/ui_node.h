@@ -52,7 +52,7 @@ struct UiState {
     std::vector<Canvas*> canvases;  // enabled canvases, in enable order
     bool installed = false;
     uint64_t seenVersion = ~uint64_t{0};
-    uint64_t seenHierarchy = 0;
+    uint64_t seenHierarchy = 0, seenComponents = 0, seenGlobal = 0;
     // The layout settings read by the last layout pass, to notice their
     // public fields changing without walking the tree.
     struct Signature {

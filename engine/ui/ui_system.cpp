@@ -76,10 +76,21 @@ void CollectSignatures(const std::vector<Canvas*>& roots, std::vector<UiState::S
     for (Canvas* c : roots) walk(walk, c->gameObject());
 }
 
-bool SignaturesChanged(const std::vector<UiState::Signature>& list) {
-    for (const auto& s : list)
-        if (SignatureOf(s.component, s.signature) != s.value) return true;
-    return false;
+// Marks the nodes whose layout settings changed; true when any did.
+bool MarkChangedSignatures(std::vector<UiState::Signature>& list) {
+    bool any = false;
+    for (auto& s : list) {
+        const uint64_t now = SignatureOf(s.component, s.signature);
+        if (now == s.value) continue;
+        s.value = now;
+        // The parent's group places the node before the node's own fitter
+        // overrides it: a fitter let go must get the group's size back.
+        RectTransform* rt = GetRectTransform(s.component->gameObject());
+        MarkLayoutDirty(rt);
+        if (rt) MarkLayoutDirty(rt->parentRect());
+        any = true;
+    }
+    return any;
 }
 
 // ---- traversal shared by drawing and hit-testing ----
@@ -99,6 +110,8 @@ struct Entry {
     Affine2 matrix;
     bool drawn = true;
     bool raycastable = false;
+    bool moved = false;  // placed again by the last refresh that followed moves
+    bool live = false;   // kept by the last culling visit
 };
 
 struct Layer {
@@ -143,12 +156,16 @@ void Corners(const Affine2& m, const Rect& r, Vector3 out[4]) {
 }  // namespace
 
 // The tree walked into draw entries. A walker kept between frames can tell
-// whether its last walk still holds: every change that places, orders,
-// shows or clips items bumps one of the stamps it keeps, except the public
-// fields of groups and masks, whose values it keeps and compares. Colours
-// are read again on every visit.
+// whether its last walk still holds: every change that adds, removes,
+// orders, shows or clips items bumps one of the stamps it keeps, except the
+// public fields of groups and masks, whose values it keeps and compares.
+// While those hold, a change of placement (a move, a size, a text) is
+// followed into the moved nodes and their subtrees only, found through the
+// placement stamp each transform keeps. Colours are read again on every visit.
 class Walker {
 public:
+    enum class Refreshed { Walked, Held, Moved };
+
     std::vector<Layer> layers;
     // Culling visits only: the entries the visitor kept, in draw order,
     // while the walk holds.
@@ -165,29 +182,49 @@ public:
         groups_.clear();
         masks_.clear();
         rectMasks_.clear();
+        nodes_.clear();
         live.clear();
         liveValid = false;
         for (Canvas* root : SortedRoots()) {
             Context ctx;
             if (Transform* p = root->transform()->parent()) ctx.matrix = WorldMatrix(p);
-            StartLayer(root, ctx);
+            StartLayer(root, ctx, -1);
         }
-        std::stable_sort(layers.begin(), layers.end(),
-                         [](const Layer& a, const Layer& b) { return a.order < b.order; });
+        std::vector<int> order(layers.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return layers[a].order < layers[b].order; });
+        std::vector<Layer> sorted;
+        sorted.reserve(layers.size());
+        std::vector<int> placeOf(layers.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            placeOf[order[i]] = static_cast<int>(i);
+            sorted.push_back(std::move(layers[order[i]]));
+        }
+        layers = std::move(sorted);
+        for (NodeRec& n : nodes_) n.layer = placeOf[n.layer];
         int depth = 0;
         for (auto& l : layers)
             for (auto& e : l.entries) e.item.depth = depth++;
         stamps_ = Stamps::Now();
+        placements_ = engine::detail::transformStamp;
         valid_ = true;
     }
 
-    // Walks again unless the last walk still holds; true when it held.
-    bool Refresh() {
+    // Walks again unless the last walk still holds, following moves.
+    Refreshed Refresh() {
         // The stamps first: until they match, kept pointers may be stale.
-        if (valid_ && stamps_ == Stamps::Now() && WatchedSame()) return true;
-        Run();
-        return false;
+        if (!valid_ || !(stamps_ == Stamps::Now()) || !WatchedSame()) {
+            Run();
+            return Refreshed::Walked;
+        }
+        if (placements_ == engine::detail::transformStamp) return Refreshed::Held;
+        Follow();
+        return Refreshed::Moved;
     }
+
+    // After a Moved refresh: whether the entry moved in it.
+    bool Moved(const Entry& e) const { return e.moved; }
 
     static void Recolour(Entry& e) {
         Color c = e.item.graphic->EffectiveColor();
@@ -197,11 +234,10 @@ public:
 
 private:
     struct Stamps {
-        uint64_t hierarchy = 0, components = 0, layout = 0, transforms = 0, sorting = 0;
+        uint64_t hierarchy = 0, components = 0, global = 0, sorting = 0;
         bool operator==(const Stamps&) const = default;
         static Stamps Now() {
-            return {engine::detail::hierarchyStamp, componentVersion, layoutVersion, engine::detail::transformStamp,
-                    sortingVersion};
+            return {engine::detail::hierarchyStamp, componentVersion, globalLayoutVersion, sortingVersion};
         }
     };
     struct GroupSeen {
@@ -217,6 +253,19 @@ private:
         RectMask2D* mask;
         float padding[4];
     };
+    // A walked node, in walk order (a parent before its children).
+    struct NodeRec {
+        Transform* transform;
+        RectTransform* rect;      // null for a plain transform
+        int parent;               // index in nodes_; -1 for a root canvas
+        int layer, entry;         // its entry, or entry -1
+        uint64_t stamp;           // its placement stamp when walked
+        Mask* mask;
+        RectMask2D* rectMask;
+        Affine2 start;            // a root canvas: the matrix above it
+        Context out;              // what its children are walked with
+        bool moved;
+    };
 
     bool WatchedSame() const {
         for (const GroupSeen& g : groups_)
@@ -230,36 +279,107 @@ private:
         return true;
     }
 
-    void StartLayer(Canvas* canvas, Context ctx) {
+    // Places again the nodes whose placement stamp changed, and everything
+    // below them; nothing else about a node can have changed.
+    void Follow() {
+        for (auto& l : layers)
+            for (auto& e : l.entries) e.moved = false;
+        for (NodeRec& n : nodes_) {
+            const NodeRec* parent = n.parent >= 0 ? &nodes_[static_cast<size_t>(n.parent)] : nullptr;
+            Affine2 start = n.start;
+            if (!parent)
+                if (Transform* p = n.transform->parent()) start = WorldMatrix(p);
+            n.moved = n.transform->placementStamp() != n.stamp || (parent && parent->moved) ||
+                      (!parent && !(start == n.start));
+            if (!n.moved) continue;
+            n.stamp = n.transform->placementStamp();
+            n.start = start;
+            const Context& in = parent ? parent->out : Context{};
+            Affine2 m = (parent ? in.matrix : start) * LocalMatrix(n.transform);
+            n.out.matrix = m;
+            if (!n.rect) continue;
+            n.out.clipped = in.clipped;
+            n.out.clip = in.clip;
+            Rect local{};
+            bool haveLocal = false;
+            if (n.entry >= 0) {
+                Entry& e = layers[static_cast<size_t>(n.layer)].entries[static_cast<size_t>(n.entry)];
+                local = n.rect->rect();
+                haveLocal = true;
+                Place(e, m, local, in);
+                e.moved = true;
+            }
+            if (n.mask || n.rectMask) {
+                if (!haveLocal) local = n.rect->rect();
+                Clip(n.out, m, local, n.mask, n.rectMask);
+            }
+        }
+        placements_ = engine::detail::transformStamp;
+    }
+
+    static void Place(Entry& e, const Affine2& m, const Rect& local, const Context& ctx) {
+        e.matrix = m;
+        Corners(m, local, e.item.corners);
+        e.item.screenRect = Bounds(e.item.corners);
+        e.item.pixelScale = m.ScaleY();
+        e.item.clipped = ctx.clipped;
+        e.item.clipRect = ctx.clip;
+    }
+
+    static void Clip(Context& ctx, const Affine2& m, const Rect& local, const Mask* mask, const RectMask2D* rmask) {
+        Vector3 corners[4];
+        Corners(m, MaskRect(local, mask, rmask), corners);
+        Rect world = Bounds(corners);
+        ctx.clip = ctx.clipped ? Intersect(ctx.clip, world) : world;
+        ctx.clipped = true;
+    }
+
+    void StartLayer(Canvas* canvas, Context ctx, int parent) {
         size_t index = layers.size();
         layers.push_back({canvas, canvas->sortingOrder(), {}});
         if (!spare_.empty()) {
             layers.back().entries = std::move(spare_.back());
             spare_.pop_back();
         }
-        Visit(canvas->gameObject(), ctx, index, true);
+        Visit(canvas->gameObject(), ctx, index, true, parent);
     }
 
     std::vector<std::vector<Entry>> spare_;
     Stamps stamps_;
+    uint64_t placements_ = 0;
     bool valid_ = false;
     std::vector<GroupSeen> groups_;
     std::vector<MaskSeen> masks_;
     std::vector<RectMaskSeen> rectMasks_;
+    std::vector<NodeRec> nodes_;
 
-    void Visit(GameObject* go, Context ctx, size_t layer, bool layerRoot) {
+    void Visit(GameObject* go, Context ctx, size_t layer, bool layerRoot, int parent) {
         if (!go->activeInHierarchy() || go->isDestroying()) return;
         Transform* t = go->transform();
         RectTransform* rt = GetRectTransform(go);
+        const int self = static_cast<int>(nodes_.size());
+        {
+            NodeRec n{};
+            n.transform = t;
+            n.rect = rt;
+            n.parent = parent;
+            n.layer = static_cast<int>(layer);
+            n.entry = -1;
+            n.stamp = t->placementStamp();
+            n.start = ctx.matrix;
+            nodes_.push_back(n);
+        }
         if (!rt) {
             ctx.matrix = ctx.matrix * LocalMatrix(t);
-            for (size_t i = 0; i < go->children().size(); ++i) Visit(go->children()[i], ctx, layer, false);
+            nodes_.back().out = ctx;
+            for (size_t i = 0; i < go->children().size(); ++i) Visit(go->children()[i], ctx, layer, false, self);
             return;
         }
         const NodeComponents& node = rt->nodeComponents();
         if (Canvas* c = node.enabledCanvas()) {
             if (!layerRoot && c->overrideSorting()) {
-                StartLayer(c, ctx);  // drawn later, with its own sorting order
+                nodes_.pop_back();
+                StartLayer(c, ctx, parent);  // drawn later, with its own sorting order
                 return;
             }
             ctx.raycasts = !(node.raycaster && !node.raycaster->enabled());
@@ -283,38 +403,33 @@ private:
         if (rmask)
             rectMasks_.push_back(
                 {rmask, {rmask->paddingLeft, rmask->paddingBottom, rmask->paddingRight, rmask->paddingTop}});
+        nodes_[static_cast<size_t>(self)].mask = mask;
+        nodes_[static_cast<size_t>(self)].rectMask = rmask;
         Rect local{};
         bool haveLocal = false;
         if (Graphic* g = node.graphic; node.Usable(g)) {
             local = rt->rect();
             haveLocal = true;
             Entry e;
-            e.matrix = ctx.matrix;
             e.item.graphic = g;
             e.item.rect = rt;
             e.item.canvas = layers[layer].canvas;
-            Corners(ctx.matrix, local, e.item.corners);
-            e.item.screenRect = Bounds(e.item.corners);
-            e.item.pixelScale = ctx.matrix.ScaleY();
+            Place(e, ctx.matrix, local, ctx);
             e.item.alpha = ctx.alpha;
             Color c = g->EffectiveColor();
             c.a *= ctx.alpha;
             e.item.color = c;
-            e.item.clipped = ctx.clipped;
-            e.item.clipRect = ctx.clip;
             e.drawn = !(mask && !mask->showMaskGraphic);
             e.raycastable = g->raycastTarget && ctx.blocks && ctx.raycasts;
+            nodes_[static_cast<size_t>(self)].entry = static_cast<int>(layers[layer].entries.size());
             layers[layer].entries.push_back(std::move(e));
         }
         if (mask || rmask) {
             if (!haveLocal) local = rt->rect();
-            Vector3 corners[4];
-            Corners(ctx.matrix, MaskRect(local, mask, rmask), corners);
-            Rect world = Bounds(corners);
-            ctx.clip = ctx.clipped ? Intersect(ctx.clip, world) : world;
-            ctx.clipped = true;
+            Clip(ctx, ctx.matrix, local, mask, rmask);
         }
-        for (size_t i = 0; i < go->children().size(); ++i) Visit(go->children()[i], ctx, layer, false);
+        nodes_[static_cast<size_t>(self)].out = ctx;
+        for (size_t i = 0; i < go->children().size(); ++i) Visit(go->children()[i], ctx, layer, false, self);
     }
 };
 
@@ -341,17 +456,31 @@ void UpdateLayout() {
     if (!st || st->inLayout) return;
     auto roots = detail::RootCanvases();
     for (Canvas* c : roots) c->ApplyScale();
-    // Components are only freed after a destroy mark or a component change,
-    // both of which bump a stamp, so the kept signatures are safe to read.
-    if (st->seenVersion == detail::LayoutVersion() && st->seenHierarchy == engine::detail::hierarchyStamp &&
-        !detail::SignaturesChanged(st->signatures))
+    // Objects added, removed, reordered, activated, components changed, the
+    // screen or metrics changed: every canvas is laid out whole. Otherwise
+    // only what was marked since. Components are only freed after a destroy
+    // mark or a component change, both of which bump a stamp, so the kept
+    // signatures are safe to read on the second path.
+    const bool whole = st->seenHierarchy != engine::detail::hierarchyStamp ||
+                       st->seenComponents != detail::ComponentVersion() ||
+                       st->seenGlobal != detail::globalLayoutVersion;
+    if (!whole) {
+        const bool settings = detail::MarkChangedSignatures(st->signatures);
+        if (!settings && st->seenVersion == detail::LayoutVersion()) return;
+        st->inLayout = true;
+        for (Canvas* c : roots) detail::LayOutMarked(c->rectTransform());
+        st->inLayout = false;
+        st->seenVersion = detail::LayoutVersion();
         return;
+    }
     st->inLayout = true;
-    for (Canvas* c : roots) LayoutRebuilder::ForceRebuildLayoutImmediate(c->rectTransform());
+    for (Canvas* c : roots) detail::LayOutAll(c->rectTransform());
     st->inLayout = false;
     detail::CollectSignatures(roots, st->signatures);
     st->seenVersion = detail::LayoutVersion();
     st->seenHierarchy = engine::detail::hierarchyStamp;
+    st->seenComponents = detail::ComponentVersion();
+    st->seenGlobal = detail::globalLayoutVersion;
 }
 
 namespace {
@@ -369,7 +498,7 @@ public:
         if (!st_.drawWalk) st_.drawWalk = std::make_shared<detail::Walker>();
         walker_ = st_.drawWalk.get();
         st_.drawWalkBusy = owner_ = true;
-        held_ = walker_->Refresh();
+        refreshed_ = walker_->Refresh();
     }
     ~WalkScope() {
         if (owner_) st_.drawWalkBusy = false;
@@ -378,14 +507,17 @@ public:
     WalkScope& operator=(const WalkScope&) = delete;
 
     detail::Walker& walker() { return *walker_; }
-    bool held() const { return held_; }
+    // The kept entries stand (some perhaps placed again): colours must be read again.
+    bool held() const { return refreshed_ != detail::Walker::Refreshed::Walked; }
+    bool moved() const { return refreshed_ == detail::Walker::Refreshed::Moved; }
     bool kept() const { return owner_; }
 
 private:
     detail::UiState& st_;
     detail::Walker local_;
     detail::Walker* walker_ = nullptr;
-    bool owner_ = false, held_ = false;
+    bool owner_ = false;
+    detail::Walker::Refreshed refreshed_ = detail::Walker::Refreshed::Walked;
 };
 
 }  // namespace
@@ -405,22 +537,27 @@ void ForEachDrawableCulled(const std::function<bool(const DrawItem&)>& visit) {
     UpdateLayout();
     WalkScope scope;
     detail::Walker& w = scope.walker();
-    if (scope.kept() && scope.held() && w.liveValid) {
+    if (scope.kept() && scope.held() && w.liveValid && !scope.moved()) {
         size_t kept = 0;
         for (detail::Entry* e : w.live) {
             detail::Walker::Recolour(*e);
-            if (visit(e->item)) w.live[kept++] = e;
+            e->live = visit(e->item);
+            if (e->live) w.live[kept++] = e;
         }
         w.live.resize(kept);
         return;
     }
+    // After moves only the moved entries are judged again; one left out
+    // that did not move stays out.
+    const bool onlyMoved = scope.kept() && scope.moved() && w.liveValid;
     w.live.clear();
     for (auto& l : w.layers)
-        for (auto& e : l.entries)
-            if (e.drawn) {
-                if (scope.held()) detail::Walker::Recolour(e);
-                if (visit(e.item)) w.live.push_back(&e);
-            }
+        for (auto& e : l.entries) {
+            if (!e.drawn || (onlyMoved && !e.live && !e.moved)) continue;
+            if (scope.held()) detail::Walker::Recolour(e);
+            e.live = visit(e.item);
+            if (e.live) w.live.push_back(&e);
+        }
     w.liveValid = scope.kept();
 }
 

@@ -1,4 +1,9 @@
+#include <random>
+#include <string>
 #include <vector>
+
+#include "engine/render/procedural.h"
+#include "engine/ui/ui_node.h"
 
 #include "tests/engine/ui/ui_fixture.h"
 
@@ -278,6 +283,147 @@ TEST_F(LayoutTest, ClearChildrenLetsAListBeRefilledInTheSameFrame) {
     h.Step();
     EXPECT_FLOAT_EQ(BoxInParent(GetRectTransform(fresh)).top, 0);
     EXPECT_EQ(GameObject::Find("old0"), nullptr);
+}
+
+// A frame lays out only what changed; what it leaves must be what laying
+// out everything from the same state gives (the same tree, built twice: one
+// under the canvas, laid out by the frames; one under a plain root, laid out
+// whole after every change).
+TEST_F(LayoutTest, LayingOutWhatChangedEqualsLayingOutEverything) {
+    std::mt19937 rng(77);
+    auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto pick = [&](size_t n) { return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
+    const char* words[] = {"", "a", "Rs 10", "Classic Ludo 12", "a much longer label that wraps over lines"};
+    auto sliced = procedural::SlicedSprite(procedural::RoundedRect(32, 32, 8), 10);
+    auto plain = Sprite::FromTexture(procedural::Circle(24));
+
+    // A list of rows, and a stretched panel with a fitted text and a grid.
+    struct Tree {
+        GameObject* root;
+        VerticalLayoutGroup *list, *column;
+        GameObject *panel, *inner;
+        ContentSizeFitter* fitter;
+        GridLayoutGroup* grid;
+        std::vector<GameObject*> cells, rows;
+        std::vector<HorizontalLayoutGroup*> rowGroups;
+        std::vector<LayoutElement*> elements;
+        std::vector<Text*> texts;
+        std::vector<Image*> images;
+    };
+    auto build = [&](GameObject* root) {
+        Tree t{};
+        t.root = root;
+        GameObject* list = Node(root, "List", At(0, 0, 500, 1500));
+        t.list = list->AddComponent<VerticalLayoutGroup>();
+        t.list->childForceExpandHeight = false;
+        t.panel = Node(root, "Panel", At(520, 100, 400, 900));
+        t.inner = Node(t.panel, "Inner", {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -20}});
+        t.column = t.inner->AddComponent<VerticalLayoutGroup>();
+        GameObject* fitted = CreateUiObject("Fitted", t.inner);
+        t.fitter = fitted->AddComponent<ContentSizeFitter>();
+        t.fitter->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
+        t.texts.push_back(fitted->AddComponent<Text>());
+        GameObject* grid = CreateUiObject("Grid", t.inner);
+        t.grid = grid->AddComponent<GridLayoutGroup>();
+        for (int i = 0; i < 5; ++i) t.cells.push_back(CreateUiObject("Cell" + std::to_string(i), grid));
+        for (int i = 0; i < 8; ++i) {
+            GameObject* row = CreateUiObject("Row" + std::to_string(i), list);
+            t.rows.push_back(row);
+            t.images.push_back(row->AddComponent<Image>());
+            auto* hlg = row->AddComponent<HorizontalLayoutGroup>();
+            hlg->childForceExpandWidth = i % 2 == 0;
+            hlg->padding = {4, 4, 2, 2};
+            t.rowGroups.push_back(hlg);
+            if (i % 3 != 2) t.elements.push_back(&row->AddComponent<LayoutElement>()->SetMinHeight(40));
+            for (int k = 0; k < 2; ++k) {
+                auto* text = CreateUiObject("Label" + std::to_string(k), row)->AddComponent<Text>();
+                text->SetFontSize(10 + 2 * (i + k));
+                text->SetText(words[(i + k) % 5]);
+                t.texts.push_back(text);
+                if (k == 0) t.elements.push_back(&text->gameObject()->AddComponent<LayoutElement>()->SetFlexibleWidth(1));
+            }
+        }
+        return t;
+    };
+    GameObject* plainRoot = Node(nullptr, "Plain", {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1080, 1920}});
+    Tree framed = build(canvasObject), whole = build(plainRoot);
+    const Tree* both[] = {&framed, &whole};
+
+    // Placement of every node below the root, by path.
+    auto snapshot = [](const Tree& t) {
+        std::vector<std::pair<std::string, std::vector<float>>> out;
+        auto walk = [&](auto& self, GameObject* g, const std::string& path) -> void {
+            for (int i = 0; i < g->childCount(); ++i) {
+                GameObject* c = g->GetChild(i);
+                if (!c->activeSelf()) continue;
+                auto* rt = GetRectTransform(c);
+                Rect r = rt->rect();
+                Vector3 lp = rt->localPosition();
+                const std::string at = path + "/" + c->name();
+                out.push_back({at, {rt->anchorMin().x, rt->anchorMin().y, rt->anchorMax().x, rt->anchorMax().y,
+                                    rt->anchoredPosition().x, rt->anchoredPosition().y, rt->sizeDelta().x,
+                                    rt->sizeDelta().y, r.x, r.y, r.width, r.height, lp.x, lp.y}});
+                self(self, c, at);
+            }
+        };
+        walk(walk, t.root, "");
+        return out;
+    };
+
+    h.Step();
+    ui::detail::LayOutAll(GetRectTransform(plainRoot));
+    for (int step = 0; step < 300; ++step) {
+        std::string what;
+        for (size_t k = pick(3) + 1; k > 0; --k) {
+            const size_t kind = pick(16);
+            const size_t i = pick(64);
+            const float x = real(0, 1), y = real(0, 1), z = real(0, 1);
+            const size_t m = pick(3), n = pick(9);
+            what += " " + std::to_string(kind);
+            for (const Tree* tp : both) {
+                const Tree& t = *tp;
+                switch (kind) {
+                    case 0: t.texts[i % t.texts.size()]->SetText(words[m + (n % 3)]); break;
+                    case 1: t.texts[i % t.texts.size()]->SetFontSize(static_cast<int>(8 + n * 2)); break;
+                    case 2: t.texts[i % t.texts.size()]->SetWordWrap(m == 0); break;
+                    case 3: {
+                        LayoutElement* e = t.elements[i % t.elements.size()];
+                        e->preferredWidthValue = m == 0 ? -1 : 10 + 190 * x;
+                        e->preferredHeightValue = n < 3 ? -1 : 10 + 110 * y;
+                        e->flexibleWidthValue = n % 2 ? -1 : 2 * z;
+                        break;
+                    }
+                    case 4: {
+                        HorizontalLayoutGroup* g = t.rowGroups[i % t.rowGroups.size()];
+                        g->spacing = 12 * x;
+                        g->childControlWidth = m != 0;
+                        g->childAlignment = static_cast<TextAnchor>(n);
+                        break;
+                    }
+                    case 5: t.list->spacing = 20 * x; t.list->padding.top = static_cast<int>(n * 3); break;
+                    case 6: t.column->childForceExpandHeight = m == 0; t.column->childControlHeight = n != 0; break;
+                    case 7: GetRectTransform(t.panel)->SetSizeDelta({200 + 400 * x, 300 + 900 * y}); break;
+                    case 8: GetRectTransform(t.inner)->SetAnchorMax({0.5f + 0.5f * x, 1}); break;
+                    case 9: t.images[i % t.images.size()]->SetSprite(m == 0 ? nullptr : m == 1 ? sliced : plain); break;
+                    case 10: t.images[i % t.images.size()]->type = m ? Image::Type::Sliced : Image::Type::Simple; break;
+                    case 11: t.fitter->horizontalFit = static_cast<ContentSizeFitter::FitMode>(m); break;
+                    case 12:
+                        t.grid->cellSize = {20 + 100 * x, 20 + 60 * y};
+                        t.grid->constraint = static_cast<GridLayoutGroup::Constraint>(m);
+                        break;
+                    case 13: GetRectTransform(t.cells[i % t.cells.size()])->SetPivot({x, y}); break;
+                    case 14: t.rows[i % t.rows.size()]->SetActive(m != 0); break;
+                    case 15: GetRectTransform(t.rows[i % t.rows.size()])->SetSizeDelta({50 + 350 * x, 20 + 70 * y}); break;
+                }
+            }
+        }
+        h.Step();
+        ui::detail::LayOutAll(GetRectTransform(plainRoot));
+        const auto a = snapshot(framed), b = snapshot(whole);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < b.size(); ++i)
+            ASSERT_EQ(a[i].second, b[i].second) << "step " << step << ", changes" << what << ": " << b[i].first;
+    }
 }
 
 }  // namespace
