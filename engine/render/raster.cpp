@@ -1176,27 +1176,37 @@ struct MaskCommand final : Command {
         for (int py = y0; py < y1; ++py) {
             const uint8_t* m = mask->data.data() + static_cast<size_t>(py - y) * mask->width + (area.x0 - x);
             uint32_t* dst = RowAt(target, area.x0, py);
-            // Four pixels at a time: gaps (text is mostly gaps) are skipped,
-            // full coverage in an opaque colour is stored, the rest composited.
+            // Eight or four pixels at a time: gaps (text is mostly gaps) are
+            // skipped, full coverage in an opaque colour is stored, the rest
+            // composited eight wide where both halves have ink.
+            auto four = [&](int at, uint32_t bits) {
+                if (bits == 0) return;
+                if (opaque && bits == 0xFFFFFFFFu) {
+                    dst[at] = dst[at + 1] = dst[at + 2] = dst[at + 3] = full;
+                    return;
+                }
+                const uint32_t src[4] = {packed[m[at]], packed[m[at + 1]], packed[m[at + 2]], packed[m[at + 3]]};
+                CompositeSpan(dst + at, src, 4);
+            };
             int i = 0;
-            while (i + 4 <= n) {
+            for (; i + 8 <= n; i += 8) {
                 uint64_t eight;
-                if (i + 8 <= n && (std::memcpy(&eight, m + i, 8), eight == 0)) {
-                    i += 8;
+                std::memcpy(&eight, m + i, 8);
+                if (eight == 0) continue;
+                const uint32_t lo = static_cast<uint32_t>(eight), hi = static_cast<uint32_t>(eight >> 32);
+                if (lo == 0 || hi == 0 || (opaque && (lo == 0xFFFFFFFFu || hi == 0xFFFFFFFFu))) {
+                    four(i, lo);
+                    four(i + 4, hi);
                     continue;
                 }
-                uint32_t four;
-                std::memcpy(&four, m + i, 4);
-                if (four == 0) {
-                    i += 4;
-                    continue;
-                }
-                if (opaque && four == 0xFFFFFFFFu) {
-                    dst[i] = dst[i + 1] = dst[i + 2] = dst[i + 3] = full;
-                } else {
-                    const uint32_t src[4] = {packed[m[i]], packed[m[i + 1]], packed[m[i + 2]], packed[m[i + 3]]};
-                    CompositeSpan(dst + i, src, 4);
-                }
+                uint32_t src[8];
+                for (int k = 0; k < 8; ++k) src[k] = packed[m[i + k]];
+                CompositeSpan(dst + i, src, 8);
+            }
+            if (i + 4 <= n) {
+                uint32_t bits;
+                std::memcpy(&bits, m + i, 4);
+                four(i, bits);
                 i += 4;
             }
             for (; i < n; ++i)

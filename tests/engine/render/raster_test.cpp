@@ -266,6 +266,33 @@ TEST(Raster, MaskDrawsCoverageInColour) {
     EXPECT_EQ(Channel(t.GetPixel(4, 2), 1), 0);
 }
 
+// A mask drawn in one go, whatever its runs of gaps, ink and edges, gives
+// every pixel what drawing that pixel's coverage alone gives.
+TEST(Raster, MaskRowsCompositeAsPixelByPixel) {
+    std::mt19937 rng(5);
+    AlphaMask m;
+    m.width = 61;  // not a multiple of four or eight
+    m.height = 9;
+    for (int i = 0; i < m.width * m.height; ++i) {
+        const uint32_t r = rng() % 8;
+        m.data.push_back(r < 3 ? 0 : r < 6 ? 255 : static_cast<uint8_t>(rng()));
+    }
+    for (const Color c : {Color::white(), Color(0.2f, 0.7f, 0.4f, 0.6f)}) {
+        Texture whole(70, 12), single(70, 12);
+        for (size_t i = 0; i < whole.pixels().size(); ++i) whole.pixels()[i] = rng() | (i % 3 ? 0xff000000u : 0);
+        single.pixels() = whole.pixels();
+        DrawMask(whole, m, 3, 2, c, IntRect::Of(whole));
+        for (int y = 0; y < m.height; ++y)
+            for (int x = 0; x < m.width; ++x) {
+                AlphaMask one;
+                one.width = one.height = 1;
+                one.data = {m.data[static_cast<size_t>(y * m.width + x)]};
+                DrawMask(single, one, 3 + x, 2 + y, c, IntRect::Of(single));
+            }
+        ASSERT_EQ(whole.pixels(), single.pixels()) << c.a;
+    }
+}
+
 // Every pixel of a radial fill agrees with RadialCovers at its centre, the
 // pixels next to the sector's edges included.
 TEST(Raster, RadialFillPixelsMatchRadialCovers) {
