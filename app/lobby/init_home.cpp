@@ -11,6 +11,7 @@
 #include "app/backend/fcm_push.h"
 #include "app/backend/profile_reset_password_button.h"
 #include "app/backend/static_strings.h"
+#include "app/lobby/lobby_values.h"
 #include "app/ludo/game_manager.h"
 #include "app/ludo/match_adapter_port.h"
 #include "app/relay/play_fab_manager.h"
@@ -71,18 +72,6 @@ bool ParseInt32(std::string_view text, int& out) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
     return error == std::errc() && end == text.data() + text.size();
 }
-
-// A money amount as the back-end sends it, whole or with decimals ("150.50");
-// nullopt when it is not a plain decimal number.
-std::optional<double> Amount(const json::Value& node) {
-    const std::string text = node.AsDecimalText();
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
 
 std::string HostOf(std::string_view url) {
     const auto scheme = url.find("://");
@@ -257,7 +246,7 @@ bool InitHome::ApplyDetails(const json::Value& reply) {
 
     // The balance keeps its cents: "150.50" is 150.5, not 0.
     const auto& playcoin = p["playcoin"];
-    const auto balance = Amount(playcoin);
+    const auto balance = ReadAmount(playcoin);
     const std::string coinsText = balance ? playcoin.AsDecimalText() : "0";
     gm.TotalCoins = balance.value_or(0);
     SetText(Coins, coinsText);
@@ -303,7 +292,7 @@ bool InitHome::ApplyDetails(const json::Value& reply) {
         Prefs::SetString("Bank", "YES");
     }
     if (const std::string comm = AuthSession::Str(config, "commission"); !comm.empty()) {
-        if (const auto c = Amount(config["commission"]))
+        if (const auto c = ReadAmount(config["commission"]))
             Prefs::SetFloat("Comm", static_cast<float>(*c));
         else
             LogWarning("commission unreadable: " + comm);
@@ -316,7 +305,7 @@ bool InitHome::ApplyDetails(const json::Value& reply) {
     }
 
     SetText(WalletBalance, playcoin.AsString());
-    const auto deposit = Amount(p["totalcoin"]);
+    const auto deposit = ReadAmount(p["totalcoin"]);
     SetText(DepositBalance, deposit ? p["totalcoin"].AsDecimalText() : "0");
     SetText(WinBalance, p["wincoin"].AsString());
     SetText(ReferrelCode, p["refer_code"].AsString());

@@ -10,7 +10,6 @@
 #include <string>
 #include <utility>
 
-#include "app/backend/progress_bar.h"
 #include "app/cricket/cricket_contest.h"
 #include "app/cricket/cricket_league.h"
 #include "app/cricket/hand_cricket_controller.h"
@@ -18,6 +17,7 @@
 #include "app/lobby/match_details.h"
 #include "app/ludo/game_manager.h"
 #include "app/relay/set_my_data.h"
+#include "app/scenes/scene_widgets.h"
 #include "app/uikit/builder_kit.h"
 #include "app/uikit/palette.h"
 #include "engine/anim/animator.h"
@@ -37,6 +37,7 @@ using engine::Image;
 using engine::Ref;
 using engine::Text;
 using engine::TextAnchor;
+using kit::Bar;
 using kit::Bind;
 using kit::Box;
 using kit::Fill;
@@ -80,24 +81,6 @@ Ref<Text> Caption(GameObject* parent, std::string name, float x, float y, float 
                   int size, Color colour = Color::white(), bool bold = true,
                   TextAnchor align = TextAnchor::MiddleCenter) {
     return Ref<Text>(Label(Box(std::move(name), parent, x, y, w, h), std::move(text), size, colour, align, bold));
-}
-
-// A bar in the layout ProgressBar reads: first child's first child the fill.
-ProgressBar* Bar(GameObject* parent, float x, float y, float w, float h) {
-    auto* root = Box("ProgressBar", parent, x, y, w, h);
-    auto* background = Box("BarBackground", root, 0, 0, w, h);
-    PaintRounded(background, pal::kHeader);
-    auto* fill = Fill("Fill", Box("FillArea", background, 4, 4, w - 8, h - 8))->AddComponent<Image>();
-    fill->type = Image::Type::Filled;
-    fill->fillMethod = Image::FillMethod::Horizontal;
-    fill->fillOrigin = static_cast<int>(Image::OriginHorizontal::Left);
-    fill->raycastTarget = false;
-    auto* bar = root->AddComponent<ProgressBar>();
-    bar->BarColor = pal::kConfirm;
-    bar->BarBackGroundColor = pal::kHeader;
-    bar->Alert = -1;  // a fill, not a warning
-    bar->SetBarValue(0);
-    return bar;
 }
 
 GameObject* List(GameObject* parent, float x, float y, float w, float h) {

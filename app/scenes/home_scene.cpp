@@ -1,5 +1,6 @@
 #include "app/scenes/home_scene.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,9 +15,11 @@
 #include "app/scenes/player_screens.h"
 #include "app/scenes/profile_screen.h"
 #include "app/roomserver/colyseus_network_manager.h"
+#include "app/scenes/challenge_screen.h"
 #include "app/scenes/deposit_screen.h"
 #include "app/scenes/pay_now_screen.h"
 #include "app/scenes/withdraw_screen.h"
+#include "app/scenes/tournament_screen.h"
 #include "app/wallet/vantrix_deposit_manager.h"
 #include "app/uikit/builder_kit.h"
 #include "engine/core/runtime.h"
@@ -234,6 +237,35 @@ void PlayerFigures(GameObject* page, InitHome* home) {
     home->CopiedBtn = Ref<GameObject>(copied);
 }
 
+// The MORE sheet: one button per lobby screen, each opening it.
+struct LobbyLink {
+    const char* name;
+    const char* caption;
+    GameObject* screen;
+};
+GameObject* LobbyMenu(GameObject* page, engine::Button* opener, std::initializer_list<LobbyLink> links) {
+    GameObject* body = nullptr;
+    const float height = 160 + 120 * static_cast<float>(links.size());
+    auto* sheet = kit::Window("LobbyMenu", page, 700, height, kWindow, kShade, &body);
+    Ref<GameObject> sheetRef(sheet);
+    float y = 40;
+    for (const auto& link : links) {
+        Ref<GameObject> screen(link.screen);
+        TextButton(link.name, body, 60, y, 580, 96, link.caption, kTab)->onClick.AddListener([sheetRef, screen] {
+            if (sheetRef) sheetRef->SetActive(false);
+            if (screen) screen->SetActive(true);
+        });
+        y += 120;
+    }
+    TextButton("Close", body, 200, y, 300, 80, "CLOSE", kAlert, 30)->onClick.AddListener([sheetRef] {
+        if (sheetRef) sheetRef->SetActive(false);
+    });
+    opener->onClick.AddListener([sheetRef] {
+        if (sheetRef) sheetRef->SetActive(true);
+    });
+    return sheet;
+}
+
 }  // namespace
 
 HomeSceneObjects BuildHomeScene() {
@@ -302,8 +334,13 @@ HomeSceneObjects BuildHomeScene() {
     list->SetActive(false);
     out.initMenu->List = list;
 
+    // MORE, beside the tabs of whichever game window is shown.
+    auto* more = TextButton("More", page, 700, 1060, 320, 90, "MORE", kTab);
+
     // Later screens open in this layer, above the lobby and below the windows.
     out.screens = Fill("Screens", page);
+    out.tournaments = BuildTournamentScreen(out.screens);
+    out.challenges = BuildChallengeScreen(out.screens);
 
     auto* starting = Overlay("StartingWindow", page, "", kWindow);
     home->StartingWindow = Ref<GameObject>(starting);
@@ -354,6 +391,9 @@ HomeSceneObjects BuildHomeScene() {
     }, "OpenWithdraw");
     // The older pay-now screen: the coin-pack buttons open its page.
     out.payNow = BuildPayNowScreen(out.screens, page);
+
+    out.lobbyMenu = LobbyMenu(page, more, {{"TournamentsLink", "TOURNAMENTS", out.tournaments.screen},
+                                              {"ChallengesLink", "CHALLENGES", out.challenges.screen}});
 
     // The popup is drawn over everything.
     popup->transform()->SetAsLastSibling();

@@ -8,7 +8,10 @@
 // The layout leaves named slots for the screens built later: "BannerSlot"
 // under the top bar, "BottomNav" at the foot and "Screens", a full-page
 // layer above the lobby for deposit, withdrawal, profile and leaderboard.
-// The deposit, withdrawal and older pay-now screens are built into it.
+// The deposit, withdrawal and older pay-now screens are built into it,
+// and the tournament and challenge screens, opened from the MORE sheet
+// beside the window tabs.
+#include "app/scenes/challenge_screen.h"
 #include "app/scenes/deposit_screen.h"
 #include "app/scenes/pay_now_screen.h"
 #include "app/scenes/withdraw_screen.h"
@@ -16,6 +19,7 @@
 #include "app/scenes/history_screen.h"
 #include "app/scenes/leaderboard_screen.h"
 #include "app/scenes/profile_screen.h"
+#include "app/scenes/tournament_screen.h"
 #include "engine/core/engine.h"
 
 namespace orvistar {
@@ -43,6 +47,9 @@ struct HomeSceneObjects {
     LeaderboardScreenObjects leaderboard;
     WithdrawScreenObjects withdraw;
     PayNowScreenObjects payNow;
+    engine::GameObject* lobbyMenu = nullptr;  // MORE: the other lobby screens
+    TournamentScreenObjects tournaments;
+    ChallengeScreenObjects challenges;
 };
 
 // Builds the scene's objects into the active scene.

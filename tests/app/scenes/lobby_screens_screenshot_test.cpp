@@ -1,0 +1,77 @@
+// The lobby screens Home's MORE sheet opens, drawn headless from the
+// back-end's lists; the pictures go to the build folder (screenshots/).
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/lobby/tournament_controller.h"
+#include "app/scenes/home_scene.h"
+#include "app/uikit/palette.h"
+#include "engine/core/engine.h"
+#include "engine/frame/frame.h"
+#include "engine/prefs/prefs.h"
+#include "engine/ui/selectable.h"
+#include "platform/local_clock.h"
+#include "tests/support/harness.h"
+#include "tests/support/screenshots.h"
+
+namespace orvistar {
+namespace {
+
+using engine::Color;
+using engine::Prefs;
+using engine::http::Reply;
+
+std::string Tournament(const char* id, const char* title, const char* start, const char* joined, const char* places,
+                       const char* isJoined, const char* fee) {
+    return std::string(R"({"id":")") + id + R"(","title":")" + title +
+           R"(","prize1":"500","prize2":"250","prize3":"100","bit_amount":")" + fee +
+           R"(","total_rounds":"3","start_time":")" + start + R"(","joined":")" + joined + R"(","no_of_player":")" +
+           places + R"(","is_joined":")" + isJoined + R"("})";
+}
+
+class LobbyScreenshots : public ::testing::Test {
+protected:
+    testsupport::Harness h;
+
+    void SetUp() override {
+        engine::render::EnableFrameRendering(1080, 1920);
+        RegisterHomeScene(h.engine());
+        Prefs::SetString("JWT", "jwt-abc");
+        Prefs::SetString("PID", "1042");
+        h.http().Route("POST", "api/player/details",
+                       Reply::Ok(R"({"message":"All Details Fetched Successfully","playerdata":[{"username":"Asha",)"
+                                 R"("playcoin":"1250.50"}]})"));
+        h.http().Route("POST", "api/player/get_tournaments",
+                       Reply::Ok(R"({"tournamentlist":[)" +
+                                 Tournament("7", "Sunday Ludo Cup", "2026-12-28 12:00:05", "7", "10", "0", "25") + "," +
+                                 Tournament("8", "Night Sprint", "2026-12-27 10:45:00", "16", "16", "1", "10") + "," +
+                                 Tournament("9", "New Year Classic", "2026-12-31 20:00:00", "2", "32", "0", "50") +
+                                 "]}"));
+        h.On([] {
+            auto clock = std::make_unique<platform::ScriptedLocalClock>();
+            clock->now = [] { return *ParseLocalDateTime("2026-12-27 10:00:00"); };
+            platform::SetLocalClock(std::move(clock));
+        });
+        h.LoadScene(kHomeScene);
+        h.RunFor(0.5);
+    }
+    void TearDown() override { engine::render::DisableFrameRendering(); }
+
+    void Open(const char* link) {
+        engine::GameObject::Find("More")->GetComponent<engine::Button>()->onClick.Invoke();
+        h.Frames(2);
+        engine::GameObject::Find(link)->GetComponent<engine::Button>()->onClick.Invoke();
+        h.RunFor(0.5);
+    }
+};
+
+TEST_F(LobbyScreenshots, TournamentScreenshotOfTheUpcomingList) {
+    Open("TournamentsLink");
+    testsupport::RenderCheckAndSave("tournaments.png", {{540, 10, palette::kHeader, "header"},
+                                                        {100, 320, Color::Rgb(44, 70, 132), "first card"},
+                                                        {860, 590, palette::kConfirm, "its JOIN button"}});
+}
+
+}  // namespace
+}  // namespace orvistar
