@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -128,42 +129,41 @@ TEST_F(HttpCatalog, DownloadsWhatIsMissingIntoTheContentFolder) {
     EXPECT_TRUE(d->released());
 }
 
-TEST_F(HttpCatalog, ContentThatDoesNotMatchItsEntryIsNotKept) {
-    struct Case {
-        const char* name;
-        std::string hash;
-        long long size;
-        Reply reply;
-        const char* error;
-    };
-    const Case cases[] = {
+struct MismatchCase {
+    const char* name;
+    std::string hash;
+    long long size;
+    Reply reply;
+    const char* error;
+};
+
+std::vector<MismatchCase> MismatchCases() {
+    return {
         {"wrong hash", std::string(64, '0'), 3, Reply::Ok("abc"), "does not match its published hash"},
         {"short body", "", 10, Reply::Ok("abc"), "expected 10 bytes, received 3"},
         {"error status", "", 3, Reply::Status(404, "abc"), "HTTP 404"},
         {"no reply", "", 3, Reply::ConnectionFailure("Cannot connect"), "Cannot connect"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        h.Restart();
-        fs::path dir = h.runtime().dataDir() / "bundles";
-        HttpContentCatalog local(dir);
-        h.http().Route("GET", kCatalogUrl,
-                         Reply::Ok(Catalog(Array{Entry("a/file.bin", "https://cdn.test/file.bin", c.size, c.hash)})));
-        h.http().Route("GET", "https://cdn.test/file.bin", c.reply);
-        ASSERT_TRUE(local.Initialize().IsCompletedSuccessfully());
-        auto load = local.LoadCatalog(kCatalogUrl);
-        ASSERT_TRUE(Wait(h, load));
-        auto d = local.DownloadDependencies("content");
-        ASSERT_TRUE(h.RunUntil([&] { return d->IsDone(); }, 100));
-        EXPECT_FALSE(d->Succeeded());
-        EXPECT_NE(d->Error().find(c.error), std::string::npos) << d->Error();
-        EXPECT_FALSE(fs::exists(dir / "a/file.bin"));
-        EXPECT_FALSE(fs::exists(dir / ".incoming/a/file.bin"));
-        auto size = local.GetDownloadSize("content");
-        ASSERT_TRUE(size.IsCompletedSuccessfully());
-        EXPECT_EQ(size.Result(), c.size);
-    }
 }
+
+class MismatchedContent : public HttpCatalog, public ::testing::WithParamInterface<MismatchCase> {};
+
+TEST_P(MismatchedContent, IsNotKept) {
+    const auto& c = GetParam();
+    SCOPED_TRACE(c.name);
+    Load(Catalog(Array{Entry("a/file.bin", "https://cdn.test/file.bin", c.size, c.hash)}));
+    h.http().Route("GET", "https://cdn.test/file.bin", c.reply);
+    auto d = DownloadAll();
+    EXPECT_FALSE(d->Succeeded());
+    EXPECT_NE(d->Error().find(c.error), std::string::npos) << d->Error();
+    EXPECT_FALSE(fs::exists(root / "a/file.bin"));
+    EXPECT_FALSE(fs::exists(root / ".incoming/a/file.bin"));
+    auto size = catalog->GetDownloadSize("content");
+    ASSERT_TRUE(size.IsCompletedSuccessfully());
+    EXPECT_EQ(size.Result(), c.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpCatalog, MismatchedContent, ::testing::ValuesIn(MismatchCases()));
 
 TEST_F(HttpCatalog, ABadCatalogueIsRefusedWhole) {
     const std::string bodies[] = {

@@ -46,35 +46,36 @@ protected:
     LudoResultRequests* requests = nullptr;
 };
 
-TEST_F(ResultRequestsTest, WinAmountSendsTheGainAboveTheFeeInFieldOrder) {
-    // The prize less the fee; a prize at or below the fee is no gain.
-    struct Case {
-        float prize;
-        int fee;
-        const char* winamount;
-    };
-    const Case cases[] = {{18, 10, "8"}, {10, 10, "0"}, {5, 10, "0"}, {180.9f, 100, "80"}, {0, 0, "0"}};
-    for (const auto& c : cases) {
-        h.Restart();
-        Prefs::SetString("PID", "me-1");
-        GameManager::Instance().payoutCoins = c.fee;
-        h.http().Route("POST", "api/gameplay/status", Reply::Ok("{}"));
-        auto* r = LudoResultRequests::ForScene();
-        r->Wintype = "fourplayerwin";
-        r->WinAmount(c.prize, true);
-        auto sent = h.http().RequestsTo("api/gameplay/status");
-        ASSERT_EQ(sent.size(), 1u) << c.prize;
-        EXPECT_EQ(sent[0].method, "POST");
-        EXPECT_EQ(sent[0].url, "http://127.0.0.1:8080/api/gameplay/status");
-        EXPECT_EQ(sent[0].form, (Fields{{"playerid", "me-1"},
-                                        {"entrycoin", std::to_string(c.fee)},
-                                        {"winamount", c.winamount},
-                                        {"status", "win"},
-                                        {"wintype", "fourplayerwin"}}))
-            << c.prize << " over " << c.fee;
-        EXPECT_EQ(sent[0].timeoutSeconds, 0);
-    }
+// The prize less the fee; a prize at or below the fee is no gain.
+struct GainCase {
+    float prize;
+    int fee;
+    const char* winamount;
+};
+
+class WinAmountGain : public ResultRequestsTest, public ::testing::WithParamInterface<GainCase> {};
+
+TEST_P(WinAmountGain, SendsTheGainAboveTheFeeInFieldOrder) {
+    const auto& c = GetParam();
+    GameManager::Instance().payoutCoins = c.fee;
+    requests->Wintype = "fourplayerwin";
+    requests->WinAmount(c.prize, true);
+    auto sent = Sent("api/gameplay/status");
+    ASSERT_EQ(sent.size(), 1u) << c.prize;
+    EXPECT_EQ(sent[0].method, "POST");
+    EXPECT_EQ(sent[0].url, "http://127.0.0.1:8080/api/gameplay/status");
+    EXPECT_EQ(sent[0].form, (Fields{{"playerid", "me-1"},
+                                    {"entrycoin", std::to_string(c.fee)},
+                                    {"winamount", c.winamount},
+                                    {"status", "win"},
+                                    {"wintype", "fourplayerwin"}}))
+        << c.prize << " over " << c.fee;
+    EXPECT_EQ(sent[0].timeoutSeconds, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(ResultRequestsTest, WinAmountGain,
+                         ::testing::Values(GainCase{18, 10, "8"}, GainCase{10, 10, "0"}, GainCase{5, 10, "0"},
+                                           GainCase{180.9f, 100, "80"}, GainCase{0, 0, "0"}));
 
 TEST_F(ResultRequestsTest, AServerThatNeverAnswersEndsEveryResultRequestOnItsFailurePath) {
     for (const char* path : {"api/gameplay/status", "api/player/playerhistory", "api/player/updateleaguepoint"})
@@ -95,32 +96,33 @@ TEST_F(ResultRequestsTest, AServerThatNeverAnswersEndsEveryResultRequestOnItsFai
     EXPECT_EQ(Prefs::GetInt("Coins"), 7);
 }
 
-TEST_F(ResultRequestsTest, EveryResultRequestCarriesTheBearerTokenWhenThePlayerHasOne) {
+TEST_F(ResultRequestsTest, NoResultRequestCarriesABearerTokenWhenThePlayerHasNone) {
     requests->LeaveHistory();
     requests->UpdatePoints("me-1", "40");
     requests->WinAmount(180, true);
+    ASSERT_EQ(h.http().requests().size(), 3u);
     for (const auto& request : h.http().requests()) EXPECT_EQ(request.Header("Authorization"), "") << request.url;
+}
 
-    h.Restart();
-    Prefs::SetString("PID", "me-1");
+TEST_F(ResultRequestsTest, EveryResultRequestCarriesTheBearerTokenWhenThePlayerHasOne) {
     Prefs::SetString("JWT", "access.token.value");
-    auto* r = LudoResultRequests::ForScene();
-    r->LeaveHistory();
-    r->UpdatePointsBot("Bot Ravi", "12");
-    r->WinAmountBot(180, true, "B7_BOT");
+    requests->LeaveHistory();
+    requests->UpdatePointsBot("Bot Ravi", "12");
+    requests->WinAmountBot(180, true, "B7_BOT");
     ASSERT_EQ(h.http().requests().size(), 3u);
     for (const auto& request : h.http().requests())
         EXPECT_EQ(request.Header("Authorization"), "Bearer access.token.value") << request.url;
 }
 
-TEST_F(ResultRequestsTest, WinReplyStoresTheNewBalanceOnlyWhenCreditedWithAWholeTotal) {
-    struct Case {
-        Reply reply;
-        int coinsAfter;  // -1: unchanged
-        const char* log;
-        engine::LogLevel level;
-    };
-    const Case cases[] = {
+struct WinReplyCase {
+    Reply reply;
+    int coinsAfter;  // -1: unchanged
+    const char* log;
+    engine::LogLevel level;
+};
+
+std::vector<WinReplyCase> WinReplyCases() {
+    return {
         {Reply::Ok(kCredited), 250, "Won Amount added !", engine::LogLevel::Info},
         {Reply::Ok(R"({"notice":"User Win Status Update","totalcoin":310})"), 310, "Won Amount added !",
          engine::LogLevel::Info},
@@ -136,17 +138,22 @@ TEST_F(ResultRequestsTest, WinReplyStoresTheNewBalanceOnlyWhenCreditedWithAWhole
         {Reply::Status(500, "oops"), -1, "Error", engine::LogLevel::Info},
         {Reply::ConnectionFailure(), -1, "Error", engine::LogLevel::Info},
     };
-    for (const auto& c : cases) {
-        h.Restart();
-        Prefs::SetInt("Coins", 7);
-        h.http().Route("POST", "api/gameplay/status", c.reply);
-        LogCapture log;
-        LudoResultRequests::ForScene()->WinAmount(180, true);
-        h.Frames(2);
-        EXPECT_EQ(Prefs::GetInt("Coins", -1), c.coinsAfter < 0 ? 7 : c.coinsAfter) << c.log;
-        EXPECT_TRUE(log.Contains(c.level, c.log)) << c.log;
-    }
 }
+
+class WinReply : public ResultRequestsTest, public ::testing::WithParamInterface<WinReplyCase> {};
+
+TEST_P(WinReply, StoresTheNewBalanceOnlyWhenCreditedWithAWholeTotal) {
+    const auto& c = GetParam();
+    Prefs::SetInt("Coins", 7);
+    h.http().Route("POST", "api/gameplay/status", c.reply);
+    LogCapture log;
+    requests->WinAmount(180, true);
+    h.Frames(2);
+    EXPECT_EQ(Prefs::GetInt("Coins", -1), c.coinsAfter < 0 ? 7 : c.coinsAfter) << c.log;
+    EXPECT_TRUE(log.Contains(c.level, c.log)) << c.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(ResultRequestsTest, WinReply, ::testing::ValuesIn(WinReplyCases()));
 
 TEST_F(ResultRequestsTest, BotWinReportsTheBotAndKeepsThePlayersBalance) {
     Prefs::SetInt("Coins", 7);
@@ -213,33 +220,35 @@ TEST_F(ResultRequestsTest, QuitHistoryIsALossWithTheFeeAndGameNameBeforeTheOppon
     EXPECT_EQ(Prefs::GetInt("WINAMT", -1), 0);
 }
 
-TEST_F(ResultRequestsTest, HistoryFieldsFollowTheMatch) {
-    struct Case {
-        MyGameType type;
-        bool skill, classic;
-        const char* seatLimit;
-        const char* gameName;
-    };
-    const Case cases[] = {
-        {MyGameType::TwoPlayer, false, true, "2", "Ludo Classic"},
-        {MyGameType::FourPlayer, true, true, "4", "Ludo Skill"},
-        {MyGameType::FourPlayer, false, false, "4", "Ludo Timer"},
-        {MyGameType::Private, false, true, "", "Ludo Classic"},
-    };
-    for (const auto& c : cases) {
-        h.Restart();
-        auto& gm = GameManager::Instance();
-        gm.type = c.type;
-        gm.isSkillMode = c.skill;
-        gm.classicLudoMode = c.classic;
-        LudoResultRequests::ForScene()->LeaveHistory();
-        auto sent = h.http().RequestsTo("api/player/playerhistory");
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].Field("seat_limit"), c.seatLimit);
-        EXPECT_EQ(sent[0].Field("game_name"), c.gameName);
-        EXPECT_EQ(sent[0].Field("bid_amount"), "0");  // no "EN" stored
-    }
+struct HistoryCase {
+    MyGameType type;
+    bool skill, classic;
+    const char* seatLimit;
+    const char* gameName;
+};
+
+class HistoryFields : public ResultRequestsTest, public ::testing::WithParamInterface<HistoryCase> {};
+
+TEST_P(HistoryFields, FollowTheMatch) {
+    const auto& c = GetParam();
+    Prefs::DeleteKey("EN");
+    auto& gm = GameManager::Instance();
+    gm.type = c.type;
+    gm.isSkillMode = c.skill;
+    gm.classicLudoMode = c.classic;
+    requests->LeaveHistory();
+    auto sent = Sent("api/player/playerhistory");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Field("seat_limit"), c.seatLimit);
+    EXPECT_EQ(sent[0].Field("game_name"), c.gameName);
+    EXPECT_EQ(sent[0].Field("bid_amount"), "0");  // no "EN" stored
 }
+
+INSTANTIATE_TEST_SUITE_P(ResultRequestsTest, HistoryFields,
+                         ::testing::Values(HistoryCase{MyGameType::TwoPlayer, false, true, "2", "Ludo Classic"},
+                                           HistoryCase{MyGameType::FourPlayer, true, true, "4", "Ludo Skill"},
+                                           HistoryCase{MyGameType::FourPlayer, false, false, "4", "Ludo Timer"},
+                                           HistoryCase{MyGameType::Private, false, true, "", "Ludo Classic"}));
 
 TEST_F(ResultRequestsTest, AMatchSendsOneHistory) {
     LogCapture log;

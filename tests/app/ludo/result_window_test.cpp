@@ -121,15 +121,16 @@ TEST_F(ResultWindowTest, RowsListFinishersThenThoseStillPlayingForTwoAndFourSeat
     }
 }
 
-TEST_F(ResultWindowTest, WinReportAndHistoryCarryTheMatchFigures) {
-    struct Case {
-        MyGameType type;
-        int fee, prize;
-        bool league;
-        Fields win;       // empty: no win report
-        Fields history;
-    };
-    const Case cases[] = {
+struct FiguresCase {
+    MyGameType type;
+    int fee, prize;
+    bool league;
+    Fields win;  // empty: no win report
+    Fields history;
+};
+
+std::vector<FiguresCase> FiguresCases() {
+    return {
         {MyGameType::TwoPlayer, 100, 180, false,
          {{"playerid", "me"}, {"entrycoin", "100"}, {"winamount", "80"}, {"status", "win"}, {"wintype", "twoplayerwin"}},
          {{"playerid", "me"}, {"status", "win"}, {"bid_amount", "100"}, {"Win_amount", "180"},
@@ -159,44 +160,43 @@ TEST_F(ResultWindowTest, WinReportAndHistoryCarryTheMatchFigures) {
           {"loss_amount", "100"}, {"seat_limit", "4"}, {"oppo1", "Ravi"}, {"oppo2", ""}, {"oppo3", ""},
           {"game_name", "Ludo Classic"}}},
     };
-    for (const auto& c : cases) {
-        h.Restart();
-        Prefs::SetString("PID", "me");
-        Prefs::SetInt("EN", 100);
-        auto& gm = GameManager::Instance();
-        gm.type = c.type;
-        gm.payoutCoins = c.fee;
-        gm.firstplaceprize = c.prize;
-        gm.isLeague = c.league;
-        gm.classicLudoMode = true;
-        gm.Name1 = "Ravi";
-        engine::GameObject* root = engine::CreateUiObject("Canvas");
-        root->AddComponent<engine::Canvas>();
-        auto v = BuildGameFinishWindow(root);
-        v.root->SetActive(true);
-        v.controller->showWindow({P("Asha", "me"), P("Ravi", "r")}, {}, c.prize, 0);
-        auto win = h.http().RequestsTo("api/gameplay/status");
-        auto history = h.http().RequestsTo("api/player/playerhistory");
-        ASSERT_EQ(win.size(), 1u);
-        ASSERT_EQ(history.size(), 1u);
-        EXPECT_EQ(win[0].url, "http://127.0.0.1:8080/api/gameplay/status");
-        EXPECT_EQ(win[0].form, c.win) << c.fee << "/" << c.prize;
-        EXPECT_EQ(history[0].url, "http://127.0.0.1:8080/api/player/playerhistory");
-        EXPECT_EQ(history[0].form, c.history) << c.fee << "/" << c.prize;
-        EXPECT_EQ(v.controller->prizeText[0]->text(), c.league ? "0" : std::to_string(c.prize));
-    }
 }
 
-TEST_F(ResultWindowTest, OnlyAFirstPlaceThatIsThePlayerAndNotAQuitIsAWin) {
-    struct Case {
-        const char* what;
-        PlayerList finished;
-        bool forceLoss;
-        const char* pid;
-        std::optional<std::string> nickname;
-        const char* status;
-    };
-    const Case cases[] = {
+class MatchFigures : public ResultWindowTest, public ::testing::WithParamInterface<FiguresCase> {};
+
+TEST_P(MatchFigures, AreCarriedByTheWinReportAndHistory) {
+    const auto& c = GetParam();
+    auto& gm = GameManager::Instance();
+    gm.type = c.type;
+    gm.payoutCoins = c.fee;
+    gm.firstplaceprize = c.prize;
+    gm.isLeague = c.league;
+    gm.Name1 = "Ravi";
+    window->showWindow({P("Asha", "me"), P("Ravi", "r")}, {}, c.prize, 0);
+    auto win = Sent("api/gameplay/status");
+    auto history = Sent("api/player/playerhistory");
+    ASSERT_EQ(win.size(), 1u);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(win[0].url, "http://127.0.0.1:8080/api/gameplay/status");
+    EXPECT_EQ(win[0].form, c.win) << c.fee << "/" << c.prize;
+    EXPECT_EQ(history[0].url, "http://127.0.0.1:8080/api/player/playerhistory");
+    EXPECT_EQ(history[0].form, c.history) << c.fee << "/" << c.prize;
+    EXPECT_EQ(window->prizeText[0]->text(), c.league ? "0" : std::to_string(c.prize));
+}
+
+INSTANTIATE_TEST_SUITE_P(ResultWindowTest, MatchFigures, ::testing::ValuesIn(FiguresCases()));
+
+struct WinCase {
+    const char* what;
+    PlayerList finished;
+    bool forceLoss;
+    const char* pid;
+    std::optional<std::string> nickname;
+    const char* status;
+};
+
+std::vector<WinCase> WinCases() {
+    return {
         {"player first", {P("Asha", "me"), P("Ravi", "r")}, false, "me", std::nullopt, "win"},
         {"player among the finishers but not first", {P("Ravi", "r"), P("Asha", "me")}, false, "me", std::nullopt,
          "loss"},
@@ -205,27 +205,27 @@ TEST_F(ResultWindowTest, OnlyAFirstPlaceThatIsThePlayerAndNotAQuitIsAWin) {
         {"no stored id and a nickname without one", {P("Asha", "")}, false, "", "Asha", "loss"},
         {"no id at all never matches an id-less seat", {P("Asha", "")}, false, "", std::nullopt, "loss"},
     };
-    for (const auto& c : cases) {
-        h.Restart();
-        Prefs::SetString("PID", c.pid);
-        const std::optional<std::string> nickname = c.nickname;
-        GameFinishWindowController::SetRelayNicknameSource([nickname] { return nickname; });
-        engine::GameObject* root = engine::CreateUiObject("Canvas");
-        root->AddComponent<engine::Canvas>();
-        auto v = BuildGameFinishWindow(root);
-        v.root->SetActive(true);
-        v.controller->forceLoss = c.forceLoss;
-        LogCapture log;
-        v.controller->showWindow(c.finished, {}, 180, 0);
-        EXPECT_EQ(v.controller->status, c.status) << c.what;
-        EXPECT_FALSE(v.controller->forceLoss) << c.what;
-        EXPECT_EQ(h.http().RequestsTo("api/gameplay/status").size(), std::string(c.status) == "win" ? 1u : 0u)
-            << c.what;
-        EXPECT_EQ(h.http().RequestsTo("api/player/playerhistory").size(), 1u) << c.what;
-        EXPECT_EQ(h.http().Last().Field("status"), c.status) << c.what;
-        EXPECT_TRUE(log.Contains(std::string("[RESULT UI] Local status = ") + c.status)) << c.what;
-    }
 }
+
+class OnlyAFirstPlace : public ResultWindowTest, public ::testing::WithParamInterface<WinCase> {};
+
+TEST_P(OnlyAFirstPlace, ThatIsThePlayerAndNotAQuitIsAWin) {
+    const auto& c = GetParam();
+    Prefs::SetString("PID", c.pid);
+    const std::optional<std::string> nickname = c.nickname;
+    GameFinishWindowController::SetRelayNicknameSource([nickname] { return nickname; });
+    window->forceLoss = c.forceLoss;
+    LogCapture log;
+    window->showWindow(c.finished, {}, 180, 0);
+    EXPECT_EQ(window->status, c.status) << c.what;
+    EXPECT_FALSE(window->forceLoss) << c.what;
+    EXPECT_EQ(Sent("api/gameplay/status").size(), std::string(c.status) == "win" ? 1u : 0u) << c.what;
+    EXPECT_EQ(Sent("api/player/playerhistory").size(), 1u) << c.what;
+    EXPECT_EQ(h.http().Last().Field("status"), c.status) << c.what;
+    EXPECT_TRUE(log.Contains(std::string("[RESULT UI] Local status = ") + c.status)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(ResultWindowTest, OnlyAFirstPlace, ::testing::ValuesIn(WinCases()));
 
 TEST_F(ResultWindowTest, OneWinReportPerWindowAndOneHistoryPerMatch) {
     Prefs::SetString("JWT", "access.token");
