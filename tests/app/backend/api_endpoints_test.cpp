@@ -76,14 +76,15 @@ TEST_F(ApiEndpointsTest, NormalizeGivesExactlyOneTrailingSlash) {
     for (const auto& c : cases) EXPECT_EQ(ApiEndpoints::Normalize(c.in), c.out) << "input '" << c.in << "'";
 }
 
-TEST_F(ApiEndpointsTest, LoadCleansTheCacheAndKeepsSeedAndCurrentInTheList) {
-    struct Case {
-        const char* name;
-        std::optional<std::string> current, list;
-        std::string expectCurrent;
-        Urls expectList;
-    };
-    const Case cases[] = {
+struct LoadCase {
+    const char* name;
+    std::optional<std::string> current, list;
+    std::string expectCurrent;
+    Urls expectList;
+};
+
+std::vector<LoadCase> LoadCases() {
+    return {
         {"nothing cached", {}, {}, kSeed, {kSeed}},
         {"blanks, repeats and slashes", "  https://m1.test//  ",
          "https://m1.test/\n\nhttps://m2.test\n  https://m2.test///\n \n" + kSeed, kM1, {kM1, kM2, kSeed}},
@@ -92,14 +93,19 @@ TEST_F(ApiEndpointsTest, LoadCleansTheCacheAndKeepsSeedAndCurrentInTheList) {
         {"blank current keeps the seed", "   ", "https://m1.test", kSeed, {kM1, kSeed}},
         {"list without the seed gets it", kM2, "https://m2.test/", kM2, {kM2, kSeed}},
     };
-    for (const auto& c : cases) {
-        h.Restart();
-        Cache(c.current, c.list);
-        ApiEndpoints::Load();
-        EXPECT_EQ(ApiEndpoints::CurrentBaseUrl(), c.expectCurrent) << c.name;
-        EXPECT_EQ(ApiEndpoints::Candidates(), c.expectList) << c.name;
-    }
 }
+
+class LoadOfTheCache : public ApiEndpointsTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadOfTheCache, CleansItAndKeepsSeedAndCurrentInTheList) {
+    const auto& c = GetParam();
+    Cache(c.current, c.list);
+    ApiEndpoints::Load();
+    EXPECT_EQ(ApiEndpoints::CurrentBaseUrl(), c.expectCurrent) << c.name;
+    EXPECT_EQ(ApiEndpoints::Candidates(), c.expectList) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ApiEndpointsTest, LoadOfTheCache, ::testing::ValuesIn(LoadCases()));
 
 TEST_F(ApiEndpointsTest, LoadHoldsTheStoredAddressesToTheServedListsRule) {
     ASSERT_TRUE(orvistar::AppSettings::SetPrimaryUrl("https://seed.test/"));
@@ -231,12 +237,13 @@ TEST_F(ApiEndpointsTest, RefreshListWithoutTheSeedStillEndsEveryOrderWithTheSeed
     EXPECT_EQ(ApiEndpoints::CurrentBaseUrl(), kM1);
 }
 
-TEST_F(ApiEndpointsTest, UnusableListReplyMovesOnToTheNextAddress) {
-    struct Case {
-        const char* name;
-        Reply reply;
-    };
-    const Case cases[] = {
+struct UnusableListCase {
+    const char* name;
+    Reply reply;
+};
+
+std::vector<UnusableListCase> UnusableListCases() {
+    return {
         {"empty endpoints", Reply::Ok(R"({"endpoints":[]})")},
         {"not JSON", Reply::Ok("<html>maintenance</html>")},
         {"endpoints not an array", Reply::Ok(R"({"endpoints":{"url":"https://m9.test"}})")},
@@ -244,24 +251,26 @@ TEST_F(ApiEndpointsTest, UnusableListReplyMovesOnToTheNextAddress) {
         {"reply not an object", Reply::Ok(R"(["https://m9.test"])")},
         {"error status", Reply::Status(503, MirrorList({"https://m9.test"}))},
     };
-    for (const auto& c : cases) {
-        h.Restart();
-        LogCapture caseLog;
-        Cache(kM1, "https://m1.test\nhttps://m2.test");
-        h.http().Route("GET", ListAt(kM1), c.reply);
-        h.http().Route("GET", ListAt(kM2), Reply::Ok(MirrorList({kM3})));
-        SceneManager::RegisterScene("First", [] {});
-        orvistar::RegisterBackendStartupHooks(h.engine());
-        h.engine().Boot("First");
-        h.Frames(3);
-        EXPECT_EQ(h.http().Count("GET", ListAt(kM2)), 1) << c.name;
-        EXPECT_EQ(ApiEndpoints::CurrentBaseUrl(), kM2) << c.name;
-        EXPECT_EQ(ApiEndpoints::Candidates(), (Urls{kM2, kM3})) << c.name;
-        if (std::string(c.name) == "not JSON") {
-            EXPECT_TRUE(caseLog.Contains(LogLevel::Warning, "[API] endpoint list parse failed: "));
-        }
+}
+
+class UnusableListReply : public ApiEndpointsTest, public ::testing::WithParamInterface<UnusableListCase> {};
+
+TEST_P(UnusableListReply, MovesOnToTheNextAddress) {
+    const auto& c = GetParam();
+    Cache(kM1, "https://m1.test\nhttps://m2.test");
+    h.http().Route("GET", ListAt(kM1), c.reply);
+    h.http().Route("GET", ListAt(kM2), Reply::Ok(MirrorList({kM3})));
+    Boot();
+    h.Frames(3);
+    EXPECT_EQ(h.http().Count("GET", ListAt(kM2)), 1) << c.name;
+    EXPECT_EQ(ApiEndpoints::CurrentBaseUrl(), kM2) << c.name;
+    EXPECT_EQ(ApiEndpoints::Candidates(), (Urls{kM2, kM3})) << c.name;
+    if (std::string(c.name) == "not JSON") {
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "[API] endpoint list parse failed: "));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ApiEndpointsTest, UnusableListReply, ::testing::ValuesIn(UnusableListCases()));
 
 TEST_F(ApiEndpointsTest, RefreshWithNoUsableListKeepsAddressAndList) {
     Cache(kM1, "https://m1.test\nhttps://m2.test");
@@ -277,14 +286,15 @@ TEST_F(ApiEndpointsTest, RefreshWithNoUsableListKeepsAddressAndList) {
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "[API] no endpoint list reachable; keeping cached base " + kM1));
 }
 
-TEST_F(ApiEndpointsTest, MirrorListMayOfferOnlyHttpsOrTheSchemeThatServedIt) {
-    struct Case {
-        const char* name;
-        std::string servedBy;
-        Urls offered;
-        Urls expectList;
-    };
-    const Case cases[] = {
+struct MirrorSchemeCase {
+    const char* name;
+    std::string servedBy;
+    Urls offered;
+    Urls expectList;
+};
+
+std::vector<MirrorSchemeCase> MirrorSchemeCases() {
+    return {
         {"https list never downgrades to http", kM1,
          {"http://m2.test", "https://m3.test", "ftp://m4.test", "m5.test", "javascript:alert(1)", "https:///x"},
          {kM1, kM3}},
@@ -296,20 +306,22 @@ TEST_F(ApiEndpointsTest, MirrorListMayOfferOnlyHttpsOrTheSchemeThatServedIt) {
          {"http://m2.test", "HTTPS://m3.test", "file:///etc/passwd"},
          {kSeed, "http://m2.test/", "HTTPS://m3.test/"}},
     };
-    for (const auto& c : cases) {
-        h.Restart();
-        LogCapture caseLog;
-        Cache(c.servedBy, c.servedBy);
-        h.http().Route("GET", ListAt(c.servedBy), Reply::Ok(MirrorList(c.offered)));
-        SceneManager::RegisterScene("First", [] {});
-        orvistar::RegisterBackendStartupHooks(h.engine());
-        h.engine().Boot("First");
-        h.Frames(2);
-        EXPECT_EQ(ApiEndpoints::Candidates(), c.expectList) << c.name;
-        EXPECT_EQ(ApiEndpoints::CurrentBaseUrl(), c.servedBy) << c.name;
-        EXPECT_TRUE(caseLog.Contains(LogLevel::Warning, "[API] ignoring mirror ")) << c.name;
-    }
 }
+
+class OfferedMirrors : public ApiEndpointsTest, public ::testing::WithParamInterface<MirrorSchemeCase> {};
+
+TEST_P(OfferedMirrors, AreOnlyHttpsOrTheSchemeThatServedTheList) {
+    const auto& c = GetParam();
+    Cache(c.servedBy, c.servedBy);
+    h.http().Route("GET", ListAt(c.servedBy), Reply::Ok(MirrorList(c.offered)));
+    Boot();
+    h.Frames(2);
+    EXPECT_EQ(ApiEndpoints::Candidates(), c.expectList) << c.name;
+    EXPECT_EQ(ApiEndpoints::CurrentBaseUrl(), c.servedBy) << c.name;
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "[API] ignoring mirror ")) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ApiEndpointsTest, OfferedMirrors, ::testing::ValuesIn(MirrorSchemeCases()));
 
 TEST_F(ApiEndpointsTest, HttpsListOfferingOnlyHttpCountsAsNoList) {
     Cache(kM1, "https://m1.test");

@@ -96,34 +96,39 @@ TEST_F(AuthSessionTest, ExpiryTestReadsTheExpClaimOfThePayload) {
     EXPECT_NE(Jwt(R"({"exp":1800000000,"n":"??>~~~"})").find_first_of("-_"), std::string::npos);
 }
 
-TEST_F(AuthSessionTest, RefreshIfNeededRefreshesOnlyWithinTwoMinutesOfExpiry) {
-    struct Case {
-        const char* name;
-        std::string token;
-        int requests;
-    };
-    const Case cases[] = {
+struct RefreshIfNeededCase {
+    const char* name;
+    std::string token;
+    int requests;
+};
+
+std::vector<RefreshIfNeededCase> RefreshIfNeededCases() {
+    return {
         {"expires in 119 s", JwtExpiringIn(119), 1},
         {"expires in 121 s", JwtExpiringIn(121), 0},
         {"no token stored", "", 1},
         {"unreadable token", "not-a-jwt", 1},
     };
-    for (const auto& c : cases) {
-        h.Restart();
-        AuthSession::SetUtcClock([] { return kNow; });
-        SignedIn(c.token);
-        if (c.token.empty()) Prefs::DeleteKey("JWT");
-        h.http().Route("POST", "/api/auth/refresh", Reply::Ok(kGoodReply));
-        std::vector<bool> done;
-        NewCaller("screen")->StartCoroutine(AuthSession::RefreshIfNeeded([&](bool ok) { done.push_back(ok); }));
-        if (c.requests == 0) {
-            EXPECT_EQ(done, std::vector<bool>{true}) << c.name << ": answered at once";
-        }
-        h.Frames(3);
-        EXPECT_EQ(h.http().Count("POST", "/api/auth/refresh"), c.requests) << c.name;
-        EXPECT_EQ(done, std::vector<bool>{true}) << c.name;
-    }
 }
+
+class RefreshIfNeeded : public AuthSessionTest, public ::testing::WithParamInterface<RefreshIfNeededCase> {};
+
+TEST_P(RefreshIfNeeded, RefreshesOnlyWithinTwoMinutesOfExpiry) {
+    const auto& c = GetParam();
+    SignedIn(c.token);
+    if (c.token.empty()) Prefs::DeleteKey("JWT");
+    h.http().Route("POST", "/api/auth/refresh", Reply::Ok(kGoodReply));
+    std::vector<bool> done;
+    NewCaller("screen")->StartCoroutine(AuthSession::RefreshIfNeeded([&](bool ok) { done.push_back(ok); }));
+    if (c.requests == 0) {
+        EXPECT_EQ(done, std::vector<bool>{true}) << c.name << ": answered at once";
+    }
+    h.Frames(3);
+    EXPECT_EQ(h.http().Count("POST", "/api/auth/refresh"), c.requests) << c.name;
+    EXPECT_EQ(done, std::vector<bool>{true}) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AuthSessionTest, RefreshIfNeeded, ::testing::ValuesIn(RefreshIfNeededCases()));
 
 // ---- single flight ----
 
@@ -171,13 +176,14 @@ TEST_F(AuthSessionTest, WithoutRefreshTokenEveryCallerHearsFalseAtOnce) {
     EXPECT_EQ(AuthSession::AccessToken(), "old-access");
 }
 
-TEST_F(AuthSessionTest, RefusedOrFailedRefreshGivesFalseToEveryCallerAndStoresNothing) {
-    struct Case {
-        const char* name;
-        Reply reply;
-        std::string warning;
-    };
-    const Case cases[] = {
+struct RefusedRefreshCase {
+    const char* name;
+    Reply reply;
+    std::string warning;
+};
+
+std::vector<RefusedRefreshCase> RefusedRefreshCases() {
+    return {
         {"HTTP 401", Reply::Status(401, R"({"status":false,"message":"expired"})"),
          "[AuthSession] Refresh HTTP 401: HTTP/1.1 401 Unauthorized"},
         {"status false", Reply::Ok(R"({"status":false,"message":"Refresh token revoked"})"),
@@ -198,27 +204,30 @@ TEST_F(AuthSessionTest, RefusedOrFailedRefreshGivesFalseToEveryCallerAndStoresNo
          "[AuthSession] Refresh HTTP 0: Cannot connect to destination host"},
         {"time-out", Reply::Never(), "[AuthSession] Refresh HTTP 0: Request timeout"},
     };
-    for (const auto& c : cases) {
-        h.Restart();
-        LogCapture caseLog;
-        outcomes.clear();
-        SignedIn();
-        h.http().Route("POST", "/api/auth/refresh", c.reply);
-        Ask("first");
-        Ask("second");
-        Ask("third");
-        h.RunFor(11);
-
-        EXPECT_EQ(h.http().requests().size(), 1u) << c.name;
-        EXPECT_EQ(outcomes, (std::vector<std::string>{"first:false", "second:false", "third:false"})) << c.name;
-        EXPECT_TRUE(caseLog.Contains(LogLevel::Warning, c.warning)) << c.name;
-        EXPECT_EQ(Prefs::GetString("JWT"), "old-access") << c.name;
-        EXPECT_EQ(Prefs::GetString("token"), "old-access") << c.name;
-        EXPECT_EQ(Prefs::GetString("REFRESH"), "old-refresh") << c.name;
-        EXPECT_EQ(Prefs::GetString("PID"), "7") << c.name;
-        EXPECT_FALSE(AuthSession::IsRefreshing()) << c.name;
-    }
 }
+
+class RefusedOrFailedRefresh : public AuthSessionTest, public ::testing::WithParamInterface<RefusedRefreshCase> {};
+
+TEST_P(RefusedOrFailedRefresh, GivesFalseToEveryCallerAndStoresNothing) {
+    const auto& c = GetParam();
+    SignedIn();
+    h.http().Route("POST", "/api/auth/refresh", c.reply);
+    Ask("first");
+    Ask("second");
+    Ask("third");
+    h.RunFor(11);
+
+    EXPECT_EQ(h.http().requests().size(), 1u) << c.name;
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"first:false", "second:false", "third:false"})) << c.name;
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, c.warning)) << c.name;
+    EXPECT_EQ(Prefs::GetString("JWT"), "old-access") << c.name;
+    EXPECT_EQ(Prefs::GetString("token"), "old-access") << c.name;
+    EXPECT_EQ(Prefs::GetString("REFRESH"), "old-refresh") << c.name;
+    EXPECT_EQ(Prefs::GetString("PID"), "7") << c.name;
+    EXPECT_FALSE(AuthSession::IsRefreshing()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AuthSessionTest, RefusedOrFailedRefresh, ::testing::ValuesIn(RefusedRefreshCases()));
 
 TEST_F(AuthSessionTest, SuccessfulRefreshStoresTokensAndThePlayerFieldsThatArePresent) {
     SignedIn();

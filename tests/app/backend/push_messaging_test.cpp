@@ -98,44 +98,41 @@ TEST_F(PushMessaging, AFailedCheckReportsFalseAndALaterStartTriesAgain) {
     EXPECT_EQ(service->dependencyChecks, 4);
 }
 
-TEST_F(PushMessaging, ChannelsAndPermissionFollowTheAndroidLevel) {
-    struct Case {
-        const char* what;
-        bool android;
-        int sdk;
-        bool granted;
-        size_t channels;
-        size_t requests;
-        const char* logLine;
-    } cases[] = {
-        {"desktop", false, 0, false, 0, 0, nullptr},
-        {"API 25", true, 25, false, 0, 0, "older Android version"},
-        {"API 26", true, 26, false, 3, 0, "older Android version"},
-        {"API 32", true, 32, false, 3, 0, "older Android version"},
-        {"API 33, not granted", true, 33, false, 3, 1, "Requesting Android notification permission."},
-        {"API 34, granted", true, 34, true, 3, 0, "Android notification permission already granted."},
-    };
-    for (const auto& c : cases) {
-        h.Restart();
-        auto* svc = platform::ScriptedPhonePushService::Install();
-        auto* br = platform::ScriptedNotificationBridge::Install();
-        br->android = c.android;
-        br->sdk = c.sdk;
-        br->granted = c.granted;
-        engine::LogCapture lines;
-        auto* init = engine::GameObject::Create("Init")->AddComponent<FirebaseInitializer>();
-        std::optional<bool> outcome;
-        init->BeginInitialize([&](bool ok) { outcome = ok; });
-        h.RunUntil([&] { return outcome.has_value(); }, 30);
-        EXPECT_EQ(outcome, std::optional<bool>(true)) << c.what;
-        EXPECT_EQ(br->channels.size(), c.channels) << c.what;
-        EXPECT_EQ(br->permissionRequests.size(), c.requests) << c.what;
-        if (c.logLine) {
-            EXPECT_TRUE(lines.Contains(c.logLine)) << c.what;
-        }
-        (void)svc;
+struct AndroidLevelCase {
+    const char* what;
+    bool android;
+    int sdk;
+    bool granted;
+    size_t channels;
+    size_t requests;
+    const char* logLine;
+};
+
+const AndroidLevelCase kAndroidLevels[] = {
+    {"desktop", false, 0, false, 0, 0, nullptr},
+    {"API 25", true, 25, false, 0, 0, "older Android version"},
+    {"API 26", true, 26, false, 3, 0, "older Android version"},
+    {"API 32", true, 32, false, 3, 0, "older Android version"},
+    {"API 33, not granted", true, 33, false, 3, 1, "Requesting Android notification permission."},
+    {"API 34, granted", true, 34, true, 3, 0, "Android notification permission already granted."},
+};
+
+class AndroidLevel : public PushMessaging, public ::testing::WithParamInterface<AndroidLevelCase> {};
+
+TEST_P(AndroidLevel, DecidesTheChannelsAndPermission) {
+    const auto& c = GetParam();
+    bridge->android = c.android;
+    bridge->sdk = c.sdk;
+    bridge->granted = c.granted;
+    EXPECT_TRUE(Start()) << c.what;
+    EXPECT_EQ(bridge->channels.size(), c.channels) << c.what;
+    EXPECT_EQ(bridge->permissionRequests.size(), c.requests) << c.what;
+    if (c.logLine) {
+        EXPECT_TRUE(log.Contains(c.logLine)) << c.what;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PushMessaging, AndroidLevel, ::testing::ValuesIn(kAndroidLevels));
 
 TEST_F(PushMessaging, CreatesTheThreeChannelsInOrder) {
     ASSERT_TRUE(Start());
@@ -150,22 +147,17 @@ TEST_F(PushMessaging, CreatesTheThreeChannelsInOrder) {
     EXPECT_EQ(bridge->permissionRequests, std::vector<std::string>{"android.permission.POST_NOTIFICATIONS"});
 }
 
-TEST_F(PushMessaging, AFailingChannelIsOnlyWarnedButAFailingPermissionCheckFailsTheStart) {
+TEST_F(PushMessaging, AFailingChannelIsOnlyWarned) {
     bridge->channelError = "no notification manager";
     EXPECT_TRUE(Start());
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "Notification channel setup failed: no notification manager"));
+}
 
-    h.Restart();
-    platform::ScriptedPhonePushService::Install();
-    auto* br = platform::ScriptedNotificationBridge::Install();
-    br->permissionError = "bridge unavailable";
-    auto* init = engine::GameObject::Create("Init")->AddComponent<FirebaseInitializer>();
-    std::optional<bool> outcome;
-    init->BeginInitialize([&](bool ok) { outcome = ok; });
-    h.RunUntil([&] { return outcome.has_value(); }, 30);
-    EXPECT_EQ(outcome, std::optional<bool>(false));
-    EXPECT_EQ(br->channels.size(), 3u);  // already in place
-    EXPECT_FALSE(init->IsInitialized);
+TEST_F(PushMessaging, AFailingPermissionCheckFailsTheStart) {
+    bridge->permissionError = "bridge unavailable";
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(bridge->channels.size(), 3u);  // already in place
+    EXPECT_FALSE(initializer->IsInitialized);
 }
 
 TEST_F(PushMessaging, ATokenBeforeSignInIsStashedAndTheFirstSyncUploadsIt) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -77,24 +78,30 @@ const ClampCase kClampCases[] = {
     {"entryFee", 100001, 100000},    {"entryFee", 2147483647, 100000},
 };
 
-TEST(RemoteConfig, ManifestAndCachedValuesObeyTheSameBounds) {
-    for (const auto& c : kClampCases) {
-        SCOPED_TRACE(std::string(c.field) + " = " + std::to_string(c.value));
-        {
-            testsupport::Harness h;
-            RemoteConfigDto dto;
-            Set(dto, c.field, c.value);
-            RemoteConfig::Apply(&dto, "1");
-            EXPECT_EQ(Read(c.field), c.expected) << "from a manifest";
-        }
-        {
-            testsupport::Harness h;
-            Prefs::SetInt(CacheKey(c.field), c.value);
-            RemoteConfig::LoadFromCache();
-            EXPECT_EQ(Read(c.field), c.expected) << "from the cache";
-        }
-    }
+class RemoteConfigTest : public ::testing::Test {
+protected:
+    testsupport::Harness h;
+};
+
+class RemoteConfigBounds : public RemoteConfigTest, public ::testing::WithParamInterface<ClampCase> {};
+
+// A manifest and the cache obey the same bounds.
+TEST_P(RemoteConfigBounds, HoldForAManifest) {
+    const auto& c = GetParam();
+    RemoteConfigDto dto;
+    Set(dto, c.field, c.value);
+    RemoteConfig::Apply(&dto, "1");
+    EXPECT_EQ(Read(c.field), c.expected) << c.field << " = " << c.value;
 }
+
+TEST_P(RemoteConfigBounds, HoldForTheCache) {
+    const auto& c = GetParam();
+    Prefs::SetInt(CacheKey(c.field), c.value);
+    RemoteConfig::LoadFromCache();
+    EXPECT_EQ(Read(c.field), c.expected) << c.field << " = " << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(RemoteConfig, RemoteConfigBounds, ::testing::ValuesIn(kClampCases));
 
 TEST(RemoteConfig, ClampRule) {
     EXPECT_EQ(RemoteConfig::Clamp(0, 7, 2, 9), 7);
@@ -104,51 +111,50 @@ TEST(RemoteConfig, ClampRule) {
     EXPECT_EQ(RemoteConfig::Clamp(10, 7, 2, 9), 9);
 }
 
-TEST(RemoteConfig, EmptyCacheGivesDefaultsButAManifestWithoutKeysGivesZeroGraceAndFee) {
-    {
-        testsupport::Harness h;
-        RemoteConfig::LoadFromCache();
-        EXPECT_EQ(RemoteConfig::TurnSeconds(), 20);
-        EXPECT_EQ(RemoteConfig::MaxSkips(), 3);
-        EXPECT_EQ(RemoteConfig::MatchGraceSeconds(), 3);
-        EXPECT_EQ(RemoteConfig::BotFillSeconds(), 15);
-        EXPECT_EQ(RemoteConfig::QuickMatchSeconds(), 300);
-        EXPECT_EQ(RemoteConfig::EntryFee(), 10);
-        EXPECT_FALSE(RemoteConfig::Maintenance());
-        EXPECT_EQ(RemoteConfig::Message(), "");
-        EXPECT_EQ(RemoteConfig::MinClientVersion(), "1.0.0");
-        EXPECT_EQ(RemoteConfig::ActiveVersion(), "");
-    }
-    {
-        testsupport::Harness h;
-        auto m = ContentManifestDto::FromJson(R"({"version":"3","config":{"turnSeconds":25}})");
-        ASSERT_TRUE(m && m->config);
-        RemoteConfig::Apply(&*m->config, m->version);
-        EXPECT_EQ(RemoteConfig::TurnSeconds(), 25);
-        EXPECT_EQ(RemoteConfig::MatchGraceSeconds(), 0);
-        EXPECT_EQ(RemoteConfig::EntryFee(), 0);
-        EXPECT_EQ(RemoteConfig::MaxSkips(), 3);
-        EXPECT_EQ(RemoteConfig::MinClientVersion(), "1.0.0");
-        EXPECT_EQ(RemoteConfig::ActiveVersion(), "3");
-    }
+TEST_F(RemoteConfigTest, EmptyCacheGivesDefaults) {
+    RemoteConfig::LoadFromCache();
+    EXPECT_EQ(RemoteConfig::TurnSeconds(), 20);
+    EXPECT_EQ(RemoteConfig::MaxSkips(), 3);
+    EXPECT_EQ(RemoteConfig::MatchGraceSeconds(), 3);
+    EXPECT_EQ(RemoteConfig::BotFillSeconds(), 15);
+    EXPECT_EQ(RemoteConfig::QuickMatchSeconds(), 300);
+    EXPECT_EQ(RemoteConfig::EntryFee(), 10);
+    EXPECT_FALSE(RemoteConfig::Maintenance());
+    EXPECT_EQ(RemoteConfig::Message(), "");
+    EXPECT_EQ(RemoteConfig::MinClientVersion(), "1.0.0");
+    EXPECT_EQ(RemoteConfig::ActiveVersion(), "");
 }
 
-TEST(RemoteConfig, CachedMaintenanceIsOnOnlyForExactlyOne) {
-    const std::pair<int, bool> cases[] = {{1, true}, {0, false}, {2, false}, {-1, false}};
-    for (auto [stored, on] : cases) {
-        testsupport::Harness h;
-        Prefs::SetInt("rc.maintenance", stored);
-        Prefs::SetString("rc.message", "back soon");
-        Prefs::SetString("rc.version", "7");
-        RemoteConfig::LoadFromCache();
-        EXPECT_EQ(RemoteConfig::Maintenance(), on) << stored;
-        EXPECT_EQ(RemoteConfig::Message(), "back soon");
-        EXPECT_EQ(RemoteConfig::ActiveVersion(), "7");
-    }
+TEST_F(RemoteConfigTest, AManifestWithoutKeysGivesZeroGraceAndFee) {
+    auto m = ContentManifestDto::FromJson(R"({"version":"3","config":{"turnSeconds":25}})");
+    ASSERT_TRUE(m && m->config);
+    RemoteConfig::Apply(&*m->config, m->version);
+    EXPECT_EQ(RemoteConfig::TurnSeconds(), 25);
+    EXPECT_EQ(RemoteConfig::MatchGraceSeconds(), 0);
+    EXPECT_EQ(RemoteConfig::EntryFee(), 0);
+    EXPECT_EQ(RemoteConfig::MaxSkips(), 3);
+    EXPECT_EQ(RemoteConfig::MinClientVersion(), "1.0.0");
+    EXPECT_EQ(RemoteConfig::ActiveVersion(), "3");
 }
 
-TEST(RemoteConfig, CacheIsReadOnceAndNeverAfterAManifest) {
-    testsupport::Harness h;
+class CachedMaintenance : public RemoteConfigTest, public ::testing::WithParamInterface<std::pair<int, bool>> {};
+
+TEST_P(CachedMaintenance, IsOnOnlyForExactlyOne) {
+    const auto [stored, on] = GetParam();
+    Prefs::SetInt("rc.maintenance", stored);
+    Prefs::SetString("rc.message", "back soon");
+    Prefs::SetString("rc.version", "7");
+    RemoteConfig::LoadFromCache();
+    EXPECT_EQ(RemoteConfig::Maintenance(), on) << stored;
+    EXPECT_EQ(RemoteConfig::Message(), "back soon");
+    EXPECT_EQ(RemoteConfig::ActiveVersion(), "7");
+}
+
+INSTANTIATE_TEST_SUITE_P(RemoteConfig, CachedMaintenance,
+                         ::testing::Values(std::pair{1, true}, std::pair{0, false}, std::pair{2, false},
+                                           std::pair{-1, false}));
+
+TEST_F(RemoteConfigTest, CacheIsNeverReadAfterAManifest) {
     Prefs::SetInt("rc.turnSeconds", 40);
     RemoteConfigDto dto;
     dto.turnSeconds = 30;
@@ -156,8 +162,9 @@ TEST(RemoteConfig, CacheIsReadOnceAndNeverAfterAManifest) {
     Prefs::SetInt("rc.turnSeconds", 50);
     RemoteConfig::LoadFromCache();
     EXPECT_EQ(RemoteConfig::TurnSeconds(), 30);
+}
 
-    h.Restart();
+TEST_F(RemoteConfigTest, CacheIsReadOnce) {
     Prefs::SetInt("rc.turnSeconds", 40);
     RemoteConfig::LoadFromCache();
     Prefs::SetInt("rc.turnSeconds", 50);
@@ -484,14 +491,14 @@ struct ReleaseCase {
     int releases;
 };
 
-TEST_F(ContentPoller, TakesAReleaseOnlyOnceItsContentIsOnTheDevice) {
+std::vector<ReleaseCase> ReleaseCases() {
     const std::string url = "https://cdn.test/c.json";
     const std::string withContent = ManifestJson(true, "2.0", false, true, url);
     const std::vector<std::string> all = {"Initialize", "LoadCatalog " + url, "UpdateCatalogs",
                                           "GetDownloadSize content", "DownloadDependencies content"};
     const std::vector<std::string> toSize(all.begin(), all.begin() + 4);
     auto none = [](FakeContentCatalog&) {};
-    const ReleaseCase cases[] = {
+    return {
         {"up to date, other version on file", ManifestJson(true, "2.0", true, true, url), none, "2.0", {}, "", 0},
         {"configuration only", ManifestJson(true, "2.0", false, false, ""), none, "2.0", {},
          "[CONTENT] config-only release v2.0 applied.", 0},
@@ -536,31 +543,29 @@ TEST_F(ContentPoller, TakesAReleaseOnlyOnceItsContentIsOnTheDevice) {
          },
          "1.0", all, "[CONTENT] download failed: catalog operation failed", 1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        h.Restart();
-        auto fake = std::make_unique<FakeContentCatalog>();
-        FakeContentCatalog* cat = fake.get();
-        platform::SetContentCatalog(std::move(fake));
-        c.script(*cat);
-        h.engine().RegisterScene("First", [] {});
-        ASSERT_TRUE(ContentCache::SetCurrentVersion("1.0"));
-        h.http().Route("GET", "/api/content/manifest", Reply::Ok(c.manifest));
-        engine::LogCapture caseLogs;
-        RegisterContentStartupHooks(h.engine());
-        h.engine().Boot("First");
-        h.Step();
-        ASSERT_TRUE(h.RunUntil([] { return !ContentBootstrapper::Instance()->refreshing(); }, 600));
+}
 
-        EXPECT_EQ(ContentCache::CurrentVersion(), c.storedVersion);
-        EXPECT_EQ(ContentBootstrapper::AppliedVersion(), c.storedVersion);
-        EXPECT_EQ(cat->calls(), c.calls);
-        EXPECT_EQ(cat->releases(), c.releases);
-        if (*c.log) {
-            EXPECT_TRUE(caseLogs.Contains(c.log)) << c.log;
-        }
+class Release : public ContentPoller, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(Release, IsTakenOnlyOnceItsContentIsOnTheDevice) {
+    const auto& c = GetParam();
+    SCOPED_TRACE(c.name);
+    c.script(*catalog);
+    StoreVersion("1.0");
+    Serve(c.manifest);
+    Boot();
+    Settle();
+
+    EXPECT_EQ(ContentCache::CurrentVersion(), c.storedVersion);
+    EXPECT_EQ(ContentBootstrapper::AppliedVersion(), c.storedVersion);
+    EXPECT_EQ(catalog->calls(), c.calls);
+    EXPECT_EQ(catalog->releases(), c.releases);
+    if (*c.log) {
+        EXPECT_TRUE(logs.Contains(c.log)) << c.log;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ContentPoller, Release, ::testing::ValuesIn(ReleaseCases()));
 
 TEST_F(ContentPoller, VersionFileChangesOnlyAfterTheDownloadSucceeded) {
     StoreVersion("1.0");
@@ -632,13 +637,12 @@ TEST_F(ContentPoller, OfflineSkipsTheRequest) {
     EXPECT_EQ(ManifestRequests(), 0);
     EXPECT_FALSE(ContentBootstrapper::Instance()->refreshing());
     EXPECT_TRUE(logs.Contains("[CONTENT] offline; using cached content vbundled"));
+}
 
-    h.Restart();
-    h.engine().RegisterScene("First", [] {});
+TEST_F(ContentPoller, OfflineUsesTheCachedVersionAndTheNextCheckGoesOutOnceOnline) {
     engine::Application::SetInternetReachability(engine::NetworkReachability::NotReachable);
-    ASSERT_TRUE(ContentCache::SetCurrentVersion("1.7"));
-    RegisterContentStartupHooks(h.engine());
-    h.engine().Boot("First");
+    StoreVersion("1.7");
+    Boot();
     h.Frames(3);
     EXPECT_EQ(h.http().requests().size(), 0u);
     EXPECT_TRUE(logs.Contains("[CONTENT] offline; using cached content v1.7"));
@@ -646,36 +650,38 @@ TEST_F(ContentPoller, OfflineSkipsTheRequest) {
     // The network comes back: the next scheduled check goes out.
     engine::Application::SetInternetReachability(engine::NetworkReachability::ReachableViaCarrierDataNetwork);
     h.RunFor(121);
-    EXPECT_EQ(h.http().Count("GET", "/api/content/manifest"), 1);
+    EXPECT_EQ(ManifestRequests(), 1);
 }
 
-TEST_F(ContentPoller, FailedOrUnreadableRepliesKeepTheCachedState) {
-    struct Case {
-        Reply reply;
-        const char* warning;
-    };
-    const Case cases[] = {
+struct FailedManifestCase {
+    Reply reply;
+    const char* warning;
+};
+
+std::vector<FailedManifestCase> FailedManifestCases() {
+    return {
         {Reply::Status(503, "down"), "[CONTENT] manifest fetch failed (503 "},
         {Reply::ConnectionFailure("Cannot resolve host"), "[CONTENT] manifest fetch failed (0 Cannot resolve host); keeping cached content."},
         {Reply::Ok("<html>"), "[CONTENT] manifest was not valid JSON; keeping cached content."},
         {Reply::Ok(""), "[CONTENT] manifest was not valid JSON; keeping cached content."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.warning);
-        h.Restart();
-        h.engine().RegisterScene("First", [] {});
-        Prefs::SetInt("rc.turnSeconds", 30);
-        h.http().Route("GET", "/api/content/manifest", c.reply);
-        engine::LogCapture caseLogs;
-        RegisterContentStartupHooks(h.engine());
-        h.engine().Boot("First");
-        h.Step();
-        ASSERT_TRUE(h.RunUntil([] { return !ContentBootstrapper::Instance()->refreshing(); }, 600));
-        EXPECT_TRUE(caseLogs.Contains(engine::LogLevel::Warning, c.warning));
-        EXPECT_EQ(RemoteConfig::TurnSeconds(), 30);
-        EXPECT_EQ(ContentCache::CurrentVersion(), "");
-    }
 }
+
+class FailedManifest : public ContentPoller, public ::testing::WithParamInterface<FailedManifestCase> {};
+
+TEST_P(FailedManifest, OrAnUnreadableOneKeepsTheCachedState) {
+    const auto& c = GetParam();
+    SCOPED_TRACE(c.warning);
+    Prefs::SetInt("rc.turnSeconds", 30);
+    h.http().Route("GET", "/api/content/manifest", c.reply);
+    Boot();
+    Settle();
+    EXPECT_TRUE(logs.Contains(engine::LogLevel::Warning, c.warning));
+    EXPECT_EQ(RemoteConfig::TurnSeconds(), 30);
+    EXPECT_EQ(ContentCache::CurrentVersion(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ContentPoller, FailedManifest, ::testing::ValuesIn(FailedManifestCases()));
 
 TEST_F(ContentPoller, TurnLengthIsReappliedOnEverySceneLoad) {
     Serve(ManifestJson(false, "3.0", false, false, "", 12));

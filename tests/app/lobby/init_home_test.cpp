@@ -58,16 +58,17 @@ protected:
     static std::string Scene() { return engine::SceneManager::GetActiveScene().name(); }
 };
 
-TEST_F(InitHomeTest, DetailsRepliesAsATable) {
-    struct Case {
-        std::string name;
-        std::string body;
-        bool applied;
-        double balance;
-        std::string coinsText;
-        std::string wallet;
-    };
-    const std::vector<Case> cases = {
+struct DetailsCase {
+    std::string name;
+    std::string body;
+    bool applied;
+    double balance;
+    std::string coinsText;
+    std::string wallet;
+};
+
+std::vector<DetailsCase> DetailsCases() {
+    return {
         {"integer balance", DetailsReply(R"("playerid":"p1","username":"Ravi","playcoin":"150","totalcoin":"90")"), true,
          150, "150", "150"},
         {"decimal balance", DetailsReply(R"("username":"Ravi","playcoin":"150.50")"), true, 150.5, "150.50", "150.50"},
@@ -78,44 +79,41 @@ TEST_F(InitHomeTest, DetailsRepliesAsATable) {
         {"not the success text", R"({"status":true,"message":"Player blocked","playerdata":[{"playcoin":"99"}]})",
          false, 0, "", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        h.Restart();
-        h.On([&] {
-            RegisterHomeScene(h.engine());
-            Prefs::SetString("JWT", "jwt-abc");
-            Prefs::SetString("PID", "p1");
-            h.http().Route("POST", kDetails, Reply::Ok(c.body));
-            h.LoadScene(kHomeScene);
-            h.Frames(3);
-            auto* home = engine::FindObjectOfType<InitHome>();
-            ASSERT_NE(home, nullptr);
-            auto& gm = GameManager::Instance();
-            EXPECT_EQ(home->IsWalletReady(), c.applied);
-            EXPECT_DOUBLE_EQ(gm.TotalCoins, c.balance);
-            EXPECT_FALSE(Shown(home->LoadingScreen));
-            // A reply that could not be used says so, and keeps saying it.
-            EXPECT_EQ(Shown(home->DetailsError), !c.applied);
-            if (!c.applied) {
-                h.RunFor(5.0);
-                EXPECT_TRUE(Shown(home->DetailsError));
-                EXPECT_EQ(home->DetailsError->GetComponentInChildren<engine::Text>(true)->text(), "Player blocked");
-                EXPECT_FALSE(Prefs::HasKey("Coins"));
-                return;
-            }
-            EXPECT_EQ(TextOf(home->Coins), c.coinsText);
-            EXPECT_EQ(Prefs::GetString("Coins"), c.coinsText);
-            EXPECT_EQ(TextOf(home->WalletBalance), c.wallet);
-            EXPECT_EQ(Prefs::GetInt("MW", -1), 50);
-            EXPECT_EQ(Prefs::GetInt("SignupBonus", -1), 25);
-            EXPECT_EQ(Prefs::GetInt("GameTimer", -1), 300);
-            EXPECT_EQ(Prefs::GetInt("bot_win_per", -1), 40);
-            EXPECT_FLOAT_EQ(Prefs::GetFloat("Comm", -1), 12.5f);
-            EXPECT_EQ(Prefs::GetString("Bank"), "NO");
-            EXPECT_EQ(Prefs::GetInt("GamePlayed", -1), 0);
-        });
-    }
 }
+
+class DetailsReplies : public InitHomeTest, public ::testing::WithParamInterface<DetailsCase> {};
+
+TEST_P(DetailsReplies, AreAppliedOrRefused) {
+    const auto& c = GetParam();
+    SCOPED_TRACE(c.name);
+    auto* home = Load(Reply::Ok(c.body));
+    ASSERT_NE(home, nullptr);
+    auto& gm = GameManager::Instance();
+    EXPECT_EQ(home->IsWalletReady(), c.applied);
+    EXPECT_DOUBLE_EQ(gm.TotalCoins, c.balance);
+    EXPECT_FALSE(Shown(home->LoadingScreen));
+    // A reply that could not be used says so, and keeps saying it.
+    EXPECT_EQ(Shown(home->DetailsError), !c.applied);
+    if (!c.applied) {
+        h.RunFor(5.0);
+        EXPECT_TRUE(Shown(home->DetailsError));
+        EXPECT_EQ(home->DetailsError->GetComponentInChildren<engine::Text>(true)->text(), "Player blocked");
+        EXPECT_FALSE(Prefs::HasKey("Coins"));
+        return;
+    }
+    EXPECT_EQ(TextOf(home->Coins), c.coinsText);
+    EXPECT_EQ(Prefs::GetString("Coins"), c.coinsText);
+    EXPECT_EQ(TextOf(home->WalletBalance), c.wallet);
+    EXPECT_EQ(Prefs::GetInt("MW", -1), 50);
+    EXPECT_EQ(Prefs::GetInt("SignupBonus", -1), 25);
+    EXPECT_EQ(Prefs::GetInt("GameTimer", -1), 300);
+    EXPECT_EQ(Prefs::GetInt("bot_win_per", -1), 40);
+    EXPECT_FLOAT_EQ(Prefs::GetFloat("Comm", -1), 12.5f);
+    EXPECT_EQ(Prefs::GetString("Bank"), "NO");
+    EXPECT_EQ(Prefs::GetInt("GamePlayed", -1), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(InitHomeTest, DetailsReplies, ::testing::ValuesIn(DetailsCases()));
 
 TEST_F(InitHomeTest, ProfileBankAndStatisticsGoWhereOtherScreensReadThem) {
     auto* home = Load(Reply::Ok(DetailsReply(
@@ -149,48 +147,48 @@ TEST_F(InitHomeTest, ProfileBankAndStatisticsGoWhereOtherScreensReadThem) {
     EXPECT_NE(InitHome::ReferralMessage("777").find("কোড: 777\n\n"), std::string::npos);
 }
 
-TEST_F(InitHomeTest, SessionHandlingOfTheDetails) {
-    struct Case {
-        std::string name;
-        std::vector<Reply> replies;
-        bool hasRefresh;
-        std::string scene;
-        bool everyKeyGone;  // status false deletes all; a rejection only the session
-        int requests;
-    };
-    const std::vector<Case> cases = {
+struct SessionCase {
+    std::string name;
+    std::vector<Reply> replies;
+    bool hasRefresh;
+    std::string scene;
+    bool everyKeyGone;  // status false deletes all; a rejection only the session
+    int requests;
+};
+
+std::vector<SessionCase> SessionCases() {
+    return {
         {"status false", {Reply::Ok(R"({"status":false,"message":"All Details Fetched Successfully"})")}, true,
          "Authentication", true, 1},
         {"401 then refreshed", {Reply::Status(401), Reply::Ok(DetailsReply(R"("playcoin":"5")"))}, true, "Home", false, 2},
         {"401 without refresh token", {Reply::Status(401)}, false, "Authentication", false, 1},
         {"403 twice", {Reply::Status(403), Reply::Status(403)}, true, "Authentication", false, 2},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        h.Restart();
-        h.On([&] {
-            RegisterHomeScene(h.engine());
-            h.engine().RegisterScene("Authentication", [] {});
-            Prefs::SetString("JWT", "jwt-abc");
-            Prefs::SetString("PID", "p1");
-            Prefs::SetString("SOUND", "on");
-            if (c.hasRefresh) Prefs::SetString("REFRESH", "r1");
-            h.http().Route("POST", kDetails, testsupport::ReplySequence(c.replies));
-            h.http().Route("POST", "api/auth/refresh", Reply::Ok(R"({"status":true,"token":"jwt-2"})"));
-            h.LoadScene(kHomeScene);
-            h.RunFor(1.5);
-            EXPECT_EQ(Scene(), c.scene);
-            EXPECT_EQ(static_cast<int>(h.http().RequestsTo(kDetails).size()), c.requests);
-            if (c.scene == "Authentication") {
-                EXPECT_FALSE(Prefs::HasKey("PID"));
-                EXPECT_EQ(Prefs::HasKey("SOUND"), !c.everyKeyGone);
-            } else {
-                EXPECT_EQ(h.http().RequestsTo(kDetails).back().Header("Authorization"), "Bearer jwt-2");
-                EXPECT_DOUBLE_EQ(GameManager::Instance().TotalCoins, 5);
-            }
-        });
+}
+
+class DetailsSession : public InitHomeTest, public ::testing::WithParamInterface<SessionCase> {};
+
+TEST_P(DetailsSession, IsKeptRefreshedOrEnded) {
+    const auto& c = GetParam();
+    SCOPED_TRACE(c.name);
+    Prefs::SetString("SOUND", "on");
+    if (c.hasRefresh) Prefs::SetString("REFRESH", "r1");
+    h.http().Route("POST", kDetails, testsupport::ReplySequence(c.replies));
+    h.http().Route("POST", "api/auth/refresh", Reply::Ok(R"({"status":true,"token":"jwt-2"})"));
+    h.LoadScene(kHomeScene);
+    h.RunFor(1.5);
+    EXPECT_EQ(Scene(), c.scene);
+    EXPECT_EQ(static_cast<int>(h.http().RequestsTo(kDetails).size()), c.requests);
+    if (c.scene == "Authentication") {
+        EXPECT_FALSE(Prefs::HasKey("PID"));
+        EXPECT_EQ(Prefs::HasKey("SOUND"), !c.everyKeyGone);
+    } else {
+        EXPECT_EQ(h.http().RequestsTo(kDetails).back().Header("Authorization"), "Bearer jwt-2");
+        EXPECT_DOUBLE_EQ(GameManager::Instance().TotalCoins, 5);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(InitHomeTest, DetailsSession, ::testing::ValuesIn(SessionCases()));
 
 TEST_F(InitHomeTest, BotsListKeepsTheRepliesLengthAndPictureBearerStaysHome) {
     h.http().Route("POST", "api/player/getbots",
