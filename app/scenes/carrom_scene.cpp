@@ -7,6 +7,7 @@
 #include "app/carrom/board_script.h"
 #include "app/carrom/board_view.h"
 #include "app/carrom/carrom_net.h"
+#include "app/carrom/enemy_striker_controller.h"
 #include "app/carrom/game_manager_zudezev.h"
 #include "app/carrom/striker_controller.h"
 #include "app/uikit/builder_kit.h"
@@ -41,6 +42,7 @@ constexpr Color kWhiteCoin = Color::Rgb(250, 244, 226);
 constexpr Color kBlackCoin = Color::Rgb(40, 36, 34);
 constexpr Color kQueenCoin = Color::Rgb(214, 30, 60);
 constexpr Color kStrikerColour = Color::Rgb(120, 196, 240);
+constexpr Color kBotStrikerColour = Color::Rgb(240, 150, 96);
 constexpr Color kRingColour = Color::Rgb(255, 220, 60);
 constexpr Color kArrowColour = Color::Rgb(255, 255, 255);
 
@@ -48,6 +50,8 @@ struct CarromArt {
     std::shared_ptr<engine::Sprite> disc = engine::Sprite::FromTexture(engine::procedural::Circle(128));
     std::shared_ptr<engine::Sprite> ring = engine::Sprite::FromTexture(engine::procedural::Ring(160, 10));
     std::shared_ptr<engine::Sprite> striker = engine::Sprite::FromTexture(engine::procedural::Circle(128, kStrikerColour));
+    std::shared_ptr<engine::Sprite> botStriker =
+        engine::Sprite::FromTexture(engine::procedural::Circle(128, kBotStrikerColour));
     std::shared_ptr<engine::Sprite> coinWhite = engine::Sprite::FromTexture(engine::procedural::Circle(96, kWhiteCoin));
     std::shared_ptr<engine::Sprite> coinBlack = engine::Sprite::FromTexture(engine::procedural::Circle(96, kBlackCoin));
     std::shared_ptr<engine::Sprite> avatar = engine::Sprite::FromTexture(engine::procedural::Circle(128, Color::Rgb(90, 120, 170)));
@@ -323,6 +327,19 @@ CarromSceneObjects BuildCarromScene() {
     gm->striker = striker;
     gm->playerStriker = strikerGo;
     out.striker = striker;
+
+    // The bot's striker with its ring; it wakes hidden and shows on its turns.
+    auto* botGo = BuildBotStrikerBody(root)->gameObject();
+    botGo->SetActive(false);
+    auto* botSprite = Draw(botGo, art.botStriker, {2 * kStrikerRadius, 2 * kStrikerRadius}, Color::white(), 6);
+    auto* botRing = Mark("HighlightRing", botGo, {0, 3.9f}, {0.86f, 0.86f}, kRingColour, 7, art.ring);
+    auto* bot = botGo->AddComponent<EnemyStrikerController>();
+    bot->strikerHighlightRing = botRing->transform();
+    bot->spriteRenderer = botSprite;
+    botGo->SetActive(true);
+    gm->enemyStriker = botGo;
+    gm->botStriker = bot;
+    out.bot = bot;
 
     engine::Ref<GameManagerZudezev> self(gm);
     engine::Ref<StrikerController> strikerRef(striker);

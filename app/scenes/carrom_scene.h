@@ -13,12 +13,14 @@ namespace orvistar {
 class GameManagerZudezev;
 class StrikerController;
 class CarromBoardView;
+class EnemyStrikerController;
 
 inline constexpr const char* kCarromScene = "carrom";
 
 struct CarromSceneObjects {
     GameManagerZudezev* controller = nullptr;
     StrikerController* striker = nullptr;
+    EnemyStrikerController* bot = nullptr;
     CarromBoardView* view = nullptr;
     carrom::BoardPieces board;
     engine::GameObject* hud = nullptr;

@@ -7,6 +7,7 @@
 
 #include "app/carrom/board_script.h"
 #include "app/carrom/carrom_net.h"
+#include "app/carrom/enemy_striker_controller.h"
 #include "app/carrom/game_manager_zudezev.h"
 #include "app/carrom/striker_controller.h"
 #include "app/relay/match_state_manager.h"

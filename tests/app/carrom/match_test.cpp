@@ -67,20 +67,13 @@ TEST(CarromMatchSeats, AReloadedSceneReadsTheSeatsFromTheRoomAndKeepsTheColours)
     m.d.On(1, [&] { EXPECT_EQ(gm->myPlayerCoinImage->sprite(), gm->blackCoinSprite); });
 }
 
-TEST(CarromMatchSeats, ABotRoomSeatsTheBotAsSeatTwoAndItsTurnExpiresWithoutABotStriker) {
+TEST(CarromMatchSeats, ABotRoomSeatsTheBotAsSeatTwoPlayingBlack) {
     CarromMatch m(true);
     auto* gm = m.Gm(0);
     EXPECT_EQ(gm->matchType, GameManagerZudezev::MatchType::Bot);
     EXPECT_EQ(gm->seatTwoActor, GameManagerZudezev::BOT_ACTOR);
     EXPECT_EQ(gm->GetCoinTypeForActor(GameManagerZudezev::BOT_ACTOR), Type::Black);
-    m.RunFor(20.5);
-    EXPECT_EQ(gm->currentTurnActor, GameManagerZudezev::BOT_ACTOR);
-    EXPECT_FALSE(m.scene[0].striker->gameObject()->activeSelf()) << "hidden on the bot's turn";
-    EXPECT_FALSE(gm->slider->gameObject()->activeSelf());
-    m.Frames(2);
-    EXPECT_TRUE(m.Log(0).Contains(engine::LogLevel::Error, "[CARROM BOT]"));
-    m.RunFor(20.5);
-    EXPECT_EQ(gm->currentTurnActor, kAlice) << "the bot's turn passes back on time";
+    EXPECT_FALSE(m.scene[0].bot->gameObject()->activeSelf()) << "the bot's striker is hidden until its turn";
 }
 
 // ---- turn hand-over ----
