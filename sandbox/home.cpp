@@ -144,17 +144,21 @@ void AddHomeRoutes(Sandbox& s) {
         call.Reply({{"status", true}, {"notices", notices}});
     });
 
-    // The Ludo and timer-Ludo lists post here; `type` filters by seats
-    // ("1", "3") or takes "ALL". Other games' contests are left out.
+    // The Ludo and timer-Ludo lists post here, and the Carrom list with
+    // "game_name" "Carrom"; `type` filters by seats ("1", "3") or takes
+    // "ALL". Other games' contests are left out.
     s.Add("POST", "/api/player/getludocontest", [](Call& call) {
         if (!call.RequirePlayer()) return;
         const std::string type = call.Field("type");
         if (type != "1" && type != "3" && type != "ALL") return call.Fail(422, "The type must be 1, 3 or ALL.");
+        const std::string gameName = call.Field("game_name");
+        if (!gameName.empty() && gameName != "Carrom") return call.Fail(422, "The game_name must be Carrom or absent.");
+        const std::string game = gameName.empty() ? "ludo" : "carrom";
         Json rows = Json::array();
         for (const auto& row : call.store.Query(
-                 "SELECT id, entry_fee, first_prize, second_prize, game_type FROM contests WHERE game = 'ludo' AND "
+                 "SELECT id, entry_fee, first_prize, second_prize, game_type FROM contests WHERE game = ? AND "
                  "(? = 'ALL' OR game_type = ?) ORDER BY game_type, entry_fee",
-                 {type, type}))
+                 {game, type, type}))
             rows.push_back({{"id", Int(row[0])}, {"entry_fee", Text(row[1])}, {"first_prize", Text(row[2])},
                             {"second_prize", Text(row[3])}, {"game_type", Text(row[4])}});
         call.Reply({{"status", true}, {"ludobidlist", rows}});

@@ -386,6 +386,7 @@ bool GameManagerZudezev::HandleMatchResultEvent(const RelayValue& content) {
         return false;
     }
     auto reason = relay::ToText((*items)[2]);
+    StopSyncFallback();
     waitingForCarromResumeSync = false;
     gamePausedForReconnect = false;
     SetShown(reconnectChoicePopup, false);

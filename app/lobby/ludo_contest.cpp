@@ -124,10 +124,10 @@ void LudoContestBase::EndSession(const std::string& log) {
 engine::Routine LudoContestBase::GetLudoContestList() {
     listInProgress_ = true;
     if (auto* holder = ludolistitemHolder.get()) MyExtension::ClearChildren(holder);
-    auto request = api::WithTimeout(
-        http::Request::PostForm(api::Url(ContestListPath), {{"type", type}})
-            .AddHeader("Authorization", "Bearer " + Prefs::GetString("JWT")),
-        ListTimeoutSeconds);
+    auto form = http::Request::PostForm(api::Url(ContestListPath), {{"type", type}});
+    if (const std::string game = ListGameName(); !game.empty()) form.AddField("game_name", game);
+    auto request = api::WithTimeout(std::move(form.AddHeader("Authorization", "Bearer " + Prefs::GetString("JWT"))),
+                                    ListTimeoutSeconds);
     http::Response reply = co_await http::Send(std::move(request));
     listInProgress_ = false;
     Log(reply.body);
@@ -269,39 +269,12 @@ void LudoContestBase::ShowNotice(std::string_view text) {
 void LudoContestBase::JoinWithContestValues(const std::string& entry, const std::string& firstp,
                                             const std::string& secondp) {
     auto& gm = GameManager::Instance();
+    auto* myData = MatchPanelData();
+    if (!myData) return;
     auto* panel = MatchPlayerObject.get();
-    if (!panel) {
-        LogError("❌ MatchPlayerObject is NULL");
-        return;
-    }
-    auto* myData = panel->GetComponent<SetMyData>();
-    if (!myData) {
-        LogError("❌ SetMyData component missing");
-        return;
-    }
-    Log(std::string("IS Callsic Mode") + TrueFalse(gm.classicLudoMode));
-    Log(std::string("IS Snake & Ladder") + TrueFalse(gm.classicLudoMode));
-    Log(std::string("GameOwner") + TrueFalse(gm.roomOwner));
-    if (auto* relay = CurrentRelayClient()) relay->SetRoomOwner(false);
-    gm.roomOwner = false;
-    gm.allowBotFallback = true;
-    gm.isBotMatch = false;
-
+    ClearRoomFlags();
     Log("Start GAme Entry" + entry);
-    // A fee that cannot be read must never reach the entry charge.
-    int fee = 0, first = 0, second = 0;
-    if (!ParseContestInt(entry, fee) || !ParseContestInt(firstp, first) || !ParseContestInt(secondp, second) ||
-        fee < 0) {
-        LogError("❌ Contest values unreadable (entry=" + entry + " first=" + firstp + " second=" + secondp +
-                 "); join stopped.");
-        return;
-    }
-    Prefs::SetInt("EN", fee);
-    Prefs::SetInt("WINAMT", first);
-    Prefs::SetInt("WINAMT2", second);
-    gm.payoutCoins = fee;
-    gm.firstplaceprize = first;
-    gm.secondplaceprize = second;
+    if (!StoreContestValues(entry, firstp, secondp)) return;
 
     if (!(gm.TotalCoins >= gm.payoutCoins)) {
         InsufficientBalanceDialog::Show(NotEnoughMoneyDialog.get(), gm.payoutCoins, gm.TotalCoins);
@@ -318,6 +291,48 @@ void LudoContestBase::JoinWithContestValues(const std::string& entry, const std:
     // The panel stays up from here until the search display closes.
     panel->SetActive(true);
     if (!PlayFabManager::StartColyseusMatch()) OnSearchFailed("login");
+}
+
+SetMyData* LudoContestBase::MatchPanelData() const {
+    auto* panel = MatchPlayerObject.get();
+    if (!panel) {
+        LogError("❌ MatchPlayerObject is NULL");
+        return nullptr;
+    }
+    auto* myData = panel->GetComponent<SetMyData>();
+    if (!myData) LogError("❌ SetMyData component missing");
+    return myData;
+}
+
+void LudoContestBase::ClearRoomFlags() {
+    auto& gm = GameManager::Instance();
+    Log(std::string("IS Callsic Mode") + TrueFalse(gm.classicLudoMode));
+    Log(std::string("IS Snake & Ladder") + TrueFalse(gm.classicLudoMode));
+    Log(std::string("GameOwner") + TrueFalse(gm.roomOwner));
+    if (auto* relay = CurrentRelayClient()) relay->SetRoomOwner(false);
+    gm.roomOwner = false;
+    gm.allowBotFallback = true;
+    gm.isBotMatch = false;
+}
+
+bool LudoContestBase::StoreContestValues(const std::string& entry, const std::string& firstp,
+                                         const std::string& secondp) {
+    // A fee that cannot be read must never reach the entry charge.
+    int fee = 0, first = 0, second = 0;
+    if (!ParseContestInt(entry, fee) || !ParseContestInt(firstp, first) || !ParseContestInt(secondp, second) ||
+        fee < 0) {
+        LogError("❌ Contest values unreadable (entry=" + entry + " first=" + firstp + " second=" + secondp +
+                 "); join stopped.");
+        return false;
+    }
+    auto& gm = GameManager::Instance();
+    Prefs::SetInt("EN", fee);
+    Prefs::SetInt("WINAMT", first);
+    Prefs::SetInt("WINAMT2", second);
+    gm.payoutCoins = fee;
+    gm.firstplaceprize = first;
+    gm.secondplaceprize = second;
+    return true;
 }
 
 // ---------------------------------------------------------------- search display

@@ -23,6 +23,8 @@
 
 namespace orvistar {
 
+class SetMyData;
+
 class LudoContestBase : public engine::Component {
 public:
     // The countdown shown while the client reports no running window.
@@ -71,7 +73,7 @@ public:
                            int matchID) = 0;
     // Closes the search display: countdown, notice and matchmaking panel
     // hidden; the first closing after a failure leaves the failure notice.
-    void StopSearchUI();
+    virtual void StopSearchUI();
 
     // ---- search display ----
     void BeginServerDrivenSearch();
@@ -92,6 +94,15 @@ protected:
     // Steps shared by both lists once the set-up is written: room flags,
     // fee and prizes, balance, maintenance, search display, hand-over.
     void JoinWithContestValues(const std::string& entry, const std::string& firstp, const std::string& secondp);
+    // The matchmaking panel's player side; null (logged) when the panel or its SetMyData is missing.
+    SetMyData* MatchPanelData() const;
+    // The room flags every join clears: not the room's owner, bots allowed, no bot match yet.
+    static void ClearRoomFlags();
+    // Stores the contest's fee and prizes ("EN", "WINAMT", "WINAMT2" and
+    // GameManager); false (logged) when one cannot be read.
+    static bool StoreContestValues(const std::string& entry, const std::string& firstp, const std::string& secondp);
+    // The game the list asks the back-end for (form field "game_name"); none by default.
+    virtual std::string ListGameName() const { return {}; }
     // GameManager's seat type, seat count and contest id for a join.
     static void SetSeatsAndContest(const std::string& gamemode, int matchID);
     // The admin switches refused the join: said on the notice.

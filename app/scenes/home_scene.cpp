@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/lobby/carrom_contest.h"
 #include "app/lobby/init_home.h"
 #include "app/lobby/init_menu_script.h"
 #include "app/lobby/ludo_contest.h"
@@ -289,12 +290,13 @@ HomeSceneObjects BuildHomeScene() {
     auto* classic = Card("ClassicLudo", games, 0, 0, "Ludo Classic");
     auto* skill = Card("LudoSkillMode", games, 340, 0, "Ludo Skill");
     auto* timerCard = Card("TimerClassicLudo", games, 680, 0, "Ludo Timer");
-    Card("CarromClassic", games, 0, 220, "Carrom");
+    auto* carromCard = Card("CarromClassic", games, 0, 220, "Carrom");
     Card("PoolballClassic", games, 340, 220, "Pool");
 
     auto* popup = BalancePopup(page);
     out.ludoContest = ContestWindow<LudoContest>("Ludo", page, LudoRow, popup, true);
     out.timerContest = ContestWindow<TimerLudoContest>("TimerLudo", page, TimerRow, popup, false);
+    out.carromContest = ContestWindow<CarromContest>("Carrom", page, LudoRow, popup, false);
     const auto cricket = BuildHandCricket(page, popup);
     home->LudoWindoww = Ref<GameObject>(GameObject::FindIncludingInactive("Ludo"));
     home->HandCricketWindow = Ref<GameObject>(cricket.window);
@@ -303,22 +305,31 @@ HomeSceneObjects BuildHomeScene() {
     Ref<GameObject> ludoWindow = home->LudoWindoww;
     Ref<GameObject> timerWindow(GameObject::FindIncludingInactive("TimerLudo"));
     Ref<GameObject> cricketWindow = home->HandCricketWindow;
-    auto variantCard = [ludoWindow, timerWindow, cricketWindow](GameObject* card, int classicChoice, int skillChoice,
-                                                                bool timer) {
+    Ref<GameObject> carromWindow(out.carromContest->gameObject()->parent());
+    auto variantCard = [ludoWindow, timerWindow, cricketWindow, carromWindow](GameObject* card, int classicChoice,
+                                                                              int skillChoice, bool timer) {
         card->GetComponent<engine::Button>()->onClick.AddListener([=] {
             engine::Prefs::SetInt("IS_LUDO_CLASSIC", classicChoice);
             engine::Prefs::SetInt("IS_LUDO_SKILL", skillChoice);
             if (ludoWindow) ludoWindow->SetActive(!timer);
             if (timerWindow) timerWindow->SetActive(timer);
             if (cricketWindow) cricketWindow->SetActive(false);
+            if (carromWindow) carromWindow->SetActive(false);
         });
     };
     variantCard(classic, 1, 0, false);
     variantCard(skill, 0, 1, false);
     variantCard(timerCard, 0, 0, true);
     auto* cricketCard = Card("HandCricketCard", games, 680, 220, "Hand Cricket");
-    cricketCard->GetComponent<engine::Button>()->onClick.AddListener([timerWindow] {
+    cricketCard->GetComponent<engine::Button>()->onClick.AddListener([timerWindow, carromWindow] {
         if (timerWindow) timerWindow->SetActive(false);
+        if (carromWindow) carromWindow->SetActive(false);
+    });
+    // The Carrom card opens the Carrom list in the lobby's place.
+    carromCard->GetComponent<engine::Button>()->onClick.AddListener([ludoWindow, timerWindow, cricketWindow, carromWindow] {
+        for (const auto& other : {ludoWindow, timerWindow, cricketWindow})
+            if (other) other->SetActive(false);
+        if (carromWindow) carromWindow->SetActive(true);
     });
     Bind(cricketCard->GetComponent<engine::Button>(), home, "OpenHandCricket", [](InitHome& h) { h.OpenHandCricket(); });
 

@@ -1,7 +1,7 @@
 #pragma once
 // Scene "Home": the player's figures (avatar, name, id, coins, wallet,
-// statistics, referral code), the game cards, the Ludo and timer-Ludo
-// contest windows with their seat tabs, lists, search countdown, notice and
+// statistics, referral code), the game cards, the Ludo, timer-Ludo and
+// Carrom contest windows with their seat tabs, lists, search countdown, notice and
 // matchmaking panel, the shared insufficient-balance popup, the loading,
 // no-internet, error and exit windows, and the older menu's table list.
 //
@@ -26,6 +26,7 @@ namespace orvistar {
 
 class InitHome;
 class InitMenuScript;
+class CarromContest;
 class LudoContest;
 class TimerLudoContest;
 
@@ -36,6 +37,7 @@ struct HomeSceneObjects {
     InitHome* home = nullptr;
     LudoContest* ludoContest = nullptr;
     TimerLudoContest* timerContest = nullptr;
+    CarromContest* carromContest = nullptr;
     InitMenuScript* initMenu = nullptr;
     engine::GameObject* bannerSlot = nullptr;
     engine::GameObject* bottomNav = nullptr;

@@ -489,6 +489,14 @@ TEST_F(SandboxTest, ACarromMatchIsChargedOnceCreditedOnceAndRecorded) {
     ASSERT_FALSE(ludo.body["ludobidlist"].empty());
     for (const auto& row : ludo.body["ludobidlist"])
         for (const auto& id : carromIds) EXPECT_NE(row["id"], sandbox::Int(id[0]));
+    // The Carrom list gets exactly the Carrom contests of its seat type.
+    auto carromList = Post("/api/player/getludocontest", {{"type", "1"}, {"game_name", "Carrom"}}, Bearer(token));
+    ASSERT_EQ(carromList.body["ludobidlist"].size(), carromIds.size());
+    for (const auto& row : carromList.body["ludobidlist"]) EXPECT_EQ(row["game_type"], "1");
+    EXPECT_TRUE(Post("/api/player/getludocontest", {{"type", "3"}, {"game_name", "Carrom"}}, Bearer(token))
+                    .body["ludobidlist"]
+                    .empty());
+    EXPECT_EQ(Post("/api/player/getludocontest", {{"type", "ALL"}, {"game_name", "Pool"}}, Bearer(token)).status, 422);
 }
 
 TEST_F(SandboxTest, LeaguesAreListedJoinedForTheirOwnFeeAndScored) {

@@ -71,15 +71,15 @@ TEST_F(HomeTest, ObjectsOtherCodeFindsByName) {
 TEST_F(HomeTest, SeatTabsAreBoundByTheirHandlerNames) {
     auto* contest = engine::FindObjectOfType<LudoContest>();
     ASSERT_NE(contest, nullptr);
-    // One pair of tabs per list: Ludo and timer-Ludo.
+    // One pair of tabs per list: Ludo, timer-Ludo and Carrom.
     auto onThisList = [contest](std::vector<engine::Button*> buttons) {
         std::vector<engine::Button*> out;
         for (auto* b : buttons)
             if (b->gameObject()->parent() == contest->gameObject()) out.push_back(b);
         return out;
     };
-    ASSERT_EQ(BoundTo("V1Conterst").size(), 2u);
-    ASSERT_EQ(BoundTo("V3Conterst").size(), 2u);
+    ASSERT_EQ(BoundTo("V1Conterst").size(), 3u);
+    ASSERT_EQ(BoundTo("V3Conterst").size(), 3u);
     const auto one = onThisList(BoundTo("V1Conterst"));
     const auto three = onThisList(BoundTo("V3Conterst"));
     ASSERT_EQ(one.size(), 1u);

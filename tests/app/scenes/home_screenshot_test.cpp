@@ -70,5 +70,11 @@ TEST_F(HomeScreenshots, TimerLudoList) {
     Check("timer_ludo_contests.png", {{600, 1200, kRow, "first timer row"}, {900, 1210, kJoin, "its Join button"}});
 }
 
+TEST_F(HomeScreenshots, CarromList) {
+    engine::GameObject::Find("CarromClassic")->GetComponent<engine::Button>()->onClick.Invoke();
+    h.RunFor(0.5);
+    Check("carrom_contests.png", {{600, 1200, kRow, "first Carrom row"}, {900, 1210, kJoin, "its Join button"}});
+}
+
 }  // namespace
 }  // namespace orvistar
