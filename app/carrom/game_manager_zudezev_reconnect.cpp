@@ -511,9 +511,12 @@ engine::Routine GameManagerZudezev::RequestCarromSyncAfterJoin() {
 
 engine::Routine GameManagerZudezev::RequestStateAfterSceneStart() {
     co_await engine::WaitForSeconds(kRequestDelayAfterStart);
-    if (gameOver || !carrom::InRoom() || carrom::IsMaster()) co_return;
-    carrom::Relay().Rpc(carrom::kControllerView, relay::rpc::kRequestState, platform::RpcTarget::MasterClient,
-                        {RelayValue(carrom::LocalActor())});
+    if (gameOver || !carrom::InRoom() || carrom::IsMaster() || !SnapshotAwaited()) co_return;
+    // Through the room flow when there is one: only its answer closes the
+    // master's reconnect window, which would otherwise forfeit a player who is back.
+    waitingForCarromResumeSync = true;
+    RequestSnapshot();
+    RestartSyncFallback();
 }
 
 }  // namespace orvistar

@@ -291,5 +291,19 @@ TEST(CarromReconnect, WithoutASnapshotTheDeviceReconnectsCleanlyAndAsksAgain) {
     EXPECT_TRUE(m.Gm(1)->waitingForCarromResumeSync) << "still waiting: it keeps asking";
 }
 
+TEST(CarromReconnect, ASceneThatStartsOnARejoinAsksTheRoomFlowSoTheWindowCloses) {
+    CarromMatch m(false, false, CarromMatch::kFeeCharged, true);
+    m.d.hub->Drop(1);
+    ASSERT_TRUE(m.d.devices.RunUntil([&] { return m.d.Relay(1).InRoom(); }, 600));
+    // Bob's scene loads afresh right after the rejoin, with the rejoin on record.
+    m.d.On(1, [] { engine::SceneManager::LoadScene("carrom"); });
+    m.RunFor(3);
+    EXPECT_GE(EventsRaised(m, 1, orvistar::EnumPhoton::RequestSync), 1) << "through the room flow";
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(Paused(m, i)) << i;
+    EXPECT_EQ(PanelText(m, 0), "<hidden>");
+    m.RunFor(61);
+    EXPECT_FALSE(m.Gm(0)->gameOver) << "the reconnect window closed: no forfeit of a player who is back";
+}
+
 }  // namespace
 }  // namespace carromtest
