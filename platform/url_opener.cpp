@@ -47,6 +47,13 @@ bool UrlOpener::IsAppAddress(std::string_view url) {
     return scheme != "file" && scheme != "javascript" && scheme != "data";
 }
 
+bool UrlOpener::IsMailAddress(std::string_view url) {
+    if (!engine::StartsWithIgnoreCase(url, "mailto:") || url.size() == 7) return false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
+    return true;
+}
+
 UrlOpener& CurrentUrlOpener() {
     auto& holder = engine::Runtime::Current().State<OpenerHolder>();
     if (!holder.opener) holder.opener = std::make_unique<DesktopUrlOpener>();
@@ -76,6 +83,17 @@ bool DesktopUrlOpener::OpenApp(const std::string& url) {
     return false;
 }
 
+bool DesktopUrlOpener::OpenMail(const std::string& url) {
+    if (!IsMailAddress(url)) {
+        engine::LogWarning("Not a mail address, not opened");
+        return false;
+    }
+    std::string error;
+    if (SpawnDetached({"xdg-open", url}, &error)) return true;
+    engine::LogWarning("Could not hand the mail to a mail app: " + error);
+    return false;
+}
+
 RecordingUrlOpener* RecordingUrlOpener::Install() {
     auto opener = std::make_unique<RecordingUrlOpener>();
     auto* raw = opener.get();
@@ -93,6 +111,12 @@ bool RecordingUrlOpener::Open(const std::string& url) {
 bool RecordingUrlOpener::OpenApp(const std::string& url) {
     if (!IsAppAddress(url)) return false;
     apps.push_back(url);
+    return true;
+}
+
+bool RecordingUrlOpener::OpenMail(const std::string& url) {
+    if (!IsMailAddress(url)) return false;
+    mails.push_back(url);
     return true;
 }
 

@@ -224,6 +224,11 @@ void AddPlayerRoutes(Sandbox& s) {
                              "data folder on this computer only.\n",
                              "text/plain; charset=utf-8");
     });
+    s.Add("GET", "/contact", [](Call& call) {
+        call.res.set_content("Contact the Orvistar sandbox\n\nThis local stand-in has no support desk; write to "
+                             "support@orvistar.test from a real installation.\n",
+                             "text/plain; charset=utf-8");
+    });
     s.Add("GET", "/terms-conditions.php", [](Call& call) {
         call.res.set_content("Terms and conditions of the Orvistar sandbox.\n\nThe sandbox is for trying and testing the "
                              "app. Nothing in it is real money.\n",

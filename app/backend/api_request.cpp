@@ -31,6 +31,12 @@ engine::http::Request WithTimeout(engine::http::Request request, int seconds) {
     return request;
 }
 
+std::string FailureText(const engine::http::Response& response) {
+    if (!response.error.empty()) return response.error;
+    if (response.status != 0) return "HTTP " + std::to_string(response.status);
+    return std::string(engine::http::ToString(response.result));
+}
+
 bool Succeeded(const engine::http::Response& response) {
     return response.Succeeded() && response.status < 400;
 }

@@ -30,6 +30,9 @@ engine::http::Request WithTimeout(engine::http::Request request, int seconds);
 
 // Completed without a connection error and with a status below 400.
 bool Succeeded(const engine::http::Response& response);
+// What went wrong, for the log: the client's error text, else the HTTP
+// status, else the result's name.
+std::string FailureText(const engine::http::Response& response);
 
 // A reply's "status" present and false: a JSON false, "false" in any letter
 // case, or an empty text. JSON null counts as absent, a number as true.

@@ -30,6 +30,8 @@ struct SettingsState {
     std::string paymentUrl = FromEnvironment(AppSettings::PaymentUrlVariable, AppSettings::DefaultPaymentUrl);
     std::string legalPagesUrl =
         FromEnvironment(AppSettings::LegalPagesUrlVariable, AppSettings::DefaultLegalPagesUrl);
+    std::string contactPageUrl =
+        FromEnvironment(AppSettings::ContactPageUrlVariable, AppSettings::DefaultContactPageUrl);
 };
 
 SettingsState& State() { return engine::Runtime::Current().State<SettingsState>(); }
@@ -51,5 +53,7 @@ const std::string& AppSettings::ShareApkLink() { return State().shareApkLink; }
 const std::string& AppSettings::PaymentUrl() { return State().paymentUrl; }
 
 const std::string& AppSettings::LegalPagesUrl() { return State().legalPagesUrl; }
+
+const std::string& AppSettings::ContactPageUrl() { return State().contactPageUrl; }
 
 }  // namespace orvistar

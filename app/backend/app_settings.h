@@ -17,11 +17,13 @@ public:
     static constexpr std::string_view DefaultShareApkLink = "http://127.0.0.1:8080/download";
     static constexpr std::string_view DefaultPaymentUrl = "http://127.0.0.1:8080";
     static constexpr std::string_view DefaultLegalPagesUrl = "http://127.0.0.1:8080/";
+    static constexpr std::string_view DefaultContactPageUrl = "http://127.0.0.1:8080/contact";
 
     static constexpr const char* PrimaryUrlVariable = "ORVISTAR_API_URL";
     static constexpr const char* ShareApkLinkVariable = "ORVISTAR_SHARE_APK_LINK";
     static constexpr const char* PaymentUrlVariable = "ORVISTAR_PAYMENT_URL";
     static constexpr const char* LegalPagesUrlVariable = "ORVISTAR_LEGAL_PAGES_URL";
+    static constexpr const char* ContactPageUrlVariable = "ORVISTAR_CONTACT_PAGE_URL";
 
     // The seed back-end base address.
     static const std::string& PrimaryUrl();
@@ -35,6 +37,8 @@ public:
     static const std::string& PaymentUrl();
     // The web host of the legal pages (the sign-in screen's terms page).
     static const std::string& LegalPagesUrl();
+    // The contact page Home opens in the in-app browser.
+    static const std::string& ContactPageUrl();
 
     // An http:// or https:// address (any letter case) with a non-empty host,
     // after trimming surrounding blanks.

@@ -19,11 +19,7 @@ using engine::Prefs;
 
 namespace {
 
-std::string Failure(const http::Response& reply) {
-    if (!reply.error.empty()) return reply.error;
-    if (reply.status != 0) return "HTTP " + std::to_string(reply.status);
-    return std::string(http::ToString(reply.result));
-}
+std::string Failure(const http::Response& reply) { return api::FailureText(reply); }
 
 // The result forms of resultapi carry the token already when one is stored.
 http::Request Bearer(http::Request request) {

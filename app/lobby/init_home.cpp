@@ -12,6 +12,7 @@
 #include "app/backend/profile_reset_password_button.h"
 #include "app/backend/static_strings.h"
 #include "app/lobby/lobby_values.h"
+#include "app/lobby/edit_profile_controller.h"
 #include "app/ludo/game_manager.h"
 #include "app/ludo/match_adapter_port.h"
 #include "app/relay/play_fab_manager.h"
@@ -28,6 +29,7 @@
 #include "engine/ui/canvas.h"
 #include "platform/clipboard.h"
 #include "platform/google_sign_in.h"
+#include "platform/in_app_browser.h"
 #include "platform/phone_push_service.h"
 #include "platform/share_sheet.h"
 
@@ -302,6 +304,7 @@ bool InitHome::ApplyDetails(const json::Value& reply) {
         Prefs::SetString("pic_name", photo.AsString());
         Prefs::SetString("pic_url", photo.AsString());
         Log("Load Profile Image called" + photo.AsString());
+        if (auto* picture = engine::FindObjectOfType<EditProfileController>()) picture->LoadImageProfile();
     }
 
     SetText(WalletBalance, playcoin.AsString());
@@ -420,6 +423,11 @@ std::string InitHome::ReferralMessage(std::string_view code) {
 }
 
 void InitHome::ShareReferrelCode() { ShareText(ReferralMessage(ReferrelCode ? ReferrelCode->text() : "")); }
+
+void InitHome::ContactUS() {
+    const std::string& page = AppSettings::ContactPageUrl();
+    platform::CurrentInAppBrowser().Open(page, page);
+}
 
 void InitHome::ShareText(const std::string& text) {
     platform::CurrentShareSheet().Share({.text = text, .subject = "Share via", .image = nullptr});

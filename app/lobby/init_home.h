@@ -57,6 +57,8 @@ public:
     void DisableCopied();
     void ShareReferrelCode();
     void ShareText(const std::string& text);
+    // Opens the contact page (a setting) in the in-app browser.
+    void ContactUS();
     void Logout();
     void LeftApp();
     void GetDetaiils() override;

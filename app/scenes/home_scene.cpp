@@ -209,19 +209,21 @@ void PlayerFigures(GameObject* page, InitHome* home) {
     Bind(TextButton("Logout", top, 900, 40, 156, 80, "LOG OUT", kAlert, 26), home, "Logout",
          [](InitHome& h) { h.Logout(); });
 
-    auto* banner = Box("BannerSlot", page, 40, 170, kWidth - 80, 150);
-    auto* wallet = Box("Wallet", banner, 0, 0, kWidth - 80, 150);
+    // The banners under the top bar; the wallet and the statistics share the row below.
+    Box("BannerSlot", page, 40, 170, kWidth - 80, 150);
+    const float half = (kWidth - 100) / 2;
+    const float third = half / 3;
+    auto* wallet = Box("Wallet", page, 40, 330, half, 130);
     PaintRounded(wallet, kCard);
-    const float third = (kWidth - 80) / 3;
-    home->WalletBalance = Ref<Text>(Figure("WalletBalance", wallet, 0, 14, third, "Wallet"));
-    home->DepositBalance = Ref<Text>(Figure("DepositBalance", wallet, third, 14, third, "Deposited"));
-    home->WinBalance = Ref<Text>(Figure("WinBalance", wallet, 2 * third, 14, third, "Winnings"));
+    home->WalletBalance = Ref<Text>(Figure("WalletBalance", wallet, 0, 6, third, "Wallet"));
+    home->DepositBalance = Ref<Text>(Figure("DepositBalance", wallet, third, 6, third, "Deposited"));
+    home->WinBalance = Ref<Text>(Figure("WinBalance", wallet, 2 * third, 6, third, "Winnings"));
 
-    auto* stats = Box("Stats", page, 40, 330, kWidth - 80, 130);
+    auto* stats = Box("Stats", page, 60 + half, 330, half, 130);
     PaintRounded(stats, kWindow);
     home->totalGames = Ref<Text>(Figure("TotalGames", stats, 0, 6, third, "Games"));
-    home->twoWins = Ref<Text>(Figure("TwoWins", stats, third, 6, third, "1 VS 1 wins"));
-    home->FourWins = Ref<Text>(Figure("FourWins", stats, 2 * third, 6, third, "1 VS 3 wins"));
+    home->twoWins = Ref<Text>(Figure("TwoWins", stats, third, 6, third, "1v1 wins"));
+    home->FourWins = Ref<Text>(Figure("FourWins", stats, 2 * third, 6, third, "1v3 wins"));
 
     auto* referral = Box("Referral", page, 40, 470, kWidth - 80, 100);
     PaintRounded(referral, kWindow);
@@ -408,6 +410,7 @@ HomeSceneObjects BuildHomeScene() {
 
     // The popup is drawn over everything.
     popup->transform()->SetAsLastSibling();
+    out.playerScreens = BuildPlayerScreens(page, out.screens, out.bannerSlot, out.bottomNav, home);
     EnsureSoundServices();
     AddButtonSounds(canvas);
     homeObject->SetActive(true);

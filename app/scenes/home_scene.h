@@ -20,6 +20,7 @@
 #include "app/scenes/leaderboard_screen.h"
 #include "app/scenes/profile_screen.h"
 #include "app/scenes/tournament_screen.h"
+#include "app/scenes/player_screens.h"
 #include "engine/core/engine.h"
 
 namespace orvistar {
@@ -52,6 +53,7 @@ struct HomeSceneObjects {
     engine::GameObject* lobbyMenu = nullptr;  // MORE: the other lobby screens
     TournamentScreenObjects tournaments;
     ChallengeScreenObjects challenges;
+    PlayerScreensObjects playerScreens;
 };
 
 // Builds the scene's objects into the active scene.

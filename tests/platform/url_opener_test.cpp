@@ -1,5 +1,8 @@
 // The outside opener hands on web addresses, and app addresses only to
 // their apps.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/url_opener.h"
@@ -28,6 +31,16 @@ TEST(UrlOpener, AppAddressesNeverReachFilesOrScripts) {
                             "up i://x", "upi:pay", ""})
         EXPECT_FALSE(CurrentUrlOpener().OpenApp(url)) << url;
     EXPECT_EQ(opener->apps.size(), 3u);
+    EXPECT_TRUE(opener->opened.empty());
+}
+
+TEST(UrlOpener, MailsAreHandedOverOnlyAsMailtoAddressesWithoutBlanks) {
+    testsupport::Harness h;
+    auto* opener = RecordingUrlOpener::Install();
+    EXPECT_TRUE(CurrentUrlOpener().OpenMail("mailto:help@orvistar.test?subject=Hi%20there"));
+    for (const char* url : {"mailto:", "mailto:a@b?subject=Hi there", "https://orvistar.test", "javascript:x", ""})
+        EXPECT_FALSE(CurrentUrlOpener().OpenMail(url)) << url;
+    EXPECT_EQ(opener->mails.size(), 1u);
     EXPECT_TRUE(opener->opened.empty());
 }
 

@@ -105,4 +105,18 @@ TEST_F(SandboxTest, ProfilePictureAndPasswords) {
     EXPECT_NE(client_->Get("/terms-conditions.php")->body.find("sandbox"), std::string::npos);
 }
 
+TEST_F(SandboxTest, TheProfileUpdateTakesOnlyTheBearerOfItsOwnPlayerAndTheContactPageIsServed) {
+    const std::string token = Token();
+    const httplib::Params update{{"playerid", "1001"}, {"username", "Demo Bearer"}, {"useremail", "demo@orvistar.test"},
+                                 {"userphone", "+919876543210"}};
+    EXPECT_EQ(Post("/api/player/updateprofile", update, Bearer(token)).body["message"], "Profile Updated Successfully");
+    const httplib::Params other{{"playerid", "1002"}, {"username", "Not Mine"}, {"useremail", "demo2@orvistar.test"},
+                                {"userphone", "+919876543211"}};
+    EXPECT_EQ(Post("/api/player/updateprofile", other, Bearer(token)).status, 403);
+    auto contact = client_->Get("/contact");
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(contact->status, 200);
+    EXPECT_NE(contact->body.find("Contact"), std::string::npos);
+}
+
 }  // namespace
