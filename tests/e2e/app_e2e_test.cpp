@@ -178,7 +178,9 @@ TEST_F(AppEndToEnd, AStoredSessionReachesHomeAfterTheStartUpCalls) {
     EXPECT_LT(version, First("/api/player/notices"));
     for (const auto& call : Calls()) {
         SCOPED_TRACE(call.method + " " + call.path);
-        const bool player = call.path.rfind("/api/player/", 0) == 0 && call.path != "/api/player/getbots";
+        // The banners are asked for without a session, as anyone may see them.
+        const bool player = call.path.rfind("/api/player/", 0) == 0 && call.path != "/api/player/getbots" &&
+                            call.path != "/api/player/banners";
         if (player) {
             EXPECT_TRUE(call.bearerValid);
             EXPECT_EQ(call.status, 200);
