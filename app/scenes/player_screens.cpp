@@ -206,19 +206,19 @@ void ProfilePage(GameObject* layer, InitHome* home, PlayerScreensObjects& out) {
     out.picture = picture;
     info->window = Ref<GameObject>(page);
 
-    auto* avatar = Box("Avatar", page, 40, 200, 220, 220);
+    auto* avatar = Box("ProfileAvatar", page, 40, 200, 220, 220);
     auto* avatarImage = PaintRounded(avatar, palette::kCard);
     info->avatar = Ref<GameObject>(avatar);
     info->defaultAvatar = avatarImage->sprite();
     picture->ProfilePhotoPanel = Ref<engine::Image>(avatarImage);
     if (home) picture->Pro_Pic = home->PlayerMatchAvtar;
-    info->playername = Ref<Text>(Label(Box("PlayerName", page, 290, 200, 750, 80), "", 46, Color::white(),
+    info->playername = Ref<Text>(Label(Box("ProfilePlayerName", page, 290, 200, 750, 80), "", 46, Color::white(),
                                        TextAnchor::MiddleLeft, true));
     Ref<EditProfileController> pic(picture);
-    TextButton("Gallery", page, 290, 300, 240, 90, "GALLERY", palette::kAction, 30)->onClick.AddListener([pic] {
+    TextButton("ProfileGallery", page, 290, 300, 240, 90, "GALLERY", palette::kAction, 30)->onClick.AddListener([pic] {
         if (pic) pic->PickImage(512);
     }, "PickImage");
-    TextButton("Camera", page, 550, 300, 240, 90, "CAMERA", palette::kAction, 30)->onClick.AddListener([pic] {
+    TextButton("ProfileCamera", page, 550, 300, 240, 90, "CAMERA", palette::kAction, 30)->onClick.AddListener([pic] {
         if (pic) pic->TakePicture(512);
     }, "TakePicture");
 
@@ -229,21 +229,21 @@ void ProfilePage(GameObject* layer, InitHome* home, PlayerScreensObjects& out) {
     info->FourPlayerWinsValue = Ref<GameObject>(Stat(page, "FourPlayerWinsValue", 380, 590, "1 VS 3 wins"));
     info->FourPlayerWinsText = Ref<GameObject>(GameObject::FindIncludingInactive("FourPlayerWinsValueCaption"));
 
-    auto* bank = Box("Bank", page, 40, 740, kW - 80, 100);
+    auto* bank = Box("ProfileBank", page, 40, 740, kW - 80, 100);
     PaintRounded(bank, palette::kCard);
-    info->bank_ac_no = Ref<Text>(Label(Box("AccountNumber", bank, 30, 10, 660, 80), "", 32, Color::white(), TextAnchor::MiddleLeft));
-    info->bankstatustext = Ref<Text>(Label(Box("BankStatus", bank, 700, 10, 270, 80), "", 32, Color::white(),
+    info->bank_ac_no = Ref<Text>(Label(Box("ProfileAccountNumber", bank, 30, 10, 660, 80), "", 32, Color::white(), TextAnchor::MiddleLeft));
+    info->bankstatustext = Ref<Text>(Label(Box("ProfileBankStatus", bank, 700, 10, 270, 80), "", 32, Color::white(),
                                            TextAnchor::MiddleRight, true));
 
     info->playername2 = Ref<Text>(Label(Box("EditCaption", page, 40, 870, kW - 80, 50), "", 30, kMuted, TextAnchor::MiddleLeft));
-    info->username = Ref<engine::InputField>(kit::Input("UserName", page, 40, 930, kW - 80, "Name"));
-    info->useremail = Ref<engine::InputField>(kit::Input("UserEmail", page, 40, 1060, kW - 80, "E-mail",
+    info->username = Ref<engine::InputField>(kit::Input("ProfileUserName", page, 40, 930, kW - 80, "Name"));
+    info->useremail = Ref<engine::InputField>(kit::Input("ProfileUserEmail", page, 40, 1060, kW - 80, "E-mail",
                                                          engine::InputField::ContentType::EmailAddress));
-    info->userphone = Ref<engine::InputField>(kit::Input("UserPhone", page, 40, 1190, kW - 80, "Phone"));
-    auto* update = TextButton("Update", page, 40, 1340, 480, 110, "UPDATE PROFILE", palette::kConfirm, 32);
+    info->userphone = Ref<engine::InputField>(kit::Input("ProfileUserPhone", page, 40, 1190, kW - 80, "Phone"));
+    auto* update = TextButton("ProfileUpdate", page, 40, 1340, 480, 110, "UPDATE PROFILE", palette::kConfirm, 32);
     kit::Bind(update, info, "UpdateProfile", [](PlayerInfoController& c) { c.UpdateProfile(); });
     info->editProfileButton = Ref<GameObject>(update->gameObject());
-    auto* logout = TextButton("Logout", page, 560, 1340, 480, 110, "LOG OUT", palette::kAlert, 32);
+    auto* logout = TextButton("ProfileLogout", page, 560, 1340, 480, 110, "LOG OUT", palette::kAlert, 32);
     kit::Bind(logout, info, "logout", [](PlayerInfoController& c) { c.logout(); });
 
     GameObject* body = nullptr;

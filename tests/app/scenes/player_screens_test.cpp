@@ -192,7 +192,7 @@ TEST_F(HomePlayerScreens, TheProfilePanelShowsTheHomeFiguresAndUploadsAPickedPic
     auto* picker = platform::FileChooserImagePicker::Install();
     picker->chosenPath = path.string();
     h.http().Route("POST", "api/player/profile/image/update", Reply::Ok(R"({"notice":"Image Updated"})"));
-    ButtonNamed("Gallery")->onClick.Invoke();
+    ButtonNamed("ProfileGallery")->onClick.Invoke();
     h.RunFor(0.3);
     const auto sent = h.http().Last();
     EXPECT_EQ(sent.Header("Authorization"), "Bearer jwt-abc");
