@@ -13,6 +13,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
+#include "platform/relay_mirror.h"
 
 namespace orvistar::platform {
 namespace local_relay {
@@ -126,36 +127,8 @@ RelayRoom Snapshot(const HubRoom& room, const Client* viewer) {
     return r;
 }
 
-// Merges `changes` into `props` (null removes); returns what changed.
-RelayProps Merge(RelayProps& props, const RelayProps& changes) {
-    RelayProps changed;
-    for (const auto& [k, v] : changes) {
-        if (v.isNull()) {
-            if (props.erase(k)) changed[k] = v;
-        } else {
-            auto it = props.find(k);
-            if (it == props.end() || !(it->second == v)) {
-                props[k] = v;
-                changed[k] = v;
-            }
-        }
-    }
-    return changed;
-}
+RelayProps Merge(RelayProps& props, const RelayProps& changes) { return MergeRelayProps(props, changes); }
 
-std::string ReceiversText(const RelayEventOptions& o) {
-    if (!o.targetActors.empty()) {
-        std::string s = "target:";
-        for (size_t i = 0; i < o.targetActors.size(); ++i) s += (i ? "," : "") + std::to_string(o.targetActors[i]);
-        return s;
-    }
-    switch (o.receivers) {
-        case RelayReceivers::All: return "all";
-        case RelayReceivers::MasterClient: return "master";
-        case RelayReceivers::Others: break;
-    }
-    return "others";
-}
 
 const char* RpcTargetText(RpcTarget t) {
     switch (t) {
@@ -172,14 +145,11 @@ const char* RpcTargetText(RpcTarget t) {
 // [SECTION] Client: mirror, queue and callbacks
 // ============================================================================
 
-class Client final : public RelayClient {
+class Client final : public RelayMirror {
 public:
-    Client(std::shared_ptr<Core> core, engine::Runtime& runtime) : core_(std::move(core)), runtime_(runtime) {
+    Client(std::shared_ptr<Core> core, engine::Runtime& runtime) : RelayMirror(runtime), core_(std::move(core)) {
         hook_ = runtime_.hooks().Subscribe(engine::HookPoint::Frame, [this] { Service(); });
         pause_ = runtime_.engine().pauseChanged().Subscribe([this](bool paused) { OnAppPause(paused); });
-        sceneLoaded_ = runtime_.engine().sceneLoaded().Subscribe([this](engine::Scene& scene) {
-            if (scene.name() == pendingLevel_) pendingLevel_.clear();
-        });
         if (core_) core_->clients.push_back(this);
     }
 
@@ -237,125 +207,27 @@ public:
     }
 
     // ---- answers from the hub (run from the queue) ----
-    void Connected(std::string userId) {
-        state_ = RelayClientState::ConnectedToMaster;
-        connectionUserId_ = std::move(userId);
-        Notify([](RelayCallbacks& t) { t.OnConnectedToMaster(); });
-    }
-    void Disconnected(RelayDisconnectCause cause) {
-        state_ = RelayClientState::Disconnected;
-        if (room_) KeepLocalProps();
-        room_.reset();
-        inLobby_ = false;
-        roomList_.clear();
-        connectionUserId_.clear();
-        pendingLevel_.clear();
-        Notify([cause](RelayCallbacks& t) { t.OnDisconnected(cause); });
-    }
-    void LobbyJoined(std::vector<RelayRoomListing> listing) {
-        inLobby_ = true;
-        state_ = RelayClientState::JoinedLobby;
-        roomList_ = std::move(listing);
-        Notify([](RelayCallbacks& t) { t.OnJoinedLobby(); });
-        Notify([this](RelayCallbacks& t) { t.OnRoomListUpdate(roomList_); });
-    }
-    void RoomListChanged(std::vector<RelayRoomListing> listing) {
-        if (!inLobby_) return;
-        roomList_ = std::move(listing);
-        Notify([this](RelayCallbacks& t) { t.OnRoomListUpdate(roomList_); });
-    }
-    void Joined(RelayRoom room, bool created, std::string level) {
-        room_ = std::move(room);
-        inLobby_ = false;
-        state_ = RelayClientState::Joined;
-        for (auto& p : room_->players)
-            if (p.isLocal) local_ = p;
-        if (created) Notify([](RelayCallbacks& t) { t.OnCreatedRoom(); });
-        Notify([](RelayCallbacks& t) { t.OnJoinedRoom(); });
-        if (autoSync_ && !level.empty() && room_ && runtime_.engine().activeScene().name() != level) LoadLocal(level);
-    }
-    void RequestFailed(Kind kind, RelayClientState back, int code, std::string message) {
-        if (state_ == RelayClientState::Joining) state_ = back;
-        Notify([&](RelayCallbacks& t) {
-            if (kind == Kind::CreateRoom)
-                t.OnCreateRoomFailed(code, message);
-            else if (kind == Kind::JoinRandom)
-                t.OnJoinRandomFailed(code, message);
-            else
-                t.OnJoinRoomFailed(code, message);
-        });
-    }
-    void Left() {
-        if (room_) KeepLocalProps();
-        room_.reset();
-        local_.actorNumber = 0;
-        state_ = RelayClientState::ConnectedToMaster;
-        Notify([](RelayCallbacks& t) { t.OnLeftRoom(); });
-        Notify([](RelayCallbacks& t) { t.OnConnectedToMaster(); });
-    }
-    RelayPlayer* MirrorPlayer(const std::string& room, std::int32_t actor) {
-        if (!room_ || room_->name != room) return nullptr;
-        for (auto& p : room_->players)
-            if (p.actorNumber == actor) return &p;
-        return nullptr;
-    }
-    void PlayerEntered(const std::string& room, RelayPlayer player) {
-        if (!room_ || room_->name != room) return;
-        auto& list = room_->players;
-        std::erase_if(list, [&](const RelayPlayer& p) { return p.actorNumber == player.actorNumber; });
-        auto at = std::find_if(list.begin(), list.end(), [&](const RelayPlayer& p) { return p.actorNumber > player.actorNumber; });
-        const RelayPlayer entered = *list.insert(at, std::move(player));
-        Notify([&](RelayCallbacks& t) { t.OnPlayerEnteredRoom(entered); });
-    }
-    void PlayerLeft(const std::string& room, RelayPlayer player) {
-        if (!room_ || room_->name != room) return;
-        if (auto* p = MirrorPlayer(room, player.actorNumber)) {
-            if (player.isInactive)
-                p->isInactive = true;
-            else
-                std::erase_if(room_->players, [&](const RelayPlayer& q) { return q.actorNumber == player.actorNumber; });
-        }
-        Notify([&](RelayCallbacks& t) { t.OnPlayerLeftRoom(player); });
-    }
-    void MasterSwitched(const std::string& room, std::int32_t actor) {
-        if (!room_ || room_->name != room) return;
-        room_->masterClientId = actor;
-        RelayPlayer master;
-        if (auto* p = MirrorPlayer(room, actor)) master = *p;
-        Notify([&](RelayCallbacks& t) { t.OnMasterClientSwitched(master); });
-    }
-    void RoomPropsChanged(const std::string& room, RelayProps changed) {
-        if (!room_ || room_->name != room) return;
-        Merge(room_->customProperties, changed);
-        Notify([&](RelayCallbacks& t) { t.OnRoomPropertiesUpdate(changed); });
-    }
-    void PlayerPropsChanged(const std::string& room, std::int32_t actor, RelayProps changed) {
-        auto* p = MirrorPlayer(room, actor);
-        if (!p) return;
-        Merge(p->customProperties, changed);
-        if (p->isLocal) local_.customProperties = p->customProperties;
-        const RelayPlayer player = *p;
-        Notify([&](RelayCallbacks& t) { t.OnPlayerPropertiesUpdate(player, changed); });
-    }
-    void RoomFlags(const std::string& room, bool open, bool visible) {
-        if (!room_ || room_->name != room) return;
-        room_->isOpen = open;
-        room_->isVisible = visible;
-    }
-    void NickChanged(const std::string& room, std::int32_t actor, std::string nick) {
-        if (auto* p = MirrorPlayer(room, actor)) p->nickName = std::move(nick);
-    }
-    void EventArrived(const std::string& room, RelayEvent ev) {
-        if (!room_ || room_->name != room) return;
-        Notify([&](RelayCallbacks& t) { t.OnEvent(ev); });
-    }
-    void RpcArrived(const std::string& room, const RelayRpc& rpc) {
-        if (!room_ || room_->name != room) return;
-        RunRpc(rpc);
-    }
-    void LevelArrived(const std::string& room, const std::string& level) {
-        if (!room_ || room_->name != room || !autoSync_) return;
-        if (runtime_.engine().activeScene().name() != level) LoadLocal(level);
+    using RelayMirror::Connected;
+    using RelayMirror::Disconnected;
+    using RelayMirror::EventArrived;
+    using RelayMirror::Joined;
+    using RelayMirror::Left;
+    using RelayMirror::LevelArrived;
+    using RelayMirror::LobbyJoined;
+    using RelayMirror::MasterSwitched;
+    using RelayMirror::NickChanged;
+    using RelayMirror::PlayerEntered;
+    using RelayMirror::PlayerLeft;
+    using RelayMirror::PlayerPropsChanged;
+    using RelayMirror::RoomFlags;
+    using RelayMirror::RoomListChanged;
+    using RelayMirror::RoomPropsChanged;
+    using RelayMirror::RpcArrived;
+    void RequestFailed(Kind kind, RelayClientState back, int code, const std::string& message) {
+        RelayMirror::RequestFailed(kind == Kind::CreateRoom   ? Request::Create
+                                   : kind == Kind::JoinRandom ? Request::JoinRandom
+                                                              : Request::Join,
+                                   back, code, message);
     }
 
     // ---- frame hook ----
@@ -364,7 +236,7 @@ public:
         if (paused_) return;
         const double now = core_ ? core_->Now() : 0;
         const std::uint64_t limit = nextSeq_;
-        while (!queue_.empty() && pendingLevel_.empty()) {
+        while (!queue_.empty() && !LoadPending()) {
             auto& front = queue_.front();
             if (front.seq >= limit || front.due > now) break;
             if (session.cut && !front.local) break;
@@ -377,9 +249,6 @@ public:
     // ========================================================================
     // [SECTION] Client: requests
     // ========================================================================
-    void SetUserId(std::string userId) override { userId_ = std::move(userId); }
-    const std::string& UserId() const override { return userId_; }
-    const std::string& ConnectionUserId() const override { return connectionUserId_; }
     void SetNickName(std::string nickName) override {
         local_.nickName = nickName;
         if (!InRoom() || !core_) return;
@@ -397,7 +266,6 @@ public:
     void SetLocalPlayerProperties(RelayProps props) override {
         SetPlayerProperties(InRoom() ? local_.actorNumber : 0, std::move(props));
     }
-    const RelayPlayer& LocalPlayer() const override { return local_; }
 
     bool Connect() override {
         if (state_ != RelayClientState::Disconnected) return false;
@@ -441,18 +309,6 @@ public:
         }
         return true;
     }
-    RelayClientState State() const override { return state_; }
-    bool IsConnected() const override {
-        return state_ != RelayClientState::Disconnected && state_ != RelayClientState::Connecting;
-    }
-    bool IsConnectedAndReady() const override {
-        return state_ == RelayClientState::ConnectedToMaster || state_ == RelayClientState::JoinedLobby ||
-               state_ == RelayClientState::Joined;
-    }
-    void SetKeepAliveInBackground(double seconds) override { keepAlive_ = seconds < 0 ? 0 : seconds; }
-    double KeepAliveInBackground() const override { return keepAlive_; }
-    void SetDisconnectTimeout(int ms) override { disconnectTimeoutMs_ = ms < 0 ? 0 : ms; }
-    int DisconnectTimeout() const override { return disconnectTimeoutMs_; }
     double ServerTime() const override { return core_ ? core_->Now() + LocalRelayHub::kServerClockOffset : 0; }
     int RoundTripTime() const override { return core_ ? static_cast<int>(std::lround(core_->latency * 2000)) : 0; }
 
@@ -468,8 +324,6 @@ public:
         });
         return true;
     }
-    bool InLobby() const override { return inLobby_; }
-    const std::vector<RelayRoomListing>& RoomList() const override { return roomList_; }
 
     bool JoinRandomOrCreateRoom(RelayProps expected, std::uint8_t expectedMaxPlayers, std::string roomName,
                                 RelayRoomOptions options) override {
@@ -507,9 +361,6 @@ public:
         });
         return true;
     }
-    bool InRoom() const override { return room_.has_value(); }
-    const RelayRoom* CurrentRoom() const override { return room_ ? &*room_ : nullptr; }
-    bool IsMasterClient() const override { return room_ && room_->masterClientId == local_.actorNumber; }
     bool SetRoomProperties(RelayProps props) override {
         if (!core_ || !InRoom()) return false;
         Record(Kind::RoomProperties).props = props;
@@ -555,7 +406,7 @@ public:
         auto& r = Record(Kind::Event);
         r.code = code;
         r.content = content;
-        r.to = ReceiversText(options);
+        r.to = RelayReceiversText(options);
         r.reliable = options.reliable;
         Submit([this, code, content, options] {
             HubRoom* room = session.room;
@@ -625,12 +476,7 @@ public:
                 std::erase_if(room->buffered, [&](const Buffered& b) { return b.rpc.sender == session.actor; });
         });
     }
-    engine::Subscription RegisterView(std::int32_t viewId, RpcHandler handler) override {
-        return views_[viewId].Subscribe(std::move(handler));
-    }
 
-    void SetAutomaticallySyncScene(bool on) override { autoSync_ = on; }
-    bool AutomaticallySyncScene() const override { return autoSync_; }
     bool LoadLevel(std::string sceneName) override {
         if (!LoadLocal(sceneName)) return false;
         if (!core_ || !InRoom() || !IsMasterClient() || !autoSync_) return true;
@@ -646,10 +492,6 @@ public:
         return true;
     }
 
-    void AddCallbackTarget(RelayCallbacks* target) override {
-        if (target && std::find(targets_.begin(), targets_.end(), target) == targets_.end()) targets_.push_back(target);
-    }
-    void RemoveCallbackTarget(RelayCallbacks* target) override { std::erase(targets_, target); }
 
     void StartBackground() {
         session.background = true;
@@ -665,12 +507,6 @@ private:
         std::function<void()> run;
     };
 
-    template <class F>
-    void Notify(F&& call) {
-        const auto snapshot = targets_;
-        for (RelayCallbacks* t : snapshot)
-            if (std::find(targets_.begin(), targets_.end(), t) != targets_.end()) call(*t);
-    }
 
     // Only for clients of a hub.
     LocalRelayHub::Request& Record(Kind kind) {
@@ -688,11 +524,6 @@ private:
         Submit([=, this] { ProcessJoin(roomName, rejoin, back); });
         return true;
     }
-    RelayClientState BeginJoin() {
-        const auto back = state_;
-        state_ = RelayClientState::Joining;
-        return back;
-    }
     bool SetRoomFlag(bool value, bool open) {
         if (!core_ || !InRoom()) return false;
         auto& r = Record(Kind::RoomFlags);
@@ -708,29 +539,6 @@ private:
             core_->NotifyLobby();
         });
         return true;
-    }
-    void KeepLocalProps() {
-        for (const auto& p : room_->players)
-            if (p.isLocal) local_.customProperties = p.customProperties;
-    }
-    bool LoadLocal(const std::string& scene) {
-        engine::Runtime::Scope current(runtime_);
-        if (!runtime_.engine().HasScene(scene)) {
-            engine::LogError("[RELAY] Scene '" + scene + "' is not registered; not loaded.");
-            return false;
-        }
-        runtime_.engine().LoadScene(scene);
-        pendingLevel_ = scene;
-        return true;
-    }
-    void RunRpc(const RelayRpc& rpc) {
-        auto it = views_.find(rpc.viewId);
-        if (it == views_.end() || it->second.empty()) {
-            engine::LogWarning("[RELAY] Remote call " + rpc.method + " for unknown view " + std::to_string(rpc.viewId) +
-                               " dropped.");
-            return;
-        }
-        it->second.Invoke(rpc);
     }
     void OnAppPause(bool paused) {
         paused_ = paused;
@@ -802,22 +610,8 @@ private:
     }
 
     std::shared_ptr<Core> core_;
-    engine::Runtime& runtime_;
     engine::Subscription hook_;
-    engine::Subscription pause_, sceneLoaded_;
-    RelayClientState state_ = RelayClientState::Disconnected;
-    std::string userId_, connectionUserId_;
-    RelayPlayer local_{0, {}, {}, {}, false, true};
-    double keepAlive_ = kDefaultKeepAliveInBackground;
-    int disconnectTimeoutMs_ = kDefaultDisconnectTimeoutMs;
-    bool inLobby_ = false;
-    std::vector<RelayRoomListing> roomList_;
-    std::optional<RelayRoom> room_;
-    bool autoSync_ = false;
-    std::string pendingLevel_;
-    bool paused_ = false;
-    std::map<std::int32_t, engine::Event<const RelayRpc&>> views_;
-    std::vector<RelayCallbacks*> targets_;
+    engine::Subscription pause_;
     std::vector<Delivery> queue_;
     std::uint64_t nextSeq_ = 0;
     double lastDue_ = 0;

@@ -134,6 +134,7 @@ struct RoomCore {
     std::vector<Handler> handlers;
     std::vector<std::pair<int, std::function<void(int)>>> onLeave, onDrop;
     std::vector<std::pair<int, std::function<void()>>> onReconnect;
+    RoomHooks hooks;
     int nextId = 1;
 
     void SetState(std::string json) {
@@ -160,6 +161,7 @@ struct RoomCore {
             const bool live = std::any_of(handlers.begin(), handlers.end(), [&](const Handler& h) { return h.id == hid; });
             if (live && !left) fn(payload);
         }
+        if (hooks.message && !left) hooks.message(type, payload);
     }
     template <class List, class... A>
     static void Raise(List list, A... args) {
@@ -171,6 +173,9 @@ struct RoomCore {
         connected = false;
         auto list = onLeave;
         Raise(list, code);
+        auto hook = std::move(hooks.leave);
+        hooks = {};
+        if (hook) hook(code);
         handlers.clear();
         onLeave.clear();
         onDrop.clear();
@@ -486,8 +491,13 @@ private:
         if (!decoded.frame) return decoded.error;
         auto& frame = *decoded.frame;
         if (auto* join = std::get_if<JoinRoomFrame>(&frame)) {
-            if (join->serializer != "schema") return "unknown serializer \"" + join->serializer + "\"";
-            if (!join->reflection.empty()) {
+            // A room without state (the lobby) has the serializer "none".
+            const bool stateless = join->serializer == "none";
+            if (join->serializer != "schema" && !stateless)
+                return "unknown serializer \"" + join->serializer + "\"";
+            if (stateless) {
+                decoder_.reset();
+            } else if (!join->reflection.empty()) {
                 auto reflection = DecodeReflection(join->reflection);
                 if (!reflection.table) return reflection.error;
                 decoder_.emplace(std::move(*reflection.table));
@@ -684,31 +694,41 @@ private:
                 tcs.TrySetException(why);
                 return;
             }
-            const std::string roomId = json["roomId"].AsString();
-            const std::string sessionId = json["sessionId"].AsString();
-            const std::string processId = json["processId"].AsString();
-            if (roomId.empty() || sessionId.empty() || processId.empty()) {
-                tcs.TrySetException("The room server's seat reservation is unreadable.");
-                return;
-            }
-            Target target{endpoint, "/" + engine_http::UrlEncode(processId) + "/" + engine_http::UrlEncode(roomId),
-                          sessionId};
-            if (const std::string address = json["publicAddress"].AsString(); !address.empty()) {
-                auto other = ParseEndpoint((endpoint.secure ? "wss://" : "ws://") + address);
-                if (!other.error.empty()) {
-                    tcs.TrySetException(other.error);
-                    return;
-                }
-                target.endpoint = other;
-            }
-            auto room = std::make_shared<NetworkRoom>(roomId);
-            auto connection = std::make_shared<Connection>(options, std::move(target), link, room->core());
-            room->Attach(connection);
-            connection->Start(reconnectionToken, tcs, room);
+            Start(json, endpoint, options, link, reconnectionToken, {}, tcs);
         });
         return tcs.task();
     }
 
+public:
+    // Connects to the seat a reservation holds.
+    static void Start(const ::engine::json::Value& json, const struct Endpoint& endpoint, NetworkRoomOptions options,
+                      std::shared_ptr<engine_http::RuntimeLink> link, std::string reconnectionToken, RoomHooks hooks,
+                      TaskCompletionSource<RoomPtr> tcs) {
+        const std::string roomId = json["roomId"].AsString();
+        const std::string sessionId = json["sessionId"].AsString();
+        const std::string processId = json["processId"].AsString();
+        if (roomId.empty() || sessionId.empty() || processId.empty()) {
+            tcs.TrySetException("The room server's seat reservation is unreadable.");
+            return;
+        }
+        Target target{endpoint, "/" + engine_http::UrlEncode(processId) + "/" + engine_http::UrlEncode(roomId),
+                      sessionId};
+        if (const std::string address = json["publicAddress"].AsString(); !address.empty()) {
+            auto other = ParseEndpoint((endpoint.secure ? "wss://" : "ws://") + address);
+            if (!other.error.empty()) {
+                tcs.TrySetException(other.error);
+                return;
+            }
+            target.endpoint = other;
+        }
+        auto room = std::make_shared<NetworkRoom>(roomId);
+        room->core().lock()->hooks = std::move(hooks);
+        auto connection = std::make_shared<Connection>(options, std::move(target), std::move(link), room->core());
+        room->Attach(connection);
+        connection->Start(std::move(reconnectionToken), tcs, room);
+    }
+
+private:
     std::string endpointText_;
     struct Endpoint endpoint_;
     NetworkRoomOptions options_;
@@ -716,6 +736,20 @@ private:
 };
 
 }  // namespace
+
+std::string HttpBaseOf(const Endpoint& endpoint) { return HttpBase(endpoint); }
+
+Task<RoomPtr> JoinSeatReservation(const std::string& endpoint, const ::engine::json::Value& reservation,
+                                  NetworkRoomOptions options, RoomHooks hooks) {
+    TaskCompletionSource<RoomPtr> tcs;
+    const auto parsed = ParseEndpoint(endpoint);
+    if (!parsed.error.empty()) {
+        tcs.TrySetException(parsed.error);
+        return tcs.task();
+    }
+    NetworkRoomClient::Start(reservation, parsed, options, engine_http::CurrentRuntimeLink(), {}, std::move(hooks), tcs);
+    return tcs.task();
+}
 
 std::shared_ptr<RoomClient> NetworkRoomService::CreateClient(std::string endpoint) {
     return std::make_shared<NetworkRoomClient>(std::move(endpoint), options_);

@@ -21,6 +21,7 @@
 // token with back-off; a malformed frame, an unknown type id, an unreadable
 // patch or an oversized message is logged and handled as a drop too, so the
 // next full state rebuilds the board.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,24 @@ struct Endpoint {
 // Parses and checks a room-server address (see above).
 Endpoint ParseEndpoint(std::string_view url);
 bool IsLoopbackHost(std::string_view host);
+
+// A room-server address's HTTP side (https, or http beside ws), with its path.
+std::string HttpBaseOf(const Endpoint& endpoint);
+
+// What a room joined through JoinSeatReservation tells its owner, in place
+// before the connection starts, so nothing that arrives right after the join
+// is missed: every message and the room's end, on the main thread in arrival
+// order (after the handlers registered on the room).
+struct RoomHooks {
+    std::function<void(const std::string& type, const engine::json::Value& payload)> message;
+    std::function<void(int code)> leave;
+};
+
+// Joins a seat reservation that a server route handed out
+// ({"roomId", "sessionId", "processId", optional "publicAddress"}) on the
+// server of `endpoint`.
+engine::Task<RoomPtr> JoinSeatReservation(const std::string& endpoint, const engine::json::Value& reservation,
+                                          NetworkRoomOptions options, RoomHooks hooks);
 
 class NetworkRoomService final : public RoomService {
 public:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #ifndef MSGPACK_NO_BOOST
 #define MSGPACK_NO_BOOST
@@ -159,6 +160,27 @@ namespace {
 
 constexpr int kMaxPayloadDepth = 32;
 
+std::uint64_t BigEndian(const char* p, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<std::uint8_t>(p[i]);
+    return v;
+}
+
+// A msgpack timestamp (4, 8 or 12 bytes) in milliseconds.
+std::optional<double> TimestampMs(const char* p, std::uint32_t size) {
+    if (size == 4) return static_cast<double>(BigEndian(p, 4)) * 1000;
+    if (size == 8) {
+        const std::uint64_t v = BigEndian(p, 8);
+        return static_cast<double>(v & 0x3ffffffffULL) * 1000 + static_cast<double>(v >> 34) / 1e6;
+    }
+    if (size == 12) {
+        const auto nanos = BigEndian(p, 4);
+        const auto seconds = static_cast<std::int64_t>(BigEndian(p + 4, 8));
+        return static_cast<double>(seconds) * 1000 + static_cast<double>(nanos) / 1e6;
+    }
+    return std::nullopt;
+}
+
 bool AppendJson(const msgpack::object& o, std::string& out, int depth, std::string& error) {
     if (depth > kMaxPayloadDepth) {
         error = "message payload nested too deep";
@@ -212,6 +234,20 @@ bool AppendJson(const msgpack::object& o, std::string& out, int depth, std::stri
             }
             out += '}';
             return true;
+        case msgpack::type::EXT:
+            // The timestamp extension (a JavaScript Date, e.g. in the lobby's
+            // room listings) reads as milliseconds since the epoch.
+            if (o.via.ext.type() == -1) {
+                if (auto ms = TimestampMs(o.via.ext.data(), o.via.ext.size)) {
+                    engine::json::Array one;
+                    one.Add(*ms);
+                    const std::string text = one.Dump();
+                    out.append(text, 1, text.size() - 2);
+                    return true;
+                }
+            }
+            error = "message payload holds a msgpack extension";
+            return false;
         default:
             error = "message payload holds a msgpack extension";
             return false;

@@ -116,8 +116,10 @@ describe('relay matchmaking', () => {
     const c = client('creator');
     const created = await c.enter('random', { expected: { m: 'fresh' }, maxPlayers: 2, create: { name: '', options: seats(2, { props: { m: 'fresh' } }) } });
     assert.equal(created.body.created, true);
-    assert.match(c.joined.room.name, /^room-/);
+    assert.match(c.joined.room.name, /^room-\d+$/);
     assert.equal(c.joined.created, true);
+    const taken = await client('taken').enter('random', { expected: { m: 'none' }, create: { name: oldest, options: seats(2) } });
+    assert.deepEqual(taken.body, { code: 1, error: `A room named ${oldest} exists.`, stage: 'create' });
   });
 
   test('the lobby lists visible relay rooms with their metadata and hears of changes', async () => {

@@ -9,302 +9,74 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "tests/support/harness.h"
+#include "tests/support/relay_semantics.h"
 
 using namespace orvistar::platform;
+using relaytest::RelaySemantics;
 
 namespace {
 
-// Writes what a client is told as short lines.
-struct Recorder : RelayCallbacks {
-    std::vector<std::string> lines;
-    std::vector<RelayEvent> events;
-    void OnConnectedToMaster() override { lines.push_back("master server"); }
-    void OnDisconnected(RelayDisconnectCause c) override {
-        lines.push_back(std::string("disconnected ") + RelayDisconnectCauseName(c));
+using relaytest::Recorder;
+using relaytest::Seats;
+
+// The hub in virtual time: frames are all it needs.
+class HubBackend final : public relaytest::RelayBackend {
+public:
+    explicit HubBackend(testsupport::Devices& devices) {
+        hub_ = devices[0].On([] { return LocalRelayHub::Create(); });
     }
-    void OnJoinedLobby() override { lines.push_back("lobby"); }
-    void OnCreatedRoom() override { lines.push_back("created"); }
-    void OnJoinedRoom() override { lines.push_back("joined"); }
-    void OnCreateRoomFailed(int code, const std::string& m) override {
-        lines.push_back("create failed " + std::to_string(code) + " " + m);
+    void Install(testsupport::Devices& devices) override {
+        for (int i = 0; i < devices.size(); ++i) devices[i].On([&] { hub_->Install(); });
     }
-    void OnJoinRoomFailed(int code, const std::string& m) override {
-        lines.push_back("join failed " + std::to_string(code) + " " + m);
+    void Settle(testsupport::Devices& devices, int frames, const std::function<size_t()>&) override {
+        devices.Frames(frames);
     }
-    void OnJoinRandomFailed(int code, const std::string& m) override {
-        lines.push_back("random failed " + std::to_string(code) + " " + m);
-    }
-    void OnLeftRoom() override { lines.push_back("left room"); }
-    void OnPlayerEnteredRoom(const RelayPlayer& p) override { lines.push_back("entered " + std::to_string(p.actorNumber)); }
-    void OnPlayerLeftRoom(const RelayPlayer& p) override {
-        lines.push_back("gone " + std::to_string(p.actorNumber) + (p.isInactive ? " inactive" : " for good"));
-    }
-    void OnMasterClientSwitched(const RelayPlayer& p) override { lines.push_back("new master " + std::to_string(p.actorNumber)); }
-    void OnRoomPropertiesUpdate(const RelayProps& changed) override {
-        lines.push_back("room props " + RelayValue(changed).ToString());
-    }
-    void OnPlayerPropertiesUpdate(const RelayPlayer& p, const RelayProps& changed) override {
-        lines.push_back("player " + std::to_string(p.actorNumber) + " props " + RelayValue(changed).ToString());
-    }
-    void OnEvent(const RelayEvent& e) override {
-        events.push_back(e);
-        lines.push_back("event " + std::to_string(e.code) + " from " + std::to_string(e.sender));
-    }
-    bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    void RunFor(testsupport::Devices& devices, double seconds) override { devices.RunFor(seconds); }
+    const std::shared_ptr<LocalRelayHub>& hub() const { return hub_; }
+
+private:
+    std::shared_ptr<LocalRelayHub> hub_;
 };
 
-RelayRoomOptions Seats(int n, int playerTtlMs = 180000, int emptyTtlMs = 180000) {
-    RelayRoomOptions o;
-    o.maxPlayers = static_cast<std::uint8_t>(n);
-    o.playerTtlMs = playerTtlMs;
-    o.emptyRoomTtlMs = emptyTtlMs;
-    return o;
-}
+INSTANTIATE_TEST_SUITE_P(Hub, RelaySemantics,
+                         ::testing::Values(relaytest::Backend{
+                             "Hub", [](testsupport::Devices& d) { return std::make_unique<HubBackend>(d); }}),
+                         relaytest::BackendName);
 
-class RelayHubTest : public ::testing::Test {
+// The hub's own faults and records, on the same three devices.
+class RelayHubTest : public ::testing::Test, protected relaytest::RelayClients {
 protected:
-    explicit RelayHubTest(int count = 3) : devices(count) {
-        hub = devices[0].On([] { return LocalRelayHub::Create(); });
-        recorders.resize(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
-            devices[i].On([&, i] {
-                hub->Install();
-                auto& c = RelayClientOfRuntime();
-                c.SetUserId("u" + std::to_string(i));
-                c.SetNickName("n" + std::to_string(i));
-                c.AddCallbackTarget(&recorders[static_cast<size_t>(i)]);
-            });
+    RelayHubTest() {
+        auto backend = std::make_unique<HubBackend>(devices);
+        hub = backend->hub();
+        std::string why;
+        Start(std::move(backend), why);
     }
-    RelayClient& C(int i) {
-        return devices[i].On([]() -> RelayClient& { return RelayClientOfRuntime(); });
-    }
-    Recorder& R(int i) { return recorders[static_cast<size_t>(i)]; }
-    void Settle(int frames = 3) { devices.Frames(frames); }
-    void ConnectAll() {
-        for (int i = 0; i < devices.size(); ++i) C(i).Connect();
-        Settle();
-    }
-    // Device 0 creates "r" with `options`, the others join it, in order.
-    void SeatAll(RelayRoomOptions options = Seats(4)) {
-        ConnectAll();
-        ASSERT_TRUE(C(0).CreateRoom("r", options));
-        Settle();
-        for (int i = 1; i < devices.size(); ++i) {
-            ASSERT_TRUE(C(i).JoinRoom("r"));
-            Settle();
-        }
-        for (auto& r : recorders) r.lines.clear();
-    }
+    ~RelayHubTest() override { Stop(); }
 
-    testsupport::Devices devices;
     std::shared_ptr<LocalRelayHub> hub;
-    std::vector<Recorder> recorders;
 };
 
-TEST_F(RelayHubTest, ConnectsUnderTheUserIdAndAnswersOnlyOnALaterFrame) {
-    ASSERT_TRUE(C(0).Connect());
-    EXPECT_FALSE(C(0).IsConnectedAndReady());
-    EXPECT_TRUE(R(0).lines.empty());
-    Settle(1);
-    EXPECT_TRUE(C(0).IsConnectedAndReady());
-    EXPECT_EQ(R(0).lines, (std::vector<std::string>{"master server"}));
-    EXPECT_EQ(C(0).ConnectionUserId(), "u0");
-    EXPECT_EQ(hub->ConnectionUserId(0), "u0");
-    EXPECT_FALSE(C(0).Connect()) << "already connected";
-}
-
-TEST_F(RelayHubTest, EventsReachTheReceiversTheSenderChose) {
+TEST_F(RelayHubTest, RecordsEveryRequestWithItsSenderAndReceivers) {
     SeatAll();
-    struct Case {
-        const char* what;
-        int from;
-        RelayEventOptions options;
-        std::set<int> devicesReached;
-    };
-    const Case cases[] = {
-        {"others", 1, {RelayReceivers::Others, {}, true}, {0, 2}},
-        {"all, the sender included", 1, {RelayReceivers::All, {}, true}, {0, 1, 2}},
-        {"master from a member", 2, {RelayReceivers::MasterClient, {}, true}, {0}},
-        {"master from the master", 0, {RelayReceivers::MasterClient, {}, true}, {0}},
-        {"listed actors", 0, {RelayReceivers::All, {3}, true}, {2}},
-    };
-    for (const auto& c : cases) {
-        for (auto& r : recorders) r.events.clear();
-        ASSERT_TRUE(C(c.from).RaiseEvent(42, RelayValue(RelayArray{std::string("x"), 7}), c.options)) << c.what;
-        Settle();
-        std::set<int> reached;
-        for (int i = 0; i < devices.size(); ++i)
-            if (!R(i).events.empty()) {
-                reached.insert(i);
-                EXPECT_EQ(R(i).events.size(), 1u) << c.what;
-                EXPECT_EQ(R(i).events[0].sender, c.from + 1) << c.what << ": the sender's actor is stamped";
-                EXPECT_EQ(R(i).events[0].content.ToString(), "[\"x\", 7]") << c.what;
-            }
-        EXPECT_EQ(reached, c.devicesReached) << c.what;
-    }
+    C(1).RaiseEvent(42, RelayValue(7), {RelayReceivers::Others, {}, true});
+    C(1).RaiseEvent(42, RelayValue(), {RelayReceivers::All, {}, true});
+    C(2).RaiseEvent(42, RelayValue(), {RelayReceivers::MasterClient, {}, true});
+    C(0).RaiseEvent(42, RelayValue(), {RelayReceivers::All, {3}, true});
+    C(0).Rpc(7, "SetTurn", RpcTarget::AllBuffered, {RelayValue(2)});
+    Settle();
     auto raised = hub->Requests(LocalRelayHub::Kind::Event);
-    ASSERT_EQ(raised.size(), 5u);
+    ASSERT_EQ(raised.size(), 4u);
+    EXPECT_EQ(raised[0].to, "others");
+    EXPECT_EQ(raised[0].content, RelayValue(7));
     EXPECT_EQ(raised[1].to, "all");
-    EXPECT_EQ(raised[4].to, "target:3");
     EXPECT_EQ(raised[2].actor, 3);
-}
-
-TEST_F(RelayHubTest, RandomJoinsFillTheOldestMatchingOpenRoomElseCreate) {
-    ConnectAll();
-    auto keyed = [](const char* key, int seats) {
-        RelayRoomOptions o = Seats(seats);
-        o.customRoomProperties = {{"m", RelayValue(key)}};
-        return o;
-    };
-    ASSERT_TRUE(C(0).CreateRoom("old", keyed("K", 2)));
-    Settle();
-    ASSERT_TRUE(C(1).CreateRoom("new", keyed("K", 2)));
-    Settle();
-    struct Case {
-        const char* what;
-        RelayProps expected;
-        int seats;
-        std::string joined;
-    };
-    const Case cases[] = {
-        {"other key", {{"m", RelayValue("L")}}, 2, "room-1"},
-        {"other seat count", {{"m", RelayValue("K")}}, 4, "room-2"},
-        {"match: the oldest", {{"m", RelayValue("K")}}, 2, "old"},
-    };
-    for (const auto& c : cases) {
-        ASSERT_TRUE(C(2).JoinRandomOrCreateRoom(c.expected, static_cast<std::uint8_t>(c.seats), "", keyed("Z", c.seats)))
-            << c.what;
-        Settle();
-        ASSERT_TRUE(C(2).InRoom()) << c.what;
-        EXPECT_EQ(C(2).CurrentRoom()->name, c.joined) << c.what;
-        C(2).LeaveRoom(false);
-        Settle();
-    }
-    // A closed room is passed over.
-    C(0).SetRoomOpen(false);
-    Settle();
-    C(2).JoinRandomOrCreateRoom({{"m", RelayValue("K")}}, 2, "", keyed("K", 2));
-    Settle();
-    EXPECT_EQ(C(2).CurrentRoom()->name, "new");
-}
-
-TEST_F(RelayHubTest, JoinFailuresAreReportedWithACode) {
-    ConnectAll();
-    C(0).CreateRoom("r", Seats(2));
-    Settle();
-    C(1).JoinRoom("r");
-    Settle();
-    struct Case {
-        const char* what;
-        std::function<bool(RelayClient&)> request;
-        std::string line;
-    };
-    const Case cases[] = {
-        {"full", [](RelayClient& c) { return c.JoinRoom("r"); }, "join failed 2 Room r is full."},
-        {"missing", [](RelayClient& c) { return c.JoinRoom("nope"); }, "join failed 4 No room named nope."},
-        {"name taken", [](RelayClient& c) { return c.CreateRoom("r", Seats(2)); }, "create failed 1 A room named r exists."},
-        {"no seat to take back", [](RelayClient& c) { return c.RejoinRoom("r"); }, "join failed 6 No inactive seat of u2 in r."},
-    };
-    for (const auto& c : cases) {
-        R(2).lines.clear();
-        ASSERT_TRUE(c.request(C(2))) << c.what;
-        Settle();
-        EXPECT_EQ(R(2).lines, (std::vector<std::string>{c.line})) << c.what;
-        EXPECT_TRUE(C(2).IsConnectedAndReady()) << c.what << ": back on the master server";
-    }
-}
-
-TEST_F(RelayHubTest, TheMasterLeavingHandsTheRoomToTheLowestActivePlayer) {
-    SeatAll();
-    EXPECT_TRUE(C(0).IsMasterClient());
-    ASSERT_TRUE(C(0).LeaveRoom(true));
-    Settle();
-    EXPECT_EQ(R(0).lines, (std::vector<std::string>{"left room", "master server"}));
-    EXPECT_EQ(R(1).lines, (std::vector<std::string>{"gone 1 inactive", "new master 2"}));
-    EXPECT_EQ(R(2).lines, (std::vector<std::string>{"gone 1 inactive", "new master 2"}));
-    EXPECT_TRUE(C(1).IsMasterClient());
-    ASSERT_EQ(C(1).CurrentRoom()->playerCount(), 3) << "an inactive seat still counts";
-    EXPECT_TRUE(C(1).CurrentRoom()->Player(1)->isInactive);
-
-    ASSERT_TRUE(C(0).RejoinRoom("r"));
-    Settle();
-    EXPECT_EQ(C(0).LocalPlayer().actorNumber, 1) << "the same actor number comes back";
-    EXPECT_FALSE(C(0).IsMasterClient());
-    EXPECT_TRUE(R(1).Has("entered 1"));
-    EXPECT_FALSE(C(1).CurrentRoom()->Player(1)->isInactive);
-}
-
-TEST_F(RelayHubTest, InactiveSeatsAndEmptyRoomsLiveForTheirTimeToLive) {
-    SeatAll(Seats(4, 5000, 8000));
-    C(2).LeaveRoom(true);
-    Settle();
-    devices.RunFor(5.1);
-    EXPECT_TRUE(R(0).Has("gone 3 for good"));
-    ASSERT_TRUE(C(2).RejoinRoom("r"));
-    Settle();
-    EXPECT_TRUE(R(2).Has("join failed 6 No inactive seat of u2 in r."));
-
-    C(0).LeaveRoom(true);
-    C(1).LeaveRoom(true);
-    Settle();
-    devices.RunFor(7.5);
-    EXPECT_TRUE(hub->Room("r"));
-    devices.RunFor(1.0);
-    EXPECT_FALSE(hub->Room("r")) << "gone once empty for 8 s";
-    C(0).RejoinRoom("r");
-    Settle();
-    EXPECT_TRUE(R(0).Has("join failed 4 No room named r."));
-}
-
-TEST_F(RelayHubTest, PropertiesReachEveryMemberWithWhatChanged) {
-    ConnectAll();
-    C(0).SetLocalPlayerProperties({{"pid", RelayValue("p0")}});
-    RelayRoomOptions o = Seats(4);
-    o.customRoomProperties = {{"pc", RelayValue(10)}, {"keep", RelayValue(true)}};
-    C(0).CreateRoom("r", o);
-    Settle();
-    C(1).JoinRoom("r");
-    Settle();
-    EXPECT_EQ(C(1).CurrentRoom()->Player(1)->customProperties.at("pid"), RelayValue("p0"))
-        << "properties set before the join were sent with it";
-    R(0).lines.clear();
-    R(1).lines.clear();
-
-    C(1).SetRoomProperties({{"pc", RelayValue(20)}, {"keep", RelayValue()}, {"new", RelayValue("x")}});
-    EXPECT_EQ(C(1).CurrentRoom()->customProperties.at("pc"), RelayValue(10)) << "applied when echoed";
-    Settle();
-    const std::string line = "room props {keep: null, new: \"x\", pc: 20}";
-    EXPECT_EQ(R(0).lines, (std::vector<std::string>{line}));
-    EXPECT_EQ(R(1).lines, (std::vector<std::string>{line}));
-    EXPECT_FALSE(C(0).CurrentRoom()->customProperties.contains("keep"));
-
-    C(0).SetPlayerProperties(2, {{"inactive_ludo", RelayValue(true)}});
-    Settle();
-    EXPECT_TRUE(R(1).Has("player 2 props {inactive_ludo: true}"));
-    EXPECT_EQ(C(1).LocalPlayer().customProperties.at("inactive_ludo"), RelayValue(true));
-}
-
-TEST_F(RelayHubTest, TheLobbyListsVisibleRoomsWithOnlyTheirListedProperties) {
-    ConnectAll();
-    RelayRoomOptions listed = Seats(2);
-    listed.customRoomProperties = {{"m", RelayValue("K")}, {"pc", RelayValue(5)}};
-    listed.propertiesListedInLobby = {"m"};
-    RelayRoomOptions hidden = Seats(2);
-    hidden.isVisible = false;
-    C(0).CreateRoom("listed", listed);
-    C(1).CreateRoom("hidden", hidden);
-    C(2).JoinLobby();
-    Settle();
-    ASSERT_EQ(C(2).RoomList().size(), 1u);
-    EXPECT_EQ(C(2).RoomList()[0], (RelayRoomListing{"listed", 1, 2, true, {{"m", RelayValue("K")}}}));
-
-    C(0).SetRoomOpen(false);
-    Settle();
-    EXPECT_FALSE(C(2).RoomList()[0].isOpen) << "the lobby hears of changes";
-    C(2).JoinRoom("hidden");
-    Settle();
-    EXPECT_EQ(C(2).CurrentRoom()->name, "hidden") << "a hidden room is joined by its name";
-    EXPECT_FALSE(C(2).InLobby());
+    EXPECT_EQ(raised[2].to, "master");
+    EXPECT_EQ(raised[3].to, "target:3");
+    auto rpcs = hub->Requests(LocalRelayHub::Kind::Rpc);
+    ASSERT_EQ(rpcs.size(), 1u);
+    EXPECT_EQ(rpcs[0].to, "AllBuffered");
+    EXPECT_EQ(hub->Room("r")->bufferedRpcs, 1);
 }
 
 TEST_F(RelayHubTest, TheBackgroundKeepsTheConnectionOnlyForTheKeepAlive) {
@@ -394,68 +166,6 @@ TEST_F(RelayHubTest, ScriptedFaults) {
     C(2).Connect();
     Settle();
     EXPECT_TRUE(R(2).Has("disconnected ConnectFailed"));
-}
-
-TEST_F(RelayHubTest, RemoteCallsRunOnTheirViewAndBufferedOnesReachLaterJoiners) {
-    ConnectAll();
-    std::vector<std::vector<std::string>> calls(3);
-    std::vector<engine::Subscription> views;
-    for (int i = 0; i < 3; ++i)
-        views.push_back(C(i).RegisterView(7, [&calls, i](const RelayRpc& rpc) {
-            calls[static_cast<size_t>(i)].push_back(rpc.method + " " + RelayValue(rpc.args).ToString() + " by " +
-                                                    std::to_string(rpc.sender));
-        }));
-    C(0).CreateRoom("r", Seats(3));
-    Settle();
-    C(1).JoinRoom("r");
-    Settle();
-    ASSERT_TRUE(C(0).Rpc(7, "SetTurn", RpcTarget::AllBuffered, {RelayValue(2)}));
-    EXPECT_EQ(calls[0], (std::vector<std::string>{"SetTurn [2] by 1"})) << "runs on the sender at once";
-    EXPECT_TRUE(calls[1].empty());
-    Settle();
-    EXPECT_EQ(calls[1], calls[0]);
-    C(0).Rpc(7, "SyncScore", RpcTarget::Others, {RelayValue(1), RelayValue(0)});
-    C(1).Rpc(7, "RequestState", RpcTarget::MasterClient, {RelayValue(2)});
-    Settle();
-    EXPECT_EQ(calls[0].back(), "RequestState [2] by 2");
-    EXPECT_EQ(calls[1].back(), "SyncScore [1, 0] by 1");
-
-    C(2).JoinRoom("r");
-    Settle();
-    EXPECT_EQ(calls[2], (std::vector<std::string>{"SetTurn [2] by 1"})) << "only the buffered call is replayed";
-    C(0).RemoveOwnBufferedRpcs();
-    Settle();
-    EXPECT_EQ(hub->Room("r")->bufferedRpcs, 0);
-
-    views[1].Reset();
-    engine::LogCapture log;
-    C(0).Rpc(7, "SetTurn", RpcTarget::Others, {RelayValue(1)});
-    Settle();
-    EXPECT_EQ(calls[1].size(), 2u);
-    EXPECT_TRUE(log.Contains("unknown view 7"));
-}
-
-TEST_F(RelayHubTest, TheMastersSceneLoadReachesMembersAndLaterJoinersBeforeWhatFollows) {
-    std::vector<std::vector<std::string>> seen(3);
-    for (int i = 0; i < 3; ++i)
-        devices[i].On([&, i] {
-            engine::SceneManager::RegisterScene("carrom", [] {});
-            C(i).SetAutomaticallySyncScene(true);
-        });
-    ConnectAll();
-    C(0).CreateRoom("r", Seats(3));
-    Settle();
-    C(1).JoinRoom("r");
-    Settle();
-    ASSERT_TRUE(C(0).LoadLevel("carrom"));
-    C(0).RaiseEvent(174, RelayValue(), {RelayReceivers::All, {}, true});
-    Settle();
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(devices[i].On([] { return engine::SceneManager::GetActiveScene().name(); }), "carrom") << i;
-    EXPECT_EQ(R(1).events.size(), 1u) << "the event after the load waited for the new scene";
-    C(2).JoinRoom("r");
-    Settle();
-    EXPECT_EQ(devices[2].On([] { return engine::SceneManager::GetActiveScene().name(); }), "carrom");
 }
 
 TEST(RelayClientWithoutService, FailsEveryConnectClearly) {

@@ -2,7 +2,8 @@
 // clock), create by name, join by name, rejoin an inactive seat, and join
 // random by expected properties. A success answers 200 with a normal seat
 // reservation under "reservation"; a refusal answers 4xx with the relay's
-// error code and message: {"code": N, "error": "..."}.
+// error code and message: {"code": N, "error": "..."}, with "stage": "create"
+// when a random join's fallback creation failed.
 import express from 'express';
 import { generateId, logger, matchMaker } from '@colyseus/core';
 import { RELAY_ERROR, isRoomName, readPlayer, readProps, readRoomOptions } from './relay-room.js';
@@ -33,8 +34,17 @@ async function seat(room, mode, player) {
   return matchMaker.reserveSeatFor(room, player, { sessionId });
 }
 
+// A name of the service's own: room-1, room-2, ... skipping taken ones.
+let unnamed = 0;
+async function serviceName() {
+  for (;;) {
+    const name = `room-${++unnamed}`;
+    if (!(await findRoom(name))) return name;
+  }
+}
+
 async function create(body, player) {
-  const name = body.name === undefined || body.name === '' ? `room-${generateId()}` : body.name;
+  const name = body.name === undefined || body.name === '' ? await serviceName() : body.name;
   if (!isRoomName(name)) throw new Refusal(RELAY_ERROR.refused, 'The room name is malformed.');
   const options = readRoomOptions(body.options ?? {});
   if (options.error) throw new Refusal(RELAY_ERROR.refused, options.error);
@@ -79,7 +89,15 @@ async function random(body, player) {
       if (!(error instanceof Refusal)) logger.warn(`[relay] random join into ${room.roomId} failed: ${error.message}`);
     }
   }
-  if (body.create && typeof body.create === 'object') return create(body.create, player);
+  if (body.create && typeof body.create === 'object') {
+    try {
+      return await create(body.create, player);
+    } catch (error) {
+      // The caller hears it as a failed creation.
+      if (error instanceof Refusal) error.stage = 'create';
+      throw error;
+    }
+  }
   throw new Refusal(RELAY_ERROR.noMatch, 'No open room matches.');
 }
 
@@ -112,7 +130,9 @@ export function relayRoutes() {
       const refused = error instanceof Refusal;
       if (!refused) logger.warn(`[relay] ${path} failed: ${error.message}`);
       const code = refused ? error.code : RELAY_ERROR.refused;
-      res.status(STATUS[code] ?? 400).json({ code, error: refused ? error.message : 'The relay service refused the request.' });
+      res.status(STATUS[code] ?? 400).json({
+        code, error: refused ? error.message : 'The relay service refused the request.', ...(error.stage ? { stage: error.stage } : {}),
+      });
     }
   });
   seatRoute('/create', create);

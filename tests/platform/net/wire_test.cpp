@@ -30,5 +30,34 @@ TEST(Wire, AnErrorFrameWhoseCodeNoIntHoldsReadsAsCodeZero) {
     }
 }
 
+TEST(Wire, ADateInAMessageReadsAsMillisecondsAndOtherExtensionsAreRefused) {
+    struct Case {
+        const char* what;
+        Bytes ext;  // the msgpack value after the message type
+        const char* json;
+    };
+    const Case cases[] = {
+        {"timestamp 32", {0xd6, 0xff, 0x00, 0x00, 0x00, 0x02}, "2000"},
+        // 64: 500 ms in nanoseconds above 34 bits of seconds (3).
+        {"timestamp 64", {0xd7, 0xff, 0x77, 0x35, 0x94, 0x00, 0x00, 0x00, 0x00, 0x03}, "3500"},
+        {"timestamp 96", {0xc7, 0x0c, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07}, "7000"},
+        {"another extension", {0xd6, 0x05, 0x00, 0x00, 0x00, 0x02}, nullptr},
+        {"a timestamp of another size", {0xd5, 0xff, 0x00, 0x01}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes frame{0x0d, 0xa1, 't'};
+        frame.insert(frame.end(), c.ext.begin(), c.ext.end());
+        const FrameResult result = DecodeServerFrame(frame);
+        if (!c.json) {
+            EXPECT_FALSE(result.frame);
+            EXPECT_NE(result.error.find("extension"), std::string::npos) << result.error;
+            continue;
+        }
+        ASSERT_TRUE(result.frame) << result.error;
+        EXPECT_EQ(std::get<RoomDataFrame>(*result.frame).payloadJson, std::optional<std::string>(c.json));
+    }
+}
+
 }  // namespace
 }  // namespace orvistar::platform::net
