@@ -59,18 +59,23 @@ async function matchmake(body) {
 
 // Joins over the WebSocket and collects the protocol codes and message types;
 // with `holdAck` the join is acknowledged only when `ack()` is called.
-function connect(reservation, { holdAck = false } = {}) {
-  const ws = new WebSocket(`ws://127.0.0.1:${port}/${reservation.processId}/${reservation.roomId}?sessionId=${reservation.sessionId}`);
+// `token` reconnects by that reconnection token; `joins` collects the
+// tokens the server hands out.
+function connect(reservation, { holdAck = false, token } = {}) {
+  const query = `sessionId=${reservation.sessionId}${token ? `&reconnectionToken=${token}` : ''}`;
+  const ws = new WebSocket(`ws://127.0.0.1:${port}/${reservation.processId}/${reservation.roomId}?${query}`);
   const frames = [];
+  const tokens = [];
   ws.on('message', (data) => {
     const bytes = new Uint8Array(data);
+    if (bytes[0] === 10) tokens.push(Buffer.from(bytes.subarray(2, 2 + bytes[1])).toString());
     if (bytes[0] === 10 && !holdAck) ws.send(Uint8Array.of(10));
     const entry = { code: bytes[0] };
     if (bytes[0] === 13) entry.type = Buffer.from(bytes.subarray(2, 2 + (bytes[1] & 0x1f))).toString();
     frames.push(entry);
   });
   const ack = () => ws.send(Uint8Array.of(10));
-  return { ws, frames, ack, opened: new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); }) };
+  return { ws, frames, tokens, ack, opened: new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); }) };
 }
 
 const waitFor = async (pred, ms = 3000) => {
@@ -134,6 +139,40 @@ describe('ludo room', () => {
     const seen = cb.frames.map((f) => f.type ?? f.code);
     assert.ok(seen.indexOf(14) < seen.indexOf('match_started'), 'the start follows the joining client\'s state');
     ca.ws.close();
+    cb.ws.close();
+  });
+});
+
+describe('reconnection by token', () => {
+  test('a returning player gets its state and nothing that was queued for it before', async () => {
+    const a = await matchmake(options('good-a'));
+    const b = await matchmake(options('good-b'));
+    const ca = connect(a.body);
+    const cb = connect(b.body);
+    await Promise.all([ca.opened, cb.opened]);
+    await waitFor(() => ca.frames.some((f) => f.type === 'match_started') && cb.frames.some((f) => f.type === 'match_started'));
+    const token = ca.tokens[0];
+    ca.ws.terminate();
+    await waitFor(() => cb.frames.some((f) => f.type === 'seat_reconnecting'));
+    const res = await fetch(`http://127.0.0.1:${port}/matchmake/reconnect/${a.body.roomId}`, {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ reconnectionToken: token }),
+    });
+    assert.equal(res.status, 200);
+    const back = connect(await res.json(), { holdAck: true, token });
+    await back.opened;
+    await waitFor(() => back.frames.some((f) => f.code === 10));
+    // While the returning client has not taken its state, the match moves on.
+    cb.ws.send(Buffer.concat([Buffer.of(13, 0xa4), Buffer.from('quit')]));
+    await waitFor(() => cb.frames.some((f) => f.type === 'match_finished'));
+    await new Promise((r) => setTimeout(r, 150));
+    back.ack();
+    await waitFor(() => back.frames.some((f) => f.code === 14));
+    await new Promise((r) => setTimeout(r, 150));
+    const seen = back.frames.map((f) => f.type ?? f.code);
+    assert.deepEqual(seen.slice(0, 2), [10, 14], 'the state first');
+    for (const type of ['seat_reconnected', 'seat_eliminated', 'match_finished'])
+      assert.ok(!seen.includes(type), `${type} was queued before the state and is in it`);
+    back.ws.close();
     cb.ws.close();
   });
 });

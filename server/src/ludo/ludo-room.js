@@ -76,6 +76,7 @@ export function createLudoRoom(config) {
       this.maxClients = read.maxPlayers;
       this.setState(new LudoState());
       this.state.matchId = this.roomId;
+      this.resyncing = new Set();
       const clock = matchClock(this.clock);
       this.match = new LudoMatch(this.state, {
         variant: read.variant, maxPlayers: read.maxPlayers, totalTurns: read.totalTurns, ...settings,
@@ -157,11 +158,20 @@ export function createLudoRoom(config) {
     }
 
     onReconnect(client) {
+      // Everything queued for this client until its state goes out is
+      // already in that state; sent after it, it would tell the past again.
+      this.resyncing.add(client);
       const seat = this.seatOf(client);
       if (seat >= 0) this.match.setConnected(seat, true);
     }
 
+    sendFullState(client) {
+      super.sendFullState(client);
+      if (this.resyncing.delete(client) && client._enqueuedMessages) client._enqueuedMessages.length = 0;
+    }
+
     onLeave(client, code) {
+      this.resyncing.delete(client);
       const seat = this.seatOf(client);
       if (seat < 0) return;
       if (this.match.phase === 'waiting') {

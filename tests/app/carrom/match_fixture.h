@@ -31,10 +31,11 @@ public:
     static constexpr const char* kFeeCharged = R"({"notice":"Coin Updated","totalcoin":"90","wincoin":"40"})";
 
     // `feeReply`: the back-end's answer to the entry fee, on every device;
-    // `roomFlow`: every device runs the room's match flow, as the app does.
+    // `roomFlow`: every device runs the room's match flow, as the app does;
+    // `transport`: how the devices reach their relay service (the hub by default).
     explicit CarromMatch(bool bot = false, bool firstLaunch = false, std::string feeReply = kFeeCharged,
-                         bool roomFlow = false)
-        : d(bot ? 1 : 2) {
+                         bool roomFlow = false, relaytest::Transport transport = {})
+        : d(bot ? 1 : 2, std::move(transport)) {
         const int n = bot ? 1 : 2;
         const char* ids[] = {"alice", "bob"};
         const char* names[] = {"Alice", "Bob"};
@@ -50,14 +51,18 @@ public:
             });
         }
         log = std::make_unique<engine::LogCapture>();
-        d.Settle();
+        d.SettleUntil([&] {
+            for (int i = 0; i < n; ++i)
+                if (!d.Relay(i).IsConnectedAndReady()) return false;
+            return true;
+        });
         const std::string key = orvistar::relay::MatchKey(orvistar::MyGameType::TwoPlayer, 10, true, false);
         for (int i = 0; i < n; ++i) {
             auto options = orvistar::relay::RandomRoomOptions(2, key, 10, 18, 0);
             if (bot) options.customRoomProperties[orvistar::relay::room_key::kMatchMode] = RelayValue("bot");
             d.Relay(i).SetAutomaticallySyncScene(true);
             d.Relay(i).JoinRandomOrCreateRoom({{orvistar::relay::room_key::kMatchKey, RelayValue(key)}}, 2, "", options);
-            d.Settle();
+            d.SettleUntil([&] { return d.Relay(i).InRoom() && d.Relay(0).CurrentRoom() && d.Relay(0).CurrentRoom()->playerCount() == i + 1; });
         }
         // What the relay client keeps for a rejoin once the match starts.
         for (int i = 0; i < n; ++i)
@@ -77,7 +82,11 @@ public:
                     engine::GameObject::Create("MatchState")->AddComponent<orvistar::MatchStateManager>();
                 });
         d.On(0, [] { orvistar::carrom::Relay().LoadLevel("carrom"); });
-        d.Settle(12);
+        d.SettleUntil([&] {
+            for (int i = 0; i < n; ++i)
+                if (!Gm(i)) return false;
+            return true;
+        }, 12);
     }
 
     GameManagerZudezev* Gm(int i) {
@@ -94,7 +103,7 @@ public:
         Frames(2);
     }
     void Frames(int n = 1) { d.Settle(n); }
-    void RunFor(double seconds) { d.devices.RunFor(seconds); }
+    void RunFor(double seconds) { d.RunFor(seconds); }
 
     // The striker's centre in device i's screen pixels.
     engine::Vector2 StrikerOnScreen(int i) {

@@ -25,7 +25,7 @@ inline const char* kCredited = R"({"notice":"User Win Status Update","totalcoin"
 
 class CricketDevices {
 public:
-    explicit CricketDevices(int count) : d(count) {
+    explicit CricketDevices(int count, relaytest::Transport transport = {}) : d(count, std::move(transport)) {
         const char* ids[] = {"alice", "bob", "carol"};
         const char* names[] = {"Alice", "Bob", "Carol"};
         for (int i = 0; i < count; ++i) {
@@ -60,16 +60,16 @@ public:
         return d.On(i, std::forward<F>(f));
     }
     bool RunUntil(const std::function<bool()>& condition, int maxFrames = 20000) {
-        return d.devices.RunUntil(condition, maxFrames, kStep);
+        return d.RunUntil(condition, maxFrames, kStep);
     }
-    void RunFor(double seconds) { d.devices.RunFor(seconds, kStep); }
+    void RunFor(double seconds) { d.RunFor(seconds, kStep); }
 
     // Both devices search; the second one is matched into the first one's room.
     void MatchTwo() {
         On(0, [&] { C(0).StartGame(); });
-        d.Settle();
+        d.SettleUntil([&] { return d.Relay(0).InRoom(); });
         On(1, [&] { C(1).StartGame(); });
-        d.Settle(8);
+        d.SettleUntil([&] { return d.Relay(1).InRoom() && d.Relay(0).CurrentRoom() && d.Relay(0).CurrentRoom()->playerCount() == 2; }, 8);
     }
 
     // Plays the next ball: each device picks (0: no pick) once the ball runs
