@@ -11,12 +11,14 @@
 #include <string_view>
 
 #include "app/backend/app_settings.h"
+#include "app/roomserver/colyseus_mode.h"
 #include "app/scenes/app_setup.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/sdl/desktop.h"
 #include "platform/deep_links.h"
+#include "platform/net/network_relay_client.h"
 #include "platform/net/network_room_client.h"
 
 namespace {
@@ -128,8 +130,10 @@ int main(int argc, char** argv) {
     }
     engine::Prefs::OpenFile(dataDir / "prefs.db");
 
-    // Online Ludo talks to the room server at ColyseusMode::ServerUrl.
+    // Online Ludo talks to the room server at ColyseusMode::ServerUrl, Carrom
+    // and Hand Cricket to the relay rooms of the same server.
     orvistar::platform::net::NetworkRoomService::Install();
+    orvistar::platform::net::NetworkRelayService::Install(orvistar::ColyseusMode::ServerUrl());
     auto& engine = runtime.engine();
     orvistar::InstallApp(engine);
     // On stdout, apart from the log, which the app may switch off.
