@@ -324,6 +324,12 @@ public:
         });
         return true;
     }
+    int CountOfPlayers() const override {
+        if (!core_ || !IsConnected()) return -1;
+        int connected = 0;
+        for (const Client* c : core_->clients) connected += c->session.connected ? 1 : 0;
+        return connected;
+    }
 
     bool JoinRandomOrCreateRoom(RelayProps expected, std::uint8_t expectedMaxPlayers, std::string roomName,
                                 RelayRoomOptions options) override {

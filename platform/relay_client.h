@@ -206,6 +206,9 @@ public:
     // ---- lobby ----
     virtual bool JoinLobby() = 0;
     virtual bool InLobby() const = 0;
+    // How many players the service reports connected, in lobbies and rooms;
+    // -1 when it does not say.
+    virtual int CountOfPlayers() const { return -1; }
     virtual const std::vector<RelayRoomListing>& RoomList() const = 0;
 
     // ---- rooms ----

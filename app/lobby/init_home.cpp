@@ -13,6 +13,7 @@
 #include "app/backend/static_strings.h"
 #include "app/lobby/lobby_values.h"
 #include "app/lobby/edit_profile_controller.h"
+#include "app/lobby/lobby_widgets.h"
 #include "app/ludo/game_manager.h"
 #include "app/ludo/match_adapter_port.h"
 #include "app/relay/play_fab_manager.h"
@@ -133,6 +134,8 @@ void InitHome::Start() {
     if (Prefs::TypeOf("Coins") == Prefs::Type::String) SetText(Coins, Prefs::GetString("Coins"));
     if (Prefs::HasKey("PlayerName")) SetText(Name, Prefs::GetString("PlayerName"));
 
+    shareController = engine::Ref<ShareController>(GetComponent<ShareController>());
+    platform::RelayClientOfRuntime().AddCallbackTarget(this);
     FcmPush::SetHomeScreen(this, this);
     FcmPush::SyncAfterLogin();
     FcmPush::RefreshNoticesOnHome();
@@ -166,7 +169,28 @@ void InitHome::GetDetaiils() { StartCoroutine(Details()); }
 
 bool InitHome::IsActiveInScene() const { return gameObject()->activeInHierarchy(); }
 
-void InitHome::OnDestroy() { FcmPush::SetHomeScreen(this, nullptr); }
+void InitHome::OnDestroy() {
+    FcmPush::SetHomeScreen(this, nullptr);
+    platform::RelayClientOfRuntime().RemoveCallbackTarget(this);
+}
+
+void InitHome::OnJoinedLobby() { Log("Successfully rejoined the lobby!"); }
+
+void InitHome::ResetAndJoinLobby() {
+    // The relay service has no lobby leave of its own: the client drops its
+    // connection and, once connected again, joins the lobby afresh.
+    auto& relay = platform::RelayClientOfRuntime();
+    if (relay.IsConnected() && !relay.InRoom()) relay.Disconnect();
+    engine::Ref<InitHome> self(this);
+    Invoke("ReconnectToLobby", 2.0, [self] {
+        if (self) self->ReconnectToLobby();
+    });
+}
+
+void InitHome::ReconnectToLobby() {
+    auto& relay = platform::RelayClientOfRuntime();
+    if (!relay.IsConnected()) relay.Connect();
+}
 
 void InitHome::ShowDetailsError(const std::string& message) {
     if (!DetailsError) return;

@@ -14,10 +14,13 @@
 #include "engine/json/json.h"
 #include "app/backend/fcm_push.h"
 #include "engine/ui/graphic.h"
+#include "platform/relay_client.h"
 
 namespace orvistar {
 
-class InitHome : public engine::Component, public IHomeWalletPort {
+class ShareController;
+
+class InitHome : public engine::Component, public IHomeWalletPort, public platform::RelayCallbacks {
 public:
     static constexpr std::string_view DetailsPath = "api/player/details";
     static constexpr std::string_view BotsPath = "api/player/getbots";
@@ -45,6 +48,8 @@ public:
     engine::Ref<engine::Text> ReferrelCode;
     engine::Ref<engine::Text> totalGames, twoWins, FourWins;
 
+    engine::Ref<ShareController> shareController;  // on the same object, looked up at start
+
     // ---- state ----
     bool walletLoaded = false;
     bool detailsAuthRetried = false;
@@ -61,6 +66,11 @@ public:
     void ContactUS();
     void Logout();
     void LeftApp();
+    // Drops the relay client out of its lobby and, 2 s later
+    // (ReconnectToLobby), connects it again when it is not connected; the
+    // relay client then joins the lobby afresh.
+    void ResetAndJoinLobby();
+    void ReconnectToLobby();
     void GetDetaiils() override;
     bool IsActiveInScene() const override;
     bool IsWalletReady() const { return walletLoaded; }
@@ -87,6 +97,7 @@ public:
     void Start() override;
     void Update() override;
     void OnDestroy() override;
+    void OnJoinedLobby() override;
 
 private:
     engine::http::Request Authorized(engine::http::Request request) const;

@@ -124,6 +124,7 @@ public:
     SceneObjectRef dialog;
     SceneObjectRef dialogFails;
     SceneObjectRef easyLoginDialog;
+    SceneObjectRef easyWalletDialog;
 
     // ---- written by their owners, read by nobody ----
     int matchID = 0;

@@ -8,6 +8,7 @@
 #include "app/lobby/carrom_contest.h"
 #include "app/lobby/init_home.h"
 #include "app/lobby/init_menu_script.h"
+#include "app/lobby/lobby_widgets.h"
 #include "app/lobby/ludo_contest.h"
 #include "app/relay/matchmaking_panel.h"
 #include "app/scenes/hand_cricket_window.h"
@@ -18,6 +19,7 @@
 #include "app/roomserver/colyseus_network_manager.h"
 #include "app/scenes/challenge_screen.h"
 #include "app/scenes/deposit_screen.h"
+#include "app/scenes/older_menu_screen.h"
 #include "app/scenes/pay_now_screen.h"
 #include "app/scenes/withdraw_screen.h"
 #include "app/scenes/tournament_screen.h"
@@ -282,6 +284,7 @@ HomeSceneObjects BuildHomeScene() {
     auto* homeObject = engine::CreateUiObject("Home", page);
     homeObject->SetActive(false);
     auto* home = homeObject->AddComponent<InitHome>();
+    homeObject->AddComponent<ShareController>();
     out.home = home;
     PlayerFigures(page, home);
     out.bannerSlot = GameObject::Find("BannerSlot");
@@ -339,13 +342,8 @@ HomeSceneObjects BuildHomeScene() {
     Paint(nav, kWindow);
     out.bottomNav = nav;
 
-    // The older menu and its table list, reopened by PLAY AGAIN.
+    // The older menu's controller stays active, so PLAY AGAIN finds it.
     auto* menu = engine::CreateUiObject("InitMenu", page);
-    out.initMenu = menu->AddComponent<InitMenuScript>();
-    auto* list = Fill("List", page);
-    Paint(list, kWindow, true);
-    list->SetActive(false);
-    out.initMenu->List = list;
 
     // MORE, beside the tabs of whichever game window is shown.
     auto* more = TextButton("More", page, 700, 1060, 320, 90, "MORE", kTab);
@@ -354,6 +352,8 @@ HomeSceneObjects BuildHomeScene() {
     out.screens = Fill("Screens", page);
     out.tournaments = BuildTournamentScreen(out.screens);
     out.challenges = BuildChallengeScreen(out.screens);
+    out.olderMenu = BuildOlderMenu(menu, out.screens);
+    out.initMenu = out.olderMenu.menu;
 
     auto* starting = Overlay("StartingWindow", page, "", kWindow);
     home->StartingWindow = Ref<GameObject>(starting);
@@ -406,7 +406,8 @@ HomeSceneObjects BuildHomeScene() {
     out.payNow = BuildPayNowScreen(out.screens, page);
 
     out.lobbyMenu = LobbyMenu(page, more, {{"TournamentsLink", "TOURNAMENTS", out.tournaments.screen},
-                                              {"ChallengesLink", "CHALLENGES", out.challenges.screen}});
+                                              {"ChallengesLink", "CHALLENGES", out.challenges.screen},
+                                              {"OlderMenuLink", "CLASSIC MENU", out.olderMenu.screen}});
 
     // The popup is drawn over everything.
     popup->transform()->SetAsLastSibling();

@@ -16,6 +16,7 @@
 #include "app/scenes/pay_now_screen.h"
 #include "app/scenes/withdraw_screen.h"
 #include "app/scenes/hand_cricket_window.h"
+#include "app/scenes/older_menu_screen.h"
 #include "app/scenes/history_screen.h"
 #include "app/scenes/leaderboard_screen.h"
 #include "app/scenes/profile_screen.h"
@@ -54,6 +55,7 @@ struct HomeSceneObjects {
     TournamentScreenObjects tournaments;
     ChallengeScreenObjects challenges;
     PlayerScreensObjects playerScreens;
+    OlderMenuObjects olderMenu;
 };
 
 // Builds the scene's objects into the active scene.

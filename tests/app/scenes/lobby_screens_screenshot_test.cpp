@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/lobby/init_menu_script.h"
 #include "app/lobby/tournament_controller.h"
 #include "app/scenes/home_scene.h"
 #include "app/uikit/palette.h"
@@ -71,6 +72,17 @@ TEST_F(LobbyScreenshots, TournamentScreenshotOfTheUpcomingList) {
     testsupport::RenderCheckAndSave("tournaments.png", {{540, 10, palette::kHeader, "header"},
                                                         {100, 320, Color::Rgb(44, 70, 132), "first card"},
                                                         {860, 590, palette::kConfirm, "its JOIN button"}});
+}
+
+TEST_F(LobbyScreenshots, OlderMenuScreenshotWithItsModeCardsAndTables) {
+    h.http().Route("POST", "api/player/details",
+                   Reply::Ok(R"({"message":"All Details Fetched Successfully","playerdata":[{"username":"Asha",)"
+                             R"("playcoin":"1250.50"}],"gameconfig":{"notification":"Sunday Ludo Cup starts at 8 pm"}})"));
+    Open("OlderMenuLink");
+    h.RunFor(InitMenuScript::PollSeconds + 0.5);
+    testsupport::RenderCheckAndSave("older_menu.png", {{540, 10, palette::kHeader, "header"},
+                                                       {100, 560, palette::kCard, "the Classic card"},
+                                                       {100, 700, palette::kAction, "two players"}});
 }
 
 }  // namespace
