@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path lockFile = dataDir / "orvistar.lock";
     const int lock = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
-        std::fprintf(stderr, "orvistar: the data folder %s is in use by another copy of the app; use --data for another one\n",
+        std::fprintf(stderr,
+                     "orvistar: the data folder %s is in use by another copy of the app; use --data for another one\n",
                      dataDir.c_str());
         return 1;
     }

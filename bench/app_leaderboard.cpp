@@ -30,9 +30,9 @@ std::string Board(int round) {
     std::string body = R"({"country":"IN","totalPlayers":)" + std::to_string(kRows) + R"(,"leaderboard":[)";
     for (int i = 1; i <= kRows; ++i) {
         if (i > 1) body += ',';
-        body += R"({"rank":)" + std::to_string(i) + R"(,"playerid":"p)" + std::to_string(i) + R"(","username":"Player )" +
-                std::to_string(i) + R"(","wincoin":")" + std::to_string(100000 - i * 13 + round) + R"(.50","playedGames":)" +
-                std::to_string(500 - i) + "}";
+        body += R"({"rank":)" + std::to_string(i) + R"(,"playerid":"p)" + std::to_string(i) +
+                R"(","username":"Player )" + std::to_string(i) + R"(","wincoin":")" +
+                std::to_string(100000 - i * 13 + round) + R"(.50","playedGames":)" + std::to_string(500 - i) + "}";
     }
     return body + R"(],"me":{"rank":42,"playerid":"p42","todayWinnings":120}})";
 }
@@ -49,7 +49,8 @@ void BM_LeaderboardLiveFeed(benchmark::State& state) {
     auto client = std::make_unique<http::FakeClient>();
     auto* fake = client.get();
     int round = 0;
-    fake->Route("GET", "api/player/leaderboard", [&round](const http::Request&) { return http::Reply::Ok(Board(round++)); });
+    fake->Route("GET", "api/player/leaderboard",
+                [&round](const http::Request&) { return http::Reply::Ok(Board(round++)); });
     http::SetClient(std::move(client));
     auto& engine = runtime.engine();
     orvistar::LeaderboardScreenObjects screen;

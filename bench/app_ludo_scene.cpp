@@ -14,8 +14,8 @@
 #include "app/ludo/ludo_pawn_controller.h"
 #include "app/scenes/ludo_game_scene.h"
 #include "engine/core/engine.h"
-#include "engine/prefs/prefs.h"
 #include "engine/frame/frame.h"
+#include "engine/prefs/prefs.h"
 
 using namespace engine;
 

@@ -35,9 +35,9 @@ void BM_FrameOf1000ObjectsAnd1000Routines(benchmark::State& state) {
         engine.Tick(1.0 / 60);
     }
     // elapsed / (iterations x budget / 100): per cent of a 60 Hz frame.
-    state.counters["pct_of_60Hz_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kFrameBudgetSeconds / 100.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["pct_of_60Hz_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrameBudgetSeconds / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FrameOf1000ObjectsAnd1000Routines)->Unit(benchmark::kMicrosecond);
 

@@ -40,9 +40,11 @@ void BM_FourSeatOnlineMatch(benchmark::State& state) {
         options.dataDir = dir.path();
         sandbox::Sandbox backend(options);
         if (!backend.Start()) return state.SkipWithError("the sandbox did not start");
-        orvistar::integration::ServerProcess server(
-            {}, {{"TICKET_CHECK_URL", backend.BaseUrl() + "api/match/ticket"}, {"MATCH_SECONDS", "20"},
-                 {"SEARCH_SECONDS", "1"}, {"BOT_DELAY_MS", "150"}, {"NO_MOVE_DELAY_MS", "150"}});
+        orvistar::integration::ServerProcess server({}, {{"TICKET_CHECK_URL", backend.BaseUrl() + "api/match/ticket"},
+                                                         {"MATCH_SECONDS", "20"},
+                                                         {"SEARCH_SECONDS", "1"},
+                                                         {"BOT_DELAY_MS", "150"},
+                                                         {"NO_MOVE_DELAY_MS", "150"}});
         if (!server.ok()) return state.SkipWithError("the multiplayer server did not start");
 
         testsupport::Devices d(1);
@@ -64,31 +66,39 @@ void BM_FourSeatOnlineMatch(benchmark::State& state) {
         });
         auto on = [&](auto f) { return d[0].On(f); };
         orvistar::LudoContest* list = nullptr;
-        const bool listed = PumpUntil(d, [&] {
-            return on([&] {
-                list = engine::FindObjectOfType<orvistar::LudoContest>();
-                return list && list->ludolistitemHolder && list->ludolistitemHolder->childCount() > 0;
-            });
-        }, 30);
+        const bool listed = PumpUntil(
+            d,
+            [&] {
+                return on([&] {
+                    list = engine::FindObjectOfType<orvistar::LudoContest>();
+                    return list && list->ludolistitemHolder && list->ludolistitemHolder->childCount() > 0;
+                });
+            },
+            30);
         if (!listed) return state.SkipWithError("Home listed no contest");
         on([&] { list->V3Conterst(); });  // the one-against-three tab
-        PumpUntil(d, [] { return false; }, 1);
+        PumpUntil(
+            d, [] { return false; }, 1);
         on([&] {
             engine::PointerEventData tap;
             list->ludolistitemHolder->GetChild(0)->GetChild(2)->GetComponent<engine::Button>()->OnPointerClick(tap);
         });
         const auto start = std::chrono::steady_clock::now();
-        const bool played = PumpUntil(d, [&] {
-            return on([] {
-                auto* adapter = orvistar::LudoColyseusAdapter::Instance();
-                if (adapter && adapter->attached && adapter->CanRollNow()) adapter->RequestRoll();
-                return false;
-            }) || [&] {
-                for (const auto& call : backend.Requests())
-                    if (call.path == "/api/player/playerhistory") return true;
-                return false;
-            }();
-        }, 120);
+        const bool played = PumpUntil(
+            d,
+            [&] {
+                return on([] {
+                           auto* adapter = orvistar::LudoColyseusAdapter::Instance();
+                           if (adapter && adapter->attached && adapter->CanRollNow()) adapter->RequestRoll();
+                           return false;
+                       }) ||
+                       [&] {
+                           for (const auto& call : backend.Requests())
+                               if (call.path == "/api/player/playerhistory") return true;
+                           return false;
+                       }();
+            },
+            120);
         if (!played) return state.SkipWithError("the match did not reach its finish");
         state.counters["match_seconds"] =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -58,13 +58,18 @@ struct Pair {
                 RelayClientOfRuntime().AddCallbackTarget(&listeners[i]);
                 RelayClientOfRuntime().Connect();
             });
-        if (!PumpUntil(d, [&] { return C(0).IsConnectedAndReady() && C(1).IsConnectedAndReady(); }, 10)) return false;
+        if (!PumpUntil(
+                d, [&] { return C(0).IsConnectedAndReady() && C(1).IsConnectedAndReady(); }, 10))
+            return false;
         RelayRoomOptions options;
         options.maxPlayers = 2;
         C(0).CreateRoom("bench", options);
-        if (!PumpUntil(d, [&] { return C(0).InRoom(); }, 10)) return false;
+        if (!PumpUntil(
+                d, [&] { return C(0).InRoom(); }, 10))
+            return false;
         C(1).JoinRoom("bench");
-        return PumpUntil(d, [&] { return C(1).InRoom() && C(0).CurrentRoom()->playerCount() == 2; }, 10);
+        return PumpUntil(
+            d, [&] { return C(1).InRoom() && C(0).CurrentRoom()->playerCount() == 2; }, 10);
     }
     ~Pair() {
         for (int i = 0; i < 2; ++i) d[i].On([&, i] { RelayClientOfRuntime().RemoveCallbackTarget(&listeners[i]); });
@@ -89,13 +94,16 @@ void BM_RelayEventRoundTrip(benchmark::State& state) {
         pair.C(0).RaiseEvent(1, RelayValue(static_cast<std::int32_t>(rtts.size())), toOthers);
         bool answered = false;
         // Device 1 answers from its frame, as an app's handler would.
-        if (!PumpUntil(pair.d, [&] {
-                if (!answered && pair.listeners[1].events.size() > there) {
-                    answered = true;
-                    pair.C(1).RaiseEvent(2, pair.listeners[1].events.back().content, toOthers);
-                }
-                return pair.listeners[0].events.size() > back;
-            }, 10))
+        if (!PumpUntil(
+                pair.d,
+                [&] {
+                    if (!answered && pair.listeners[1].events.size() > there) {
+                        answered = true;
+                        pair.C(1).RaiseEvent(2, pair.listeners[1].events.back().content, toOthers);
+                    }
+                    return pair.listeners[0].events.size() > back;
+                },
+                10))
             return state.SkipWithError("the event was not answered");
         rtts.push_back(std::chrono::duration<double>(pair.listeners[0].arrivals.back() - sent).count());
         state.SetIterationTime(rtts.back());
@@ -137,9 +145,11 @@ void BM_RelayBoardSyncStream(benchmark::State& state) {
                           {RelayValue(positions), RelayValue(velocities), RelayValue(active),
                            RelayValue(engine::Vector2{0.1f * tick, -3.2f}), RelayValue(engine::Vector2{2.0f, 7.5f})});
             const auto next = start + std::chrono::duration<double>(kInterval * (tick + 1));
-            PumpUntil(pair.d, [&] { return Clock::now() >= next; }, kInterval * 2);
+            PumpUntil(
+                pair.d, [&] { return Clock::now() >= next; }, kInterval * 2);
         }
-        if (!PumpUntil(pair.d, [&] { return arrivals.size() >= before + sentAt.size(); }, 10))
+        if (!PumpUntil(
+                pair.d, [&] { return arrivals.size() >= before + sentAt.size(); }, 10))
             return state.SkipWithError("board syncs were lost");
         for (size_t k = 0; k < sentAt.size(); ++k)
             lateness.push_back(std::chrono::duration<double>(arrivals[before + k] - sentAt[k]).count());

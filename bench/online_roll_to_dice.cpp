@@ -49,12 +49,10 @@ struct Seat {
         room = std::move(r);
         myTurn = finished = awaitingDice = false;
         removals.clear();
-        removals.push_back(room->OnMessage("match_started", [this](const engine::json::Value& p) {
-            myTurn = p["turn"].AsInt() == Me();
-        }));
-        removals.push_back(room->OnMessage("turn_advanced", [this](const engine::json::Value& p) {
-            myTurn = p["seat"].AsInt() == Me();
-        }));
+        removals.push_back(room->OnMessage(
+            "match_started", [this](const engine::json::Value& p) { myTurn = p["turn"].AsInt() == Me(); }));
+        removals.push_back(room->OnMessage(
+            "turn_advanced", [this](const engine::json::Value& p) { myTurn = p["seat"].AsInt() == Me(); }));
         removals.push_back(room->OnMessage("dice_rolled", [this](const engine::json::Value& p) {
             if (p["seat"].AsInt() != Me() || !awaitingDice) return;
             awaitingDice = false;
@@ -67,10 +65,14 @@ struct Seat {
 };
 
 RoomFields JoinOptions() {
-    return {{"jwt", std::string("access-token")}, {"matchKey", std::string("TwoPlayer10Ludoclassic")},
-            {"variant", std::string("classic")},  {"maxPlayers", 2},
-            {"entryFee", 10},                     {"totalTurns", 1000},
-            {"matchTicket", std::string("ticket-a")}, {"forceBot", true}};
+    return {{"jwt", std::string("access-token")},
+            {"matchKey", std::string("TwoPlayer10Ludoclassic")},
+            {"variant", std::string("classic")},
+            {"maxPlayers", 2},
+            {"entryFee", 10},
+            {"totalTurns", 1000},
+            {"matchTicket", std::string("ticket-a")},
+            {"forceBot", true}};
 }
 
 bool Join(testsupport::Devices& d, Seat& seat) {
@@ -84,7 +86,8 @@ bool Join(testsupport::Devices& d, Seat& seat) {
     task.OnCompleted([&seat, task] {
         if (task.IsCompletedSuccessfully()) seat.Attach(task.Result());
     });
-    return PumpUntil(d, [&] { return seat.room && seat.room->State() && seat.Me() >= 0; }, 20);
+    return PumpUntil(
+        d, [&] { return seat.room && seat.room->State() && seat.Me() >= 0; }, 20);
 }
 
 double Percentile(std::vector<double> v, double q) {
@@ -94,9 +97,11 @@ double Percentile(std::vector<double> v, double q) {
 }
 
 void BM_RollToDice(benchmark::State& state) {
-    orvistar::integration::ServerProcess server(
-        {{"ticket-a", "alice"}}, {{"BOT_DELAY_MS", "1"}, {"NO_MOVE_DELAY_MS", "1"}, {"TURN_SECONDS", "30"},
-                                  {"SEARCH_SECONDS", "60"}, {"RECONNECT_SECONDS", "10"}});
+    orvistar::integration::ServerProcess server({{"ticket-a", "alice"}}, {{"BOT_DELAY_MS", "1"},
+                                                                          {"NO_MOVE_DELAY_MS", "1"},
+                                                                          {"TURN_SECONDS", "30"},
+                                                                          {"SEARCH_SECONDS", "60"},
+                                                                          {"RECONNECT_SECONDS", "10"}});
     if (!server.ok()) return state.SkipWithError("the multiplayer server did not start");
     testsupport::Devices d(1);
     Seat seat;
@@ -110,11 +115,14 @@ void BM_RollToDice(benchmark::State& state) {
     if (!Join(d, seat)) return state.SkipWithError("the room was not joined");
 
     for (auto _ : state) {
-        if (!PumpUntil(d, [&] { return seat.myTurn || seat.finished; }, 20))
+        if (!PumpUntil(
+                d, [&] { return seat.myTurn || seat.finished; }, 20))
             return state.SkipWithError("the player's turn never came");
         if (seat.finished) {
             if (!Join(d, seat)) return state.SkipWithError("the next room was not joined");
-            if (!PumpUntil(d, [&] { return seat.myTurn; }, 20)) return state.SkipWithError("no turn in the next room");
+            if (!PumpUntil(
+                    d, [&] { return seat.myTurn; }, 20))
+                return state.SkipWithError("no turn in the next room");
         }
         const size_t before = seat.latencies.size();
         d[0].On([&] {
@@ -122,7 +130,8 @@ void BM_RollToDice(benchmark::State& state) {
             seat.sentAt = Clock::now();
             seat.room->Send("roll");
         });
-        if (!PumpUntil(d, [&] { return seat.latencies.size() > before; }, 10))
+        if (!PumpUntil(
+                d, [&] { return seat.latencies.size() > before; }, 10))
             return state.SkipWithError("no dice answered the roll");
         state.SetIterationTime(seat.latencies.back());
     }

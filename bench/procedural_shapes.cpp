@@ -25,7 +25,8 @@ BENCHMARK(BM_Ring)->Unit(benchmark::kMicrosecond);
 
 void BM_VerticalGradient(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(procedural::VerticalGradient(1080, 400, Color::Rgb(20, 60, 40), Color::Rgb(5, 20, 10), 32));
+        benchmark::DoNotOptimize(
+            procedural::VerticalGradient(1080, 400, Color::Rgb(20, 60, 40), Color::Rgb(5, 20, 10), 32));
 }
 BENCHMARK(BM_VerticalGradient)->Unit(benchmark::kMicrosecond);
 

@@ -38,8 +38,11 @@ struct Scene {
         for (int y = 0; y < kMaskH; ++y)
             for (int x = 0; x < kMaskW; ++x) {
                 const int cx = x % 20;
-                mask.data[static_cast<size_t>(y) * kMaskW + x] =
-                    y > 8 && y < 40 ? (cx < 3 ? 255 : cx == 3 ? 128 : cx == 10 && y % 6 < 3 ? 200 : 0) : 0;
+                mask.data[static_cast<size_t>(y) * kMaskW + x] = y > 8 && y < 40 ? (cx < 3                  ? 255
+                                                                                    : cx == 3               ? 128
+                                                                                    : cx == 10 && y % 6 < 3 ? 200
+                                                                                                            : 0)
+                                                                                 : 0;
             }
     }
 };
@@ -59,10 +62,8 @@ double RunPixman(Op op, int iterations) {
     std::vector<uint32_t> frame(static_cast<size_t>(kW) * kH, 0xff204020u);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8b8g8r8, kW, kH, frame.data(), kW * 4);
     std::vector<uint32_t> spritePx = Premultiplied(*s.sprite);
-    pixman_image_t* sprite =
-        pixman_image_create_bits(PIXMAN_a8b8g8r8, kSprite, kSprite, spritePx.data(), kSprite * 4);
-    pixman_image_t* scaled =
-        pixman_image_create_bits(PIXMAN_a8b8g8r8, kSprite, kSprite, spritePx.data(), kSprite * 4);
+    pixman_image_t* sprite = pixman_image_create_bits(PIXMAN_a8b8g8r8, kSprite, kSprite, spritePx.data(), kSprite * 4);
+    pixman_image_t* scaled = pixman_image_create_bits(PIXMAN_a8b8g8r8, kSprite, kSprite, spritePx.data(), kSprite * 4);
     pixman_transform_t tr;
     pixman_transform_init_scale(&tr, pixman_double_to_fixed(double(kSprite) / kScaled),
                                 pixman_double_to_fixed(double(kSprite) / kScaled));
@@ -81,7 +82,9 @@ double RunPixman(Op op, int iterations) {
     auto start = std::chrono::steady_clock::now();
     for (int it = 0; it < iterations; ++it) {
         switch (op) {
-            case Fill: pixman_image_composite32(PIXMAN_OP_OVER, halfFill, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH); break;
+            case Fill:
+                pixman_image_composite32(PIXMAN_OP_OVER, halfFill, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+                break;
             case Sprites1to1:
                 for (auto [x, y] : s.at)
                     pixman_image_composite32(PIXMAN_OP_OVER, sprite, nullptr, dst, 0, 0, 0, 0, x, y, kSprite, kSprite);

@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "engine/core/runtime.h"
+#include "engine/core/strings.h"
 #include "engine/http/http.h"
 #include "engine/json/json.h"
-#include "engine/core/strings.h"
 
 namespace orvistar::platform {
 namespace http = engine::http;
@@ -65,7 +65,8 @@ struct CatalogHolder {
 ContentCatalog& CurrentContentCatalog() {
     auto& holder = engine::Runtime::Current().State<CatalogHolder>();
     if (!holder.catalog)
-        holder.catalog = std::make_unique<HttpContentCatalog>(engine::Runtime::Current().dataDir() / "content" / "bundles");
+        holder.catalog =
+            std::make_unique<HttpContentCatalog>(engine::Runtime::Current().dataDir() / "content" / "bundles");
     return *holder.catalog;
 }
 

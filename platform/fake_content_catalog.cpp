@@ -58,9 +58,9 @@ engine::Task<void> FakeContentCatalog::UpdateCatalogs() { return Run(updateCatal
 
 engine::Task<std::int64_t> FakeContentCatalog::GetDownloadSize(std::string label) {
     calls_.push_back("GetDownloadSize " + label);
-    return Scripted<std::int64_t>(downloadSize, [bytes = downloadSizeBytes](engine::TaskCompletionSource<std::int64_t>& tcs) {
-        tcs.TrySetResult(bytes);
-    });
+    return Scripted<std::int64_t>(
+        downloadSize,
+        [bytes = downloadSizeBytes](engine::TaskCompletionSource<std::int64_t>& tcs) { tcs.TrySetResult(bytes); });
 }
 
 std::shared_ptr<ContentDownload> FakeContentCatalog::DownloadDependencies(std::string label) {

@@ -129,7 +129,6 @@ RelayRoom Snapshot(const HubRoom& room, const Client* viewer) {
 
 RelayProps Merge(RelayProps& props, const RelayProps& changes) { return MergeRelayProps(props, changes); }
 
-
 const char* RpcTargetText(RpcTarget t) {
     switch (t) {
         case RpcTarget::All: return "All";
@@ -259,7 +258,8 @@ public:
             if (!m) return;
             m->nickName = nickName;
             core_->ToMembers(*room, session.actor, [&](Client& c) {
-                c.Enqueue([&c, name = room->name, actor = m->actor, nickName] { c.NickChanged(name, actor, nickName); });
+                c.Enqueue(
+                    [&c, name = room->name, actor = m->actor, nickName] { c.NickChanged(name, actor, nickName); });
             });
         });
     }
@@ -464,7 +464,8 @@ public:
         Submit([this, rpc, target] {
             HubRoom* room = session.room;
             if (!room) return;
-            if (target == RpcTarget::AllBuffered || target == RpcTarget::OthersBuffered) room->buffered.push_back({rpc});
+            if (target == RpcTarget::AllBuffered || target == RpcTarget::OthersBuffered)
+                room->buffered.push_back({rpc});
             for (auto& m : room->members) {
                 if (!m.client || m.actor == session.actor) continue;
                 if (target == RpcTarget::MasterClient && m.actor != room->master) continue;
@@ -498,7 +499,6 @@ public:
         return true;
     }
 
-
     void StartBackground() {
         session.background = true;
         session.backgroundSince = core_->Now();
@@ -512,7 +512,6 @@ private:
         bool local;
         std::function<void()> run;
     };
-
 
     // Only for clients of a hub.
     LocalRelayHub::Request& Record(Kind kind) {
@@ -568,9 +567,11 @@ private:
     void ProcessCreate(std::string name, const RelayRoomOptions& options, RelayClientState back) {
         if (!session.connected) return;
         std::string refusal;
-        if (PopRefusal(core_->refuseCreates, refusal)) return Fail(Kind::CreateRoom, back, RelayError::Refused, refusal);
+        if (PopRefusal(core_->refuseCreates, refusal))
+            return Fail(Kind::CreateRoom, back, RelayError::Refused, refusal);
         if (name.empty()) name = "room-" + std::to_string(++core_->roomNames);
-        if (core_->FindRoom(name)) return Fail(Kind::CreateRoom, back, RelayError::NameTaken, "A room named " + name + " exists.");
+        if (core_->FindRoom(name))
+            return Fail(Kind::CreateRoom, back, RelayError::NameTaken, "A room named " + name + " exists.");
         auto room = std::make_unique<HubRoom>();
         room->name = name;
         room->options = options;
@@ -608,7 +609,8 @@ private:
         if (rejoin) {
             for (auto& m : room->members)
                 if (m.inactive && m.userId == session.userId) return core_->Reactivate(*room, m, *this);
-            return Fail(kind, back, RelayError::NotInactive, "No inactive seat of " + session.userId + " in " + name + ".");
+            return Fail(kind, back, RelayError::NotInactive,
+                        "No inactive seat of " + session.userId + " in " + name + ".");
         }
         if (!room->open) return Fail(kind, back, RelayError::RoomClosed, "Room " + name + " is closed.");
         if (room->Full()) return Fail(kind, back, RelayError::RoomFull, "Room " + name + " is full.");
@@ -711,7 +713,8 @@ void Core::RemoveMember(HubRoom& room, std::int32_t actor, bool keepInactive) {
     if (room.master == actor) {
         if (const std::int32_t next = room.LowestActive()) {
             room.master = next;
-            ToMembers(room, 0, [&](Client& c) { c.Enqueue([&c, name = room.name, next] { c.MasterSwitched(name, next); }); });
+            ToMembers(room, 0,
+                      [&](Client& c) { c.Enqueue([&c, name = room.name, next] { c.MasterSwitched(name, next); }); });
         }
     }
     if (!room.LowestActive() && room.emptySince < 0) room.emptySince = Now();
@@ -762,7 +765,8 @@ void Core::Update() {
     for (auto& room : rooms) {
         std::vector<std::int32_t> expired;
         for (const auto& m : room->members)
-            if (m.inactive && room->options.playerTtlMs >= 0 && now >= m.inactiveSince + room->options.playerTtlMs / 1000.0)
+            if (m.inactive && room->options.playerTtlMs >= 0 &&
+                now >= m.inactiveSince + room->options.playerTtlMs / 1000.0)
                 expired.push_back(m.actor);
         for (std::int32_t actor : expired) RemoveMember(*room, actor, false);
     }
@@ -812,7 +816,8 @@ void LocalRelayHub::RefuseCreates(int count, std::string message) {
 
 namespace {
 Client* At(Core& core, int index) {
-    return index >= 0 && index < static_cast<int>(core.clients.size()) ? core.clients[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && index < static_cast<int>(core.clients.size()) ? core.clients[static_cast<size_t>(index)]
+                                                                       : nullptr;
 }
 }  // namespace
 

@@ -66,15 +66,15 @@ public:
     // One request as a client made it.
     struct Request {
         Kind kind;
-        int client;          // index in order of creation, from 0
+        int client;  // index in order of creation, from 0
         std::string userId;  // of the connection; a connect: the id it asks for
-        int actor = 0;       // in the room at the time, 0 outside
+        int actor = 0;  // in the room at the time, 0 outside
         std::string room;
-        int code = 0;               // event code
-        std::string name;           // method, room or scene name
-        RelayValue content;         // event content; remote-call arguments as an array
-        RelayProps props;           // properties set; room options' initial properties
-        std::string to;             // "all", "others", "master", "target:2,3"; remote calls: the target
+        int code = 0;  // event code
+        std::string name;  // method, room or scene name
+        RelayValue content;  // event content; remote-call arguments as an array
+        RelayProps props;  // properties set; room options' initial properties
+        std::string to;  // "all", "others", "master", "target:2,3"; remote calls: the target
         bool reliable = true;
     };
 
@@ -87,7 +87,7 @@ public:
         RelayProps properties;
         std::int32_t master = 0;
         std::vector<RelayPlayer> players;  // isLocal is false; inactive ones included
-        std::string level;                 // scene the master loaded for the room
+        std::string level;  // scene the master loaded for the room
         int bufferedRpcs = 0;
     };
 

@@ -74,12 +74,16 @@ public:
     bool Connected() const override { return phase_ != Phase::Left; }
     Task<void> WaitForFirstState() override;
     Task<void> Send(std::string type) override { return SendImpl(std::move(type), std::nullopt); }
-    Task<void> Send(std::string type, RoomFields payload) override { return SendImpl(std::move(type), std::move(payload)); }
+    Task<void> Send(std::string type, RoomFields payload) override {
+        return SendImpl(std::move(type), std::move(payload));
+    }
     Removal OnMessage(std::string type, MessageHandler handler) override;
     Task<void> Leave(bool consented) override;
     Removal OnLeave(std::function<void(int)> handler) override { return AddEvent(leaveHandlers_, std::move(handler)); }
     Removal OnDrop(std::function<void(int)> handler) override { return AddEvent(dropHandlers_, std::move(handler)); }
-    Removal OnReconnect(std::function<void()> handler) override { return AddEvent(reconnectHandlers_, std::move(handler)); }
+    Removal OnReconnect(std::function<void()> handler) override {
+        return AddEvent(reconnectHandlers_, std::move(handler));
+    }
 
     // ---- server side, main thread ----
     Phase phase() const { return phase_; }
@@ -437,7 +441,8 @@ void Connection::Abandon() {
 
 class LocalClient final : public RoomClient {
 public:
-    LocalClient(std::weak_ptr<Core> core, std::string endpoint) : core_(std::move(core)), endpoint_(std::move(endpoint)) {}
+    LocalClient(std::weak_ptr<Core> core, std::string endpoint)
+        : core_(std::move(core)), endpoint_(std::move(endpoint)) {}
 
     const std::string& Endpoint() const override { return endpoint_; }
     void SetAuthToken(std::string token) override { token_ = std::move(token); }
@@ -599,13 +604,13 @@ void ServerRoom::CompleteHeldLeaves() {
 size_t ServerRoom::HeldLeaves() const { return heldLeaves_.size(); }
 
 int ServerRoom::Count(std::string_view type) const {
-    return static_cast<int>(std::count_if(received_.begin(), received_.end(), [&](const Received& r) { return r.type == type; }));
+    return static_cast<int>(
+        std::count_if(received_.begin(), received_.end(), [&](const Received& r) { return r.type == type; }));
 }
 
 int ServerRoom::liveConnections() const {
-    return static_cast<int>(std::count_if(connections_.begin(), connections_.end(), [](const auto& c) {
-        return c->phase() != Connection::Phase::Left;
-    }));
+    return static_cast<int>(std::count_if(connections_.begin(), connections_.end(),
+                                          [](const auto& c) { return c->phase() != Connection::Phase::Left; }));
 }
 
 std::optional<ReconnectionToken> ServerRoom::TokenOf(int connection) const {
@@ -653,7 +658,8 @@ void LocalRoomServer::ReleaseHeldJoin(JoinOutcome outcome) {
     core_->heldJoins.erase(core_->heldJoins.begin());
     if (outcome.kind == JoinOutcome::Kind::Hold) outcome = JoinOutcome::Accept();
     local_rooms::Core* raw = core_.get();
-    core_->Schedule(core_->latency + outcome.delay, [raw, op, outcome] { raw->ResolveJoin(op.record, outcome, op.tcs); });
+    core_->Schedule(core_->latency + outcome.delay,
+                    [raw, op, outcome] { raw->ResolveJoin(op.record, outcome, op.tcs); });
 }
 
 void LocalRoomServer::ReleaseHeldReconnect(JoinOutcome outcome) {

@@ -44,11 +44,11 @@ struct JoinOutcome {
     enum class Kind { Accept, Refuse, Fail, Hold };
 
     Kind kind = Kind::Accept;
-    std::string message;               // Refuse and Fail: the error the task fails with
-    double delay = 0;                  // virtual seconds before the answer, on top of the latency
-    std::string roomId;                // Accept: join this room (made when missing); empty: a new room
+    std::string message;  // Refuse and Fail: the error the task fails with
+    double delay = 0;  // virtual seconds before the answer, on top of the latency
+    std::string roomId;  // Accept: join this room (made when missing); empty: a new room
     std::optional<std::string> state;  // Accept: the room's state when the join completes (JSON object)
-    bool issueToken = true;            // Accept: the connection gets a reconnection token
+    bool issueToken = true;  // Accept: the connection gets a reconnection token
 
     static JoinOutcome Accept();
     // The server turned the join down (full room, bad options, bad token).
@@ -85,7 +85,7 @@ public:
     struct Received {
         std::string type;
         std::optional<RoomFields> payload;  // absent for a message sent without one
-        int connection;                     // index in connection order, from 0
+        int connection;  // index in connection order, from 0
     };
     struct LeaveRecord {
         bool consented;

@@ -57,7 +57,8 @@ std::string_view DependencyStatusName(DependencyStatus status) {
 
 PhonePushService& CurrentPhonePushService() {
     auto& holder = Holder();
-    if (!holder.service) holder.service = std::make_unique<DesktopPhonePushService>(engine::Runtime::Current().dataDir());
+    if (!holder.service)
+        holder.service = std::make_unique<DesktopPhonePushService>(engine::Runtime::Current().dataDir());
     return *holder.service;
 }
 
@@ -138,7 +139,8 @@ std::map<std::string, std::string> DesktopPhonePushService::ReadTestNumbers() co
     if (!fs::exists(file)) return out;
     auto parsed = engine::json::Parse(ReadFile(file));
     if (!parsed.ok) {
-        engine::LogWarning(std::string("Phone sign-in: ") + TestNumbersFile + " is not valid JSON (" + parsed.error + ")");
+        engine::LogWarning(std::string("Phone sign-in: ") + TestNumbersFile + " is not valid JSON (" + parsed.error +
+                           ")");
         return out;
     }
     for (const auto& member : parsed.value["numbers"].members())
@@ -146,7 +148,8 @@ std::map<std::string, std::string> DesktopPhonePushService::ReadTestNumbers() co
     return out;
 }
 
-void DesktopPhonePushService::VerifyPhoneNumber(PhoneVerificationOptions options, PhoneVerificationCallbacks callbacks) {
+void DesktopPhonePushService::VerifyPhoneNumber(PhoneVerificationOptions options,
+                                                PhoneVerificationCallbacks callbacks) {
     const auto numbers = ReadTestNumbers();
     if (!numbers.contains(options.phoneNumber)) {
         scheduler_.Later(0, [callbacks] {

@@ -180,7 +180,7 @@ private:
     std::filesystem::path dataDir_;
     FrameScheduler scheduler_;
     std::map<std::string, std::string, std::less<>> topics_;  // topic -> "subscribed"
-    std::map<std::string, std::string> verifications_;        // verification id -> number
+    std::map<std::string, std::string> verifications_;  // verification id -> number
     std::optional<PhoneUser> user_;
     int nextVerification_ = 1;
     bool tokenIssued_ = false;

@@ -60,24 +60,24 @@ const char* RelayClientStateName(RelayClientState state);
 
 enum class RelayDisconnectCause {
     None,
-    ByClient,             // the app called Disconnect
-    ConnectFailed,        // the service could not be reached or refused the connection
-    ClientTimeout,        // nothing heard from the service within the disconnect time-out
-    BackgroundTimeout,    // the app stayed in the background longer than the keep-alive
-    ByServer,             // the service closed the connection
-    NoService,            // no relay service is available in this build
+    ByClient,  // the app called Disconnect
+    ConnectFailed,  // the service could not be reached or refused the connection
+    ClientTimeout,  // nothing heard from the service within the disconnect time-out
+    BackgroundTimeout,  // the app stayed in the background longer than the keep-alive
+    ByServer,  // the service closed the connection
+    NoService,  // no relay service is available in this build
 };
 const char* RelayDisconnectCauseName(RelayDisconnectCause cause);
 
 // Failure codes of room requests.
 enum class RelayError : int {
-    NameTaken = 1,     // create: a room of that name exists
+    NameTaken = 1,  // create: a room of that name exists
     RoomFull = 2,
     RoomClosed = 3,
     RoomNotFound = 4,
-    NoMatch = 5,       // random join: no open room matches
-    NotInactive = 6,   // rejoin: no inactive member with this user id
-    Refused = 7,       // the service refused the request
+    NoMatch = 5,  // random join: no open room matches
+    NotInactive = 6,  // rejoin: no inactive member with this user id
+    Refused = 7,  // the service refused the request
 };
 
 struct RelayPlayer {
@@ -91,9 +91,9 @@ struct RelayPlayer {
 
 struct RelayRoomOptions {
     std::uint8_t maxPlayers = 0;  // 0: no limit
-    bool isVisible = true;        // listed in the lobby and found by random joins
-    bool isOpen = true;           // accepts joins
-    std::int32_t playerTtlMs = 0;     // how long a dropped or inactive leaver keeps its seat; -1 forever
+    bool isVisible = true;  // listed in the lobby and found by random joins
+    bool isOpen = true;  // accepts joins
+    std::int32_t playerTtlMs = 0;  // how long a dropped or inactive leaver keeps its seat; -1 forever
     std::int32_t emptyRoomTtlMs = 0;  // how long a room without active players lives
     bool cleanupCacheOnLeave = true;  // a leaver's buffered remote calls go with it
     std::vector<std::string> propertiesListedInLobby;
@@ -131,7 +131,7 @@ enum class RelayReceivers { Others, All, MasterClient };
 struct RelayEventOptions {
     RelayReceivers receivers = RelayReceivers::Others;
     std::vector<std::int32_t> targetActors;  // when not empty, only these actors (receivers ignored)
-    bool reliable = true;                    // delivered once and in order; else may be lost
+    bool reliable = true;  // delivered once and in order; else may be lost
 };
 
 struct RelayEvent {

@@ -121,7 +121,8 @@ void RelayMirror::PlayerEntered(const std::string& room, RelayPlayer player) {
     if (!room_ || room_->name != room) return;
     auto& list = room_->players;
     std::erase_if(list, [&](const RelayPlayer& p) { return p.actorNumber == player.actorNumber; });
-    auto at = std::find_if(list.begin(), list.end(), [&](const RelayPlayer& p) { return p.actorNumber > player.actorNumber; });
+    auto at = std::find_if(list.begin(), list.end(),
+                           [&](const RelayPlayer& p) { return p.actorNumber > player.actorNumber; });
     const RelayPlayer entered = *list.insert(at, std::move(player));
     Notify([&](RelayCallbacks& t) { t.OnPlayerEnteredRoom(entered); });
 }

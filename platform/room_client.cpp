@@ -47,8 +47,7 @@ const RoomValue* FindRoomField(const RoomFields& fields, std::string_view key) {
 std::string RoomFieldsToJson(const RoomFields& fields) {
     engine::json::Object out;
     // Named members, not a structured binding: clang 14 cannot capture one.
-    for (const auto& field : fields)
-        std::visit([&](const auto& value) { out.Set(field.first, value); }, field.second);
+    for (const auto& field : fields) std::visit([&](const auto& value) { out.Set(field.first, value); }, field.second);
     return out.Dump();
 }
 

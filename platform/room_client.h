@@ -45,8 +45,8 @@ struct ReconnectionToken {
 };
 
 // Close codes of the leave and drop events.
-inline constexpr int kCloseNormal = 1000;     // the server closed the room
-inline constexpr int kCloseAbnormal = 1006;   // the connection was lost
+inline constexpr int kCloseNormal = 1000;  // the server closed the room
+inline constexpr int kCloseAbnormal = 1006;  // the connection was lost
 inline constexpr int kCloseConsented = 4000;  // the player chose to leave
 inline constexpr int kCloseRetryFailed = 4010;  // the library gave up reconnecting
 

@@ -54,7 +54,8 @@ void ScriptedPhonePushService::Report(std::function<void()> call) const {
     reporter.join();
 }
 
-void ScriptedPhonePushService::VerifyPhoneNumber(PhoneVerificationOptions options, PhoneVerificationCallbacks callbacks) {
+void ScriptedPhonePushService::VerifyPhoneNumber(PhoneVerificationOptions options,
+                                                 PhoneVerificationCallbacks callbacks) {
     verifications.push_back(options);
     auto outcome = Next(verify_).value_or(VerifyOutcome::CodeSent());
     if (outcome.verificationId.empty()) outcome.verificationId = "verification-" + std::to_string(nextId_++);

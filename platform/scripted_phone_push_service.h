@@ -46,11 +46,11 @@ struct DependencyOutcome {
 struct VerifyOutcome {
     enum class Kind { CodeSent, AutoVerified, Failed };
     Kind kind = Kind::CodeSent;
-    std::string verificationId;     // CodeSent; empty: one is made up
-    std::string error;              // Failed
+    std::string verificationId;  // CodeSent; empty: one is made up
+    std::string error;  // Failed
     double delay = 0;
-    std::optional<double> autoVerifyAfter;   // CodeSent: the device then reads the code itself
-    std::optional<double> timeoutAfter;      // CodeSent: auto-retrieval time-out later
+    std::optional<double> autoVerifyAfter;  // CodeSent: the device then reads the code itself
+    std::optional<double> timeoutAfter;  // CodeSent: auto-retrieval time-out later
 
     static VerifyOutcome CodeSent(std::string id = {}) { return {Kind::CodeSent, std::move(id)}; }
     static VerifyOutcome AutoVerified() { return {Kind::AutoVerified}; }
@@ -72,7 +72,7 @@ struct VerifyOutcome {
 struct SignInOutcome {
     enum class Kind { User, NoUser, Fault, Cancel };
     Kind kind = Kind::User;
-    PhoneUser user;   // User; an empty uid: one is made up
+    PhoneUser user;  // User; an empty uid: one is made up
     std::string error;  // Fault; may be empty
     double delay = 0;
 
@@ -175,7 +175,7 @@ public:
     bool android = true;
     int sdk = 33;
     bool granted = false;
-    std::string channelError;     // every channel fails with it when set
+    std::string channelError;  // every channel fails with it when set
     std::string permissionError;  // the check fails with it when set
 
     struct Channel {

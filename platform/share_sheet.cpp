@@ -29,7 +29,8 @@ struct ShareSheetHolder {
 
 ShareSheet& CurrentShareSheet() {
     auto& holder = engine::Runtime::Current().State<ShareSheetHolder>();
-    if (!holder.sheet) holder.sheet = std::make_unique<DesktopShareSheet>(engine::Runtime::Current().dataDir() / "share");
+    if (!holder.sheet)
+        holder.sheet = std::make_unique<DesktopShareSheet>(engine::Runtime::Current().dataDir() / "share");
     return *holder.sheet;
 }
 
@@ -78,9 +79,8 @@ bool SpawnDetached(const std::vector<std::string>& argv, std::string* error) {
 
 DesktopShareSheet::DesktopShareSheet(fs::path folder, Opener opener)
     : folder_(std::move(folder)), opener_(std::move(opener)) {
-    if (!opener_) opener_ = [](const std::vector<std::string>& argv, std::string* error) {
-        return SpawnDetached(argv, error);
-    };
+    if (!opener_)
+        opener_ = [](const std::vector<std::string>& argv, std::string* error) { return SpawnDetached(argv, error); };
 }
 
 bool DesktopShareSheet::Share(const ShareContent& content) {

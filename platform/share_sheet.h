@@ -19,7 +19,7 @@ namespace orvistar::platform {
 
 struct ShareContent {
     std::string text;
-    std::string subject;                           // may be empty
+    std::string subject;  // may be empty
     std::shared_ptr<const engine::Texture> image;  // may be absent
 };
 

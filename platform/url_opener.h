@@ -48,8 +48,8 @@ class RecordingUrlOpener final : public UrlOpener {
 public:
     static RecordingUrlOpener* Install();
     std::vector<std::string> opened;  // the addresses opened, refused ones left out
-    std::vector<std::string> apps;    // the app addresses handed over
-    std::vector<std::string> mails;   // the mail addresses handed over
+    std::vector<std::string> apps;  // the app addresses handed over
+    std::vector<std::string> mails;  // the mail addresses handed over
     // Runs for each address opened (a test's stand-in for the browser).
     std::function<void(const std::string&)> onOpen;
     bool Open(const std::string& url) override;

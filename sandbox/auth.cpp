@@ -65,13 +65,15 @@ std::string RegistrationProblem(Call& call, const std::string& phone) {
     if (Trim(password).size() < 6) return "The password must be at least 6 characters.";
     if (password != call.Field("confirm_password")) return "The password confirmation does not match.";
     if (!email.empty()) {
-        if (email.find('@') == std::string::npos || email.size() > 120) return "The email must be a valid email address.";
+        if (email.find('@') == std::string::npos || email.size() > 120)
+            return "The email must be a valid email address.";
         if (call.store.QueryOne("SELECT 1 FROM players WHERE lower(email) = lower(?)", {email}))
             return "The email has already been taken.";
     }
     if (!phone.empty() && call.store.QueryOne("SELECT 1 FROM players WHERE phone = ?", {phone}))
         return "The mobilenumber has already been taken.";
-    if (call.store.QueryOne("SELECT 1 FROM players WHERE username = ?", {name})) return "The playername has already been taken.";
+    if (call.store.QueryOne("SELECT 1 FROM players WHERE username = ?", {name}))
+        return "The playername has already been taken.";
     return {};
 }
 
@@ -88,8 +90,9 @@ std::int64_t CreatePlayer(Store& store, std::int64_t nowMs, const std::string& n
          static_cast<std::int64_t>(100000 + (nowMs % 900000)), nowMs});
     const std::int64_t id = store.LastInsertId();
     if (bonus > 0)
-        store.Exec("INSERT INTO transactions(player_id, kind, amount_cents, note, created_ms) VALUES(?, 'bonus', ?, ?, ?)",
-                   {id, bonus, std::string("Signup bonus"), nowMs});
+        store.Exec(
+            "INSERT INTO transactions(player_id, kind, amount_cents, note, created_ms) VALUES(?, 'bonus', ?, ?, ?)",
+            {id, bonus, std::string("Signup bonus"), nowMs});
     return id;
 }
 
@@ -100,7 +103,8 @@ std::int64_t CreatePlayer(Store& store, std::int64_t nowMs, const std::string& n
 std::string Sandbox::IssueAccessToken(std::int64_t player) {
     const std::int64_t now = NowMs() / 1000;
     const std::string header = Base64Url(R"({"alg":"HS256","typ":"JWT"})");
-    const std::string payload = Base64Url(Json{{"sub", std::to_string(player)}, {"iat", now}, {"exp", now + options_.accessSeconds}}.dump());
+    const std::string payload =
+        Base64Url(Json{{"sub", std::to_string(player)}, {"iat", now}, {"exp", now + options_.accessSeconds}}.dump());
     const std::string signing = header + "." + payload;
     return signing + "." + Base64Url(HmacSha256(store_.Setting("jwt_secret"), signing));
 }
@@ -143,7 +147,8 @@ void SeedPlayers(Store& store, const Options& options) {
     };
     for (const Seeded& p : {Seeded{1001, Demo::Name, Demo::Email, Demo::Phone},
                             Seeded{1002, Demo::SecondName, Demo::SecondEmail, Demo::SecondPhone}}) {
-        store.Exec("INSERT INTO test_numbers(number, code) VALUES(?, ?)", {std::string(p.phone), std::string(Demo::Code)});
+        store.Exec("INSERT INTO test_numbers(number, code) VALUES(?, ?)",
+                   {std::string(p.phone), std::string(Demo::Code)});
         store.Exec(
             "INSERT INTO players(id, username, email, phone, password_hash, deposit_cents, win_cents, bonus_cents, "
             "refer_code, created_ms) VALUES(?, ?, ?, ?, ?, 50000, 12000, 2500, ?, 0)",
@@ -180,9 +185,11 @@ void AddAuthRoutes(Sandbox& s) {
             return call.Fail(422, "The mobilenumber must be the phone number's digits.");
         // The number is sent without its dial code: a player matches when
         // the stored E.164 number is "+", one to three digits, then these.
-        for (const auto& row : call.store.Query("SELECT id, username, phone, banned FROM players WHERE phone IS NOT NULL")) {
+        for (const auto& row :
+             call.store.Query("SELECT id, username, phone, banned FROM players WHERE phone IS NOT NULL")) {
             const std::string phone = Text(row[2]);
-            if (phone.size() <= digits.size() + 1 || phone.compare(phone.size() - digits.size(), digits.size(), digits) != 0)
+            if (phone.size() <= digits.size() + 1 ||
+                phone.compare(phone.size() - digits.size(), digits.size(), digits) != 0)
                 continue;
             if (phone.size() - digits.size() - 1 > 3) continue;
             if (Int(row[3]) != 0) return call.Reply({{"status", false}, {"message", "User Banned"}});
@@ -203,7 +210,8 @@ void AddAuthRoutes(Sandbox& s) {
         if (phone.empty()) return call.Fail(401, "Invalid phone verification token.");
         auto row = call.store.QueryOne("SELECT id, banned FROM players WHERE phone = ?", {phone});
         if (!row)
-            return call.Reply({{"status", false}, {"registration_required", true}, {"message", "Registration required"}});
+            return call.Reply(
+                {{"status", false}, {"registration_required", true}, {"message", "Registration required"}});
         if (Int((*row)[1]) != 0) return call.Reply({{"status", false}, {"message", "User Banned"}});
         call.Reply(SessionGrant(call.sandbox, Int((*row)[0]), "Login successful"));
     });
@@ -240,7 +248,8 @@ void AddAuthRoutes(Sandbox& s) {
         const std::string email = Trim(call.Field("email"));
         const std::string password = call.Field("password");
         if (email.empty() || password.empty()) return call.Fail(422, "The email and password fields are required.");
-        auto row = call.store.QueryOne("SELECT id, password_hash, banned FROM players WHERE lower(email) = lower(?)", {email});
+        auto row =
+            call.store.QueryOne("SELECT id, password_hash, banned FROM players WHERE lower(email) = lower(?)", {email});
         if (!row || !CheckPassword(password, Text((*row)[1]))) return call.Fail(401, "Invalid email or password.");
         if (Int((*row)[2]) != 0) return call.Fail(403, "User Banned");
         call.Reply(SessionGrant(call.sandbox, Int((*row)[0]), "Login successful"));

@@ -47,7 +47,8 @@ void ChargeMatch(Call& call) {
     const std::string status = call.Field("status");
     std::int64_t prize = 0;
     if (auto contest = call.store.QueryOne(
-            "SELECT first_prize FROM contests WHERE game = 'cricket' AND entry_fee * 100 = ? ORDER BY id LIMIT 1", {fee})) {
+            "SELECT first_prize FROM contests WHERE game = 'cricket' AND entry_fee * 100 = ? ORDER BY id LIMIT 1",
+            {fee})) {
         prize = Int((*contest)[0]) * 100;
     } else if (status.rfind("Played a Leage Match", 0) != 0) {
         return call.Fail(422, "There is no hand-cricket contest with this entry fee.");
@@ -104,8 +105,7 @@ void JoinLeague(Call& call) {
         if (call.store.QueryOne("SELECT 1 FROM league_members WHERE league_id = ? AND member = ?", {id, member}))
             return {{"status", false}, {"notice", "Already Joined"}};
         if (JoinedCount(call.store, id) >= Int((*league)[6])) return {{"status", false}, {"notice", "League Full"}};
-        if (Balance(call.store, *player) < fee)
-            return {{"status", false}, {"notice", "Insufficient Balance"}};
+        if (Balance(call.store, *player) < fee) return {{"status", false}, {"notice", "Insufficient Balance"}};
         Debit(call.store, *player, fee);
         auto name = call.store.QueryOne("SELECT username FROM players WHERE id = ?", {*player});
         call.store.Exec("INSERT INTO league_members(league_id, member, name, is_bot) VALUES(?, ?, ?, 0)",
@@ -148,23 +148,28 @@ void AddPoints(Call& call, bool bot) {
 void SeedCricket(Store& store) {
     store.Exec(kTables);
     for (const auto& [fee, prize] : {std::pair{10, 18}, std::pair{25, 45}, std::pair{50, 90}})
-        store.Exec("INSERT INTO contests(game, game_type, entry_fee, first_prize, second_prize) VALUES('cricket', '1', ?, ?, 0)",
-                   {static_cast<std::int64_t>(fee), static_cast<std::int64_t>(prize)});
-    store.Exec(std::string("INSERT INTO leagues VALUES('HC1', 2, 1, 5000, 20, 2000, 100, 3, '2026-01-01 10:00', "
-                           "'2026-12-31 18:00', '2026-12-31 19:00')"));
-    store.Exec(std::string("INSERT INTO leagues VALUES('HC2', 2, 0, 1000, 10, 400, 50, 2, '2027-01-01 10:00', "
-                           "'2027-01-31 18:00', '2027-01-31 19:00')"));
+        store.Exec(
+            "INSERT INTO contests(game, game_type, entry_fee, first_prize, second_prize) VALUES('cricket', '1', ?, ?, "
+            "0)",
+            {static_cast<std::int64_t>(fee), static_cast<std::int64_t>(prize)});
+    store.Exec(
+        std::string("INSERT INTO leagues VALUES('HC1', 2, 1, 5000, 20, 2000, 100, 3, '2026-01-01 10:00', "
+                    "'2026-12-31 18:00', '2026-12-31 19:00')"));
+    store.Exec(
+        std::string("INSERT INTO leagues VALUES('HC2', 2, 0, 1000, 10, 400, 50, 2, '2027-01-01 10:00', "
+                    "'2027-01-31 18:00', '2027-01-31 19:00')"));
     store.Exec("INSERT INTO league_pool VALUES('HC1', 1, 1, 2000), ('HC1', 2, 10, 300), ('HC2', 1, 3, 200)");
-    store.Exec("INSERT INTO league_members(league_id, member, name, is_bot, points, chances_used) VALUES"
-               "('HC1', 'bot-rohan', 'Rohan', 1, 90, 3), ('HC1', 'bot-meera', 'Meera', 1, 40, 2)");
+    store.Exec(
+        "INSERT INTO league_members(league_id, member, name, is_bot, points, chances_used) VALUES"
+        "('HC1', 'bot-rohan', 'Rohan', 1, 90, 3), ('HC1', 'bot-meera', 'Meera', 1, 40, 2)");
 }
 
 void AddCricketRoutes(Sandbox& s) {
     s.store().Exec(kTables);
     s.Add("POST", "/api/player/getcricketcontest", [](Call& call) {
         Json rows = Json::array();
-        for (const auto& r : call.store.Query(
-                 "SELECT first_prize, entry_fee FROM contests WHERE game = 'cricket' ORDER BY entry_fee"))
+        for (const auto& r :
+             call.store.Query("SELECT first_prize, entry_fee FROM contests WHERE game = 'cricket' ORDER BY entry_fee"))
             rows.push_back({{"prize_pool", std::to_string(Int(r[0]))}, {"entry_fee", std::to_string(Int(r[1]))}});
         call.Reply({{"status", true}, {"cricketbidlist", rows}});
     });
@@ -174,8 +179,8 @@ void AddCricketRoutes(Sandbox& s) {
         if (!WholeNumber(call.Field("status"), status) || !WholeNumber(call.Field("game"), game))
             return call.Fail(422, "The status and game must be whole numbers.");
         Json rows = Json::array();
-        for (const auto& r : call.store.Query(std::string(kLeagueColumns) + " WHERE status = ? AND game = ? ORDER BY id",
-                                              {status, game}))
+        for (const auto& r : call.store.Query(
+                 std::string(kLeagueColumns) + " WHERE status = ? AND game = ? ORDER BY id", {status, game}))
             rows.push_back(LeagueRow(call.store, r, call.Field("playerid")));
         call.Reply({{"status", true}, {"leaguelist", rows}});
     });
@@ -207,7 +212,8 @@ void AddCricketRoutes(Sandbox& s) {
     s.Add("POST", "/api/player/getleagueusers", [](Call& call) {
         Json rows = Json::array();
         for (const auto& r : call.store.Query(
-                 "SELECT m.member, m.name, m.points, m.chances_used, m.is_bot, COALESCE(p.photo, '') FROM league_members m "
+                 "SELECT m.member, m.name, m.points, m.chances_used, m.is_bot, COALESCE(p.photo, '') FROM "
+                 "league_members m "
                  "LEFT JOIN players p ON m.is_bot = 0 AND p.id = CAST(m.member AS INTEGER) WHERE m.league_id = ? "
                  "ORDER BY m.points DESC, m.name",
                  {call.Field("matchid")})) {

@@ -21,10 +21,11 @@ std::optional<std::int64_t> OwnPlayer(Call& call) {
 }  // namespace
 
 Json PlayerRecord(Store& store, std::int64_t player) {
-    auto row = store.QueryOne("SELECT username, email, country_code, country, currency FROM players WHERE id = ?", {player});
+    auto row =
+        store.QueryOne("SELECT username, email, country_code, country, currency FROM players WHERE id = ?", {player});
     if (!row) return Json::object();
     return {{"playerid", std::to_string(player)}, {"username", Text((*row)[0])}, {"useremail", Text((*row)[1])},
-            {"country_code", Text((*row)[2])},   {"country", Text((*row)[3])},  {"currency", Text((*row)[4])}};
+            {"country_code", Text((*row)[2])},    {"country", Text((*row)[3])},  {"currency", Text((*row)[4])}};
 }
 
 void SeedHome(Store& store) {
@@ -39,10 +40,10 @@ void SeedHome(Store& store) {
         const char* type;
         int fee, first, second;
     };
-    for (const Contest& c : {Contest{"ludo", "1", 10, 18, 0}, Contest{"ludo", "1", 50, 90, 0},
-                             Contest{"ludo", "1", 100, 180, 0}, Contest{"ludo", "3", 10, 30, 6},
-                             Contest{"ludo", "3", 50, 150, 30}, Contest{"carrom", "1", 10, 18, 0},
-                             Contest{"carrom", "1", 20, 36, 0}})
+    for (const Contest& c :
+         {Contest{"ludo", "1", 10, 18, 0}, Contest{"ludo", "1", 50, 90, 0}, Contest{"ludo", "1", 100, 180, 0},
+          Contest{"ludo", "3", 10, 30, 6}, Contest{"ludo", "3", 50, 150, 30}, Contest{"carrom", "1", 10, 18, 0},
+          Contest{"carrom", "1", 20, 36, 0}})
         store.Exec("INSERT INTO contests(game, game_type, entry_fee, first_prize, second_prize) VALUES(?, ?, ?, ?, ?)",
                    {std::string(c.game), std::string(c.type), static_cast<std::int64_t>(c.fee),
                     static_cast<std::int64_t>(c.first), static_cast<std::int64_t>(c.second)});
@@ -53,23 +54,27 @@ void AddHomeRoutes(Sandbox& s) {
         auto signedIn = call.RequirePlayer();
         if (!signedIn) return;
         // Another player's or a bot's card (an opponent's name and picture): public fields only.
-        if (const std::string asked = call.Field("playerid"); call.Has("playerid") && asked != std::to_string(*signedIn)) {
+        if (const std::string asked = call.Field("playerid");
+            call.Has("playerid") && asked != std::to_string(*signedIn)) {
             std::optional<Row> row;
-            if (asked.starts_with("bot") && asked.size() > 3 && asked.find_first_not_of("0123456789", 3) == std::string::npos)
-                row = call.store.QueryOne("SELECT username, photo FROM bots WHERE id = ?", {std::stoll(asked.substr(3))});
+            if (asked.starts_with("bot") && asked.size() > 3 &&
+                asked.find_first_not_of("0123456789", 3) == std::string::npos)
+                row =
+                    call.store.QueryOne("SELECT username, photo FROM bots WHERE id = ?", {std::stoll(asked.substr(3))});
             else if (!asked.empty() && asked.size() < 19 && asked.find_first_not_of("0123456789") == std::string::npos)
                 row = call.store.QueryOne("SELECT username, photo FROM players WHERE id = ?", {std::stoll(asked)});
             if (!row) return call.Reply({{"status", false}, {"message", "Player not found"}});
-            return call.Reply({{"status", true},
-                               {"message", "All Details Fetched Successfully"},
-                               {"playerdata", Json::array({{{"playerid", asked},
-                                                            {"username", Text((*row)[0])},
-                                                            {"photo", Text((*row)[1])}}})}});
+            return call.Reply(
+                {{"status", true},
+                 {"message", "All Details Fetched Successfully"},
+                 {"playerdata",
+                  Json::array({{{"playerid", asked}, {"username", Text((*row)[0])}, {"photo", Text((*row)[1])}}})}});
         }
         auto player = OwnPlayer(call);
         if (!player) return;
         auto row = call.store.QueryOne(
-            "SELECT username, email, phone, deposit_cents, win_cents, bonus_cents, played_cents, won_cents, refer_code, "
+            "SELECT username, email, phone, deposit_cents, win_cents, bonus_cents, played_cents, won_cents, "
+            "refer_code, "
             "photo FROM players WHERE id = ?",
             {*player});
         if (!row) return call.Reply({{"status", false}, {"message", "Player not found"}});
@@ -120,7 +125,9 @@ void AddHomeRoutes(Sandbox& s) {
     s.Add("POST", "/api/player/getbots", [](Call& call) {
         Json bots = Json::array();
         for (const auto& row : call.store.Query("SELECT id, username, photo FROM bots ORDER BY id"))
-            bots.push_back({{"playerid", "bot" + std::to_string(Int(row[0]))}, {"username", Text(row[1])}, {"photo", Text(row[2])}});
+            bots.push_back({{"playerid", "bot" + std::to_string(Int(row[0]))},
+                            {"username", Text(row[1])},
+                            {"photo", Text(row[2])}});
         call.Reply({{"status", true}, {"bots", bots}});
     });
 
@@ -138,8 +145,12 @@ void AddHomeRoutes(Sandbox& s) {
         Json notices = Json::array();
         for (const auto& row : call.store.Query(
                  "SELECT id, title, message, icon_url, image_url, end_date, created_at FROM notices ORDER BY id"))
-            notices.push_back({{"id", std::to_string(Int(row[0]))}, {"title", Text(row[1])}, {"message", Text(row[2])},
-                               {"iconUrl", Text(row[3])}, {"imageUrl", Text(row[4])}, {"endDate", Text(row[5])},
+            notices.push_back({{"id", std::to_string(Int(row[0]))},
+                               {"title", Text(row[1])},
+                               {"message", Text(row[2])},
+                               {"iconUrl", Text(row[3])},
+                               {"imageUrl", Text(row[4])},
+                               {"endDate", Text(row[5])},
                                {"createdAt", Text(row[6])}});
         call.Reply({{"status", true}, {"notices", notices}});
     });
@@ -159,8 +170,11 @@ void AddHomeRoutes(Sandbox& s) {
                  "SELECT id, entry_fee, first_prize, second_prize, game_type FROM contests WHERE game = ? AND "
                  "(? = 'ALL' OR game_type = ?) ORDER BY game_type, entry_fee",
                  {game, type, type}))
-            rows.push_back({{"id", Int(row[0])}, {"entry_fee", Text(row[1])}, {"first_prize", Text(row[2])},
-                            {"second_prize", Text(row[3])}, {"game_type", Text(row[4])}});
+            rows.push_back({{"id", Int(row[0])},
+                            {"entry_fee", Text(row[1])},
+                            {"first_prize", Text(row[2])},
+                            {"second_prize", Text(row[3])},
+                            {"game_type", Text(row[4])}});
         call.Reply({{"status", true}, {"ludobidlist", rows}});
     });
 }

@@ -50,7 +50,9 @@ void Result(Call& call, const char* game, const char* otherGame) {
         const std::string match = Text((*entry)[0]);
         if (status == "loss") {
             call.store.Exec("UPDATE entries SET status = 'lost' WHERE match_id = ?", {match});
-            return {{"status", true}, {"message", "Loss recorded"}, {"totalcoin", Call::Money(Balance(call.store, *player))}};
+            return {{"status", true},
+                    {"message", "Loss recorded"},
+                    {"totalcoin", Call::Money(Balance(call.store, *player))}};
         }
         const std::int64_t prize = Int((*entry)[1]);
         call.store.Exec("UPDATE entries SET status = 'won' WHERE match_id = ?", {match});
@@ -111,7 +113,8 @@ void AddMatchRoutes(Sandbox& s) {
                 return call.Reply(Json::parse(Text((*done)[0])));
         }
         auto contest = call.store.QueryOne(
-            "SELECT first_prize FROM contests WHERE game = ? AND entry_fee * 100 = ? AND game_type = ? ORDER BY id LIMIT 1",
+            "SELECT first_prize FROM contests WHERE game = ? AND entry_fee * 100 = ? AND game_type = ? ORDER BY id "
+            "LIMIT 1",
             {game, fee, std::string(seats == 2 ? "1" : "3")});
         if (!contest) return call.Fail(422, "There is no contest with this entry fee and seat count.");
         const std::int64_t prize = Int((*contest)[0]) * 100;
@@ -161,8 +164,12 @@ void AddMatchRoutes(Sandbox& s) {
         auto refuse = [&](const char* why) { call.Reply({{"valid", false}, {"message", why}}, 403); };
         auto player = call.BearerPlayer();
         if (!player) return refuse("The player's access token is not valid.");
-        auto text = [&](const char* k) { return body->contains(k) && (*body)[k].is_string() ? (*body)[k].get<std::string>() : std::string(); };
-        auto number = [&](const char* k) { return body->contains(k) && (*body)[k].is_number() ? (*body)[k].get<double>() : -1.0; };
+        auto text = [&](const char* k) {
+            return body->contains(k) && (*body)[k].is_string() ? (*body)[k].get<std::string>() : std::string();
+        };
+        auto number = [&](const char* k) {
+            return body->contains(k) && (*body)[k].is_number() ? (*body)[k].get<double>() : -1.0;
+        };
         auto entry = call.store.QueryOne(
             "SELECT player_id, matchkey, variant, maxplayers, fee_cents, status FROM entries WHERE ticket = ?",
             {text("ticket")});
@@ -208,7 +215,8 @@ void AddMatchRoutes(Sandbox& s) {
         if (status == "loss" && Amount(call.Field("bid_amount"), fee) && fee > 0) {
             const std::string game = HistoryGame(call.Field("game_name"));
             call.store.Exec(
-                "UPDATE entries SET status = 'lost' WHERE match_id = (SELECT match_id FROM entries WHERE player_id = ? AND "
+                "UPDATE entries SET status = 'lost' WHERE match_id = (SELECT match_id FROM entries WHERE player_id = ? "
+                "AND "
                 "fee_cents = ? AND game = ? AND status = 'open' ORDER BY created_ms DESC LIMIT 1)",
                 {*player, fee, game});
         }

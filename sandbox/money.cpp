@@ -38,9 +38,10 @@ void Debit(Store& store, std::int64_t player, std::int64_t fee) {
         *part -= take;
         left -= take;
     }
-    store.Exec("UPDATE players SET deposit_cents = ?, win_cents = ?, bonus_cents = ?, played_cents = played_cents + ? "
-               "WHERE id = ?",
-               {deposit, win, bonus, fee, player});
+    store.Exec(
+        "UPDATE players SET deposit_cents = ?, win_cents = ?, bonus_cents = ?, played_cents = played_cents + ? "
+        "WHERE id = ?",
+        {deposit, win, bonus, fee, player});
 }
 
 std::int64_t WinCents(Store& store, std::int64_t player) {

@@ -41,13 +41,18 @@ void AddPlayerRoutes(Sandbox& s) {
         auto player = HistoryPlayer(call);
         if (!player) return;
         Json rows = Json::array();
-        for (const auto& r : call.store.Query(
-                 "SELECT id, created_ms, bid_amount, oppo1, win_amount, status, game_name, seat_limit FROM history WHERE "
-                 "player_id = ? ORDER BY id DESC",
-                 {*player}))
-            rows.push_back({{"id", Text(r[0])}, {"playtime", LocalTime(Int(r[1]))}, {"bid_amount", Text(r[2])},
-                            {"playername", Text(r[3])}, {"Win_amount", Text(r[4])}, {"status", Text(r[5])},
-                            {"game_name", Text(r[6])}, {"seat_limit", Text(r[7])}});
+        for (const auto& r : call.store.Query("SELECT id, created_ms, bid_amount, oppo1, win_amount, status, "
+                                              "game_name, seat_limit FROM history WHERE "
+                                              "player_id = ? ORDER BY id DESC",
+                                              {*player}))
+            rows.push_back({{"id", Text(r[0])},
+                            {"playtime", LocalTime(Int(r[1]))},
+                            {"bid_amount", Text(r[2])},
+                            {"playername", Text(r[3])},
+                            {"Win_amount", Text(r[4])},
+                            {"status", Text(r[5])},
+                            {"game_name", Text(r[6])},
+                            {"seat_limit", Text(r[7])}});
         call.Reply({{"status", true}, {"gamedata", rows}});
     });
 
@@ -55,10 +60,12 @@ void AddPlayerRoutes(Sandbox& s) {
         auto player = HistoryPlayer(call);
         if (!player) return;
         Json rows = Json::array();
-        for (const auto& r : call.store.Query(
-                 "SELECT transaction_id, status, amount_cents, created_ms FROM payments WHERE player_id = ? ORDER BY created_ms DESC",
-                 {*player}))
-            rows.push_back({{"order_id", Text(r[0])}, {"status", Text(r[1])}, {"amount", Call::Money(Int(r[2]))},
+        for (const auto& r : call.store.Query("SELECT transaction_id, status, amount_cents, created_ms FROM payments "
+                                              "WHERE player_id = ? ORDER BY created_ms DESC",
+                                              {*player}))
+            rows.push_back({{"order_id", Text(r[0])},
+                            {"status", Text(r[1])},
+                            {"amount", Call::Money(Int(r[2]))},
                             {"created_at", LocalTime(Int(r[3]))}});
         call.Reply({{"status", true}, {"gamedata", rows}});
     });
@@ -71,8 +78,11 @@ void AddPlayerRoutes(Sandbox& s) {
                  "SELECT created_ms, bank_name, account_number, ifsc_code, amount_cents, status FROM withdrawals WHERE "
                  "player_id = ? ORDER BY created_ms DESC",
                  {*player}))
-            rows.push_back({{"created_at", LocalTime(Int(r[0]))}, {"bank_name", Text(r[1])}, {"account_number", Text(r[2])},
-                            {"ifsc_code", Text(r[3])}, {"amount", Call::Money(Int(r[4]))},
+            rows.push_back({{"created_at", LocalTime(Int(r[0]))},
+                            {"bank_name", Text(r[1])},
+                            {"account_number", Text(r[2])},
+                            {"ifsc_code", Text(r[3])},
+                            {"amount", Call::Money(Int(r[4]))},
                             {"status", WithdrawalStatus(Text(r[5]))}});
         call.Reply({{"status", true}, {"gamedata", rows}});
     });
@@ -81,15 +91,19 @@ void AddPlayerRoutes(Sandbox& s) {
         auto player = call.FormPlayer();
         if (!player) return;
         Json withdrawals = Json::array(), payments = Json::array();
-        for (const auto& r : call.store.Query(
-                 "SELECT amount_cents, method, account_number, status FROM withdrawals WHERE player_id = ? ORDER BY created_ms",
-                 {*player}))
-            withdrawals.push_back({{"amount", Call::Money(Int(r[0]))}, {"payment_method", Text(r[1])},
-                                   {"account_number", Text(r[2])}, {"status", std::to_string(WithdrawalStatus(Text(r[3])))}});
-        for (const auto& r : call.store.Query(
-                 "SELECT amount_cents, transaction_id, status, created_ms FROM payments WHERE player_id = ? ORDER BY created_ms",
-                 {*player}))
-            payments.push_back({{"amount", Call::Money(Int(r[0]))}, {"txn_id", Text(r[1])}, {"status", Text(r[2])},
+        for (const auto& r : call.store.Query("SELECT amount_cents, method, account_number, status FROM withdrawals "
+                                              "WHERE player_id = ? ORDER BY created_ms",
+                                              {*player}))
+            withdrawals.push_back({{"amount", Call::Money(Int(r[0]))},
+                                   {"payment_method", Text(r[1])},
+                                   {"account_number", Text(r[2])},
+                                   {"status", std::to_string(WithdrawalStatus(Text(r[3])))}});
+        for (const auto& r : call.store.Query("SELECT amount_cents, transaction_id, status, created_ms FROM payments "
+                                              "WHERE player_id = ? ORDER BY created_ms",
+                                              {*player}))
+            payments.push_back({{"amount", Call::Money(Int(r[0]))},
+                                {"txn_id", Text(r[1])},
+                                {"status", Text(r[2])},
                                 {"created_at", LocalTime(Int(r[3]))}});
         if (withdrawals.empty() && payments.empty())
             return call.Reply({{"status", true}, {"notice", "No Any History Found"}});
@@ -104,45 +118,56 @@ void AddPlayerRoutes(Sandbox& s) {
         auto me = call.BearerPlayer();
         std::string country = call.Field("country_code");
         if (country.empty() && me) {
-            if (auto row = call.store.QueryOne("SELECT country_code FROM players WHERE id = ?", {*me})) country = Text((*row)[0]);
+            if (auto row = call.store.QueryOne("SELECT country_code FROM players WHERE id = ?", {*me}))
+                country = Text((*row)[0]);
         }
         if (country.empty()) country = "IN";
         Json entries = Json::array(), podium = Json::array(), mine = nullptr;
         int rank = 0;
         const std::int64_t dayStart = call.sandbox.NowMs() - 24 * 3600 * 1000;
         for (const auto& r : call.store.Query(
-                 "SELECT id, username, photo, won_cents, (SELECT count(*) FROM history h WHERE h.player_id = players.id) "
+                 "SELECT id, username, photo, won_cents, (SELECT count(*) FROM history h WHERE h.player_id = "
+                 "players.id) "
                  "FROM players WHERE upper(country_code) = upper(?) AND banned = 0 ORDER BY won_cents DESC, id",
                  {country})) {
             const std::string photo = Text(r[2]) == "null" ? std::string() : Text(r[2]);
-            Json entry = {{"rank", ++rank}, {"playerid", Text(r[0])}, {"username", Text(r[1])}, {"photo", photo},
-                          {"wincoin", Call::Money(Int(r[3]))}, {"playedGames", Int(r[4])}};
+            Json entry = {{"rank", ++rank},
+                          {"playerid", Text(r[0])},
+                          {"username", Text(r[1])},
+                          {"photo", photo},
+                          {"wincoin", Call::Money(Int(r[3]))},
+                          {"playedGames", Int(r[4])}};
             if (rank <= 3) podium.push_back(entry);
             if (me && Int(r[0]) == *me) {
                 mine = entry;
                 auto today = call.store.QueryOne(
-                    "SELECT coalesce(sum(amount_cents), 0) FROM transactions WHERE player_id = ? AND kind = 'prize' AND "
+                    "SELECT coalesce(sum(amount_cents), 0) FROM transactions WHERE player_id = ? AND kind = 'prize' "
+                    "AND "
                     "created_ms >= ?",
                     {*me, dayStart});
                 mine["todayWinnings"] = Call::Money(today ? Int((*today)[0]) : 0);
             }
             entries.push_back(std::move(entry));
         }
-        call.Reply({{"country", country}, {"totalPlayers", rank}, {"leaderboard", entries}, {"podium", podium}, {"me", mine}});
+        call.Reply(
+            {{"country", country}, {"totalPlayers", rank}, {"leaderboard", entries}, {"podium", podium}, {"me", mine}});
     });
 
     s.Add("POST", "/api/player/banners", [](Call& call) {
         const std::string base = call.sandbox.BaseUrl();
         call.Reply({{"status", true},
                     {"banners", Json::array({Json{{"url", base + "banners/1.png"}, {"target_url", ""}},
-                                             Json{{"url", base + "banners/2.png"}, {"target_url", base + "terms-conditions.php"}}})}});
+                                             Json{{"url", base + "banners/2.png"},
+                                                  {"target_url", base + "terms-conditions.php"}}})}});
     });
-    s.Add("GET", "/banners/*", [](Call& call) { call.res.set_content(std::string(kBannerPng, sizeof kBannerPng - 1), "image/png"); });
+    s.Add("GET", "/banners/*",
+          [](Call& call) { call.res.set_content(std::string(kBannerPng, sizeof kBannerPng - 1), "image/png"); });
 
     s.Add("POST", "/api/player/updateprofile", [](Call& call) {
         auto player = call.FormPlayer();
         if (!player) return;
-        const std::string name = call.Field("username"), email = call.Field("useremail"), phone = call.Field("userphone");
+        const std::string name = call.Field("username"), email = call.Field("useremail"),
+                          phone = call.Field("userphone");
         if (name.empty() || email.empty() || phone.empty()) return call.Fail(422, "Please fill all details");
         if (name.size() > 40 || email.size() > 120 || email.find('@') == std::string::npos || phone.size() > 16)
             return call.Fail(422, "The username, useremail or userphone is not valid.");
@@ -168,7 +193,8 @@ void AddPlayerRoutes(Sandbox& s) {
         std::error_code ec;
         std::filesystem::create_directories(Pictures(call.sandbox), ec);
         std::ofstream(Pictures(call.sandbox) / name, std::ios::binary | std::ios::trunc) << bytes;
-        call.store.Exec("UPDATE players SET photo = ? WHERE id = ?", {call.sandbox.BaseUrl() + "pictures/" + name, *player});
+        call.store.Exec("UPDATE players SET photo = ? WHERE id = ?",
+                        {call.sandbox.BaseUrl() + "pictures/" + name, *player});
         call.Reply({{"status", true}, {"notice", "Image Updated"}});
     });
     s.Add("GET", "/pictures/*", [](Call& call) {
@@ -190,13 +216,17 @@ void AddPlayerRoutes(Sandbox& s) {
         if (!body) return;
         auto player = call.RequirePlayer();
         if (!player) return;
-        auto text = [&](const char* k) { return body->contains(k) && (*body)[k].is_string() ? (*body)[k].get<std::string>() : std::string(); };
+        auto text = [&](const char* k) {
+            return body->contains(k) && (*body)[k].is_string() ? (*body)[k].get<std::string>() : std::string();
+        };
         const std::string current = text("currentPassword"), next = text("newPassword");
         auto row = call.store.QueryOne("SELECT password_hash FROM players WHERE id = ?", {*player});
         if (!row || !CheckPassword(current, Text((*row)[0])))
-            return call.Reply({{"message", "The current password is incorrect."}, {"code", "invalid_current_password"}}, 401);
+            return call.Reply({{"message", "The current password is incorrect."}, {"code", "invalid_current_password"}},
+                              401);
         if (next.size() < 6 || next.size() > 100)
-            return call.Reply({{"message", "The new password must be 6 to 100 characters."}, {"code", "weak_password"}}, 422);
+            return call.Reply({{"message", "The new password must be 6 to 100 characters."}, {"code", "weak_password"}},
+                              422);
         // A new password ends every other session.
         Json reply = call.store.Transaction([&] {
             call.store.Exec("UPDATE players SET password_hash = ? WHERE id = ?", {HashPassword(next), *player});
@@ -220,19 +250,22 @@ void AddPlayerRoutes(Sandbox& s) {
     });
 
     s.Add("GET", "/privacy-policy.php", [](Call& call) {
-        call.res.set_content("Privacy policy of the Orvistar sandbox.\n\nThis local stand-in keeps what you enter in its "
-                             "data folder on this computer only.\n",
-                             "text/plain; charset=utf-8");
+        call.res.set_content(
+            "Privacy policy of the Orvistar sandbox.\n\nThis local stand-in keeps what you enter in its "
+            "data folder on this computer only.\n",
+            "text/plain; charset=utf-8");
     });
     s.Add("GET", "/contact", [](Call& call) {
-        call.res.set_content("Contact the Orvistar sandbox\n\nThis local stand-in has no support desk; write to "
-                             "support@orvistar.test from a real installation.\n",
-                             "text/plain; charset=utf-8");
+        call.res.set_content(
+            "Contact the Orvistar sandbox\n\nThis local stand-in has no support desk; write to "
+            "support@orvistar.test from a real installation.\n",
+            "text/plain; charset=utf-8");
     });
     s.Add("GET", "/terms-conditions.php", [](Call& call) {
-        call.res.set_content("Terms and conditions of the Orvistar sandbox.\n\nThe sandbox is for trying and testing the "
-                             "app. Nothing in it is real money.\n",
-                             "text/plain; charset=utf-8");
+        call.res.set_content(
+            "Terms and conditions of the Orvistar sandbox.\n\nThe sandbox is for trying and testing the "
+            "app. Nothing in it is real money.\n",
+            "text/plain; charset=utf-8");
     });
 }
 

@@ -63,9 +63,7 @@ CREATE TABLE IF NOT EXISTS transactions(
   note TEXT NOT NULL DEFAULT '', created_ms INTEGER NOT NULL);
 )sql";
 
-bool IsLoopbackHost(const std::string& host) {
-    return host == "127.0.0.1" || host == "localhost" || host == "::1";
-}
+bool IsLoopbackHost(const std::string& host) { return host == "127.0.0.1" || host == "localhost" || host == "::1"; }
 
 }  // namespace
 
@@ -95,9 +93,7 @@ std::optional<Json> Call::JsonBody() {
     return body;
 }
 
-bool Call::HasBearer() const {
-    return req.get_header_value("Authorization").rfind("Bearer ", 0) == 0;
-}
+bool Call::HasBearer() const { return req.get_header_value("Authorization").rfind("Bearer ", 0) == 0; }
 
 std::optional<std::int64_t> Call::BearerPlayer() const {
     const std::string header = req.get_header_value("Authorization");
@@ -136,9 +132,7 @@ void Call::Reply(const Json& body, int status) {
     res.set_content(body.dump(), "application/json");
 }
 
-void Call::Fail(int status, std::string_view message) {
-    Reply(Json{{"status", false}, {"message", message}}, status);
-}
+void Call::Fail(int status, std::string_view message) { Reply(Json{{"status", false}, {"message", message}}, status); }
 
 std::string Call::Money(std::int64_t cents) {
     const bool negative = cents < 0;
@@ -221,7 +215,8 @@ void Sandbox::Handle(const httplib::Request& req, httplib::Response& res) {
     LoggedRequest entry{req.method, req.path, call.HasBearer(), call.BearerPlayer().has_value(), res.status};
     log_.push_back(entry);
     if (std::ofstream out(logFile_, std::ios::app); out)
-        out << entry.method << ' ' << entry.path << " bearer=" << (entry.bearer ? (entry.bearerValid ? "valid" : "invalid") : "none")
+        out << entry.method << ' ' << entry.path
+            << " bearer=" << (entry.bearer ? (entry.bearerValid ? "valid" : "invalid") : "none")
             << " status=" << entry.status << '\n';
 }
 

@@ -103,7 +103,7 @@ public:
     using Handler = std::function<void(Call&)>;
     struct Route {
         std::string method;  // "GET" or "POST"
-        std::string path;    // exact, with its leading "/"; a final "*" matches a prefix
+        std::string path;  // exact, with its leading "/"; a final "*" matches a prefix
         Handler handler;
     };
 

@@ -28,9 +28,14 @@ void AddStartupRoutes(Sandbox& s) {
 
     s.Add("GET", "/api/content/manifest", [](Call& call) {
         const std::string version = call.store.Setting("content_version", "1");
-        Json config = {{"turnSeconds", 15},      {"maxSkips", 3},           {"matchGraceSeconds", 3},
-                       {"botFillSeconds", 15},   {"quickMatchSeconds", 300}, {"entryFee", 10},
-                       {"minClientVersion", "1.0.0"}, {"maintenance", call.store.Setting("maintenance", "0") == "1"},
+        Json config = {{"turnSeconds", 15},
+                       {"maxSkips", 3},
+                       {"matchGraceSeconds", 3},
+                       {"botFillSeconds", 15},
+                       {"quickMatchSeconds", 300},
+                       {"entryFee", 10},
+                       {"minClientVersion", "1.0.0"},
+                       {"maintenance", call.store.Setting("maintenance", "0") == "1"},
                        {"message", call.store.Setting("maintenance_message", "")}};
         call.Reply({{"ok", true},
                     {"active", true},

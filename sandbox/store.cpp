@@ -42,8 +42,7 @@ Store::Store(const std::filesystem::path& dir, bool reset) {
     std::filesystem::create_directories(dir, ec);
     const auto file = dir / "sandbox.db";
     if (reset) {
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-            std::filesystem::remove(file.string() + suffix, ec);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(file.string() + suffix, ec);
     }
     created_ = !std::filesystem::exists(file);
     if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {

@@ -36,7 +36,8 @@ void Seed(Sandbox& s) {
                 "no_of_player, status) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
                 {std::string(t.title), static_cast<std::int64_t>(t.p1), static_cast<std::int64_t>(t.p2),
                  static_cast<std::int64_t>(t.p3), static_cast<std::int64_t>(t.fee), static_cast<std::int64_t>(t.rounds),
-                 LocalTime(now + t.start * hour), static_cast<std::int64_t>(t.players), static_cast<std::int64_t>(t.status)});
+                 LocalTime(now + t.start * hour), static_cast<std::int64_t>(t.players),
+                 static_cast<std::int64_t>(t.status)});
             st.Exec("INSERT INTO tournament_members(tournament_id, member, name, is_bot) VALUES(?, 'bot1', 'Meera', 1)",
                     {st.LastInsertId()});
         }
@@ -54,8 +55,9 @@ Json Charge(Call& call, std::int64_t player, std::int64_t fee, const std::string
                 {"message", "Your balance is too low for this entry fee."},
                 {"totalcoin", Call::Money(Balance(call.store, player))}};
     Debit(call.store, player, fee);
-    call.store.Exec("INSERT INTO transactions(player_id, kind, amount_cents, note, created_ms) VALUES(?, 'entry', ?, ?, ?)",
-                    {player, -fee, note, call.sandbox.NowMs()});
+    call.store.Exec(
+        "INSERT INTO transactions(player_id, kind, amount_cents, note, created_ms) VALUES(?, 'entry', ?, ?, ?)",
+        {player, -fee, note, call.sandbox.NowMs()});
     return {{"status", true},
             {"notice", "Coin Updated"},
             {"message", "Entry fee charged"},
@@ -89,14 +91,23 @@ void AddTournamentRoutes(Sandbox& s) {
         WholeNumber(call.Field("playerid"), player);
         Json rows = Json::array();
         for (const auto& r : call.store.Query(
-                 "SELECT id, title, prize1, prize2, prize3, bit_amount, total_rounds, start_time, no_of_player, (SELECT "
+                 "SELECT id, title, prize1, prize2, prize3, bit_amount, total_rounds, start_time, no_of_player, "
+                 "(SELECT "
                  "count(*) FROM tournament_members WHERE tournament_id = tournaments.id), (SELECT count(*) FROM "
-                 "tournament_members WHERE tournament_id = tournaments.id AND member = ?) FROM tournaments WHERE status = ? "
+                 "tournament_members WHERE tournament_id = tournaments.id AND member = ?) FROM tournaments WHERE "
+                 "status = ? "
                  "ORDER BY start_time",
                  {std::to_string(player), status}))
-            rows.push_back({{"id", Text(r[0])}, {"title", Text(r[1])}, {"prize1", Text(r[2])}, {"prize2", Text(r[3])},
-                            {"prize3", Text(r[4])}, {"bit_amount", Text(r[5])}, {"total_rounds", Text(r[6])},
-                            {"start_time", Text(r[7])}, {"no_of_player", Text(r[8])}, {"joined", Text(r[9])},
+            rows.push_back({{"id", Text(r[0])},
+                            {"title", Text(r[1])},
+                            {"prize1", Text(r[2])},
+                            {"prize2", Text(r[3])},
+                            {"prize3", Text(r[4])},
+                            {"bit_amount", Text(r[5])},
+                            {"total_rounds", Text(r[6])},
+                            {"start_time", Text(r[7])},
+                            {"no_of_player", Text(r[8])},
+                            {"joined", Text(r[9])},
                             {"is_joined", Text(r[10])}});
         call.Reply({{"status", true}, {"tournamentlist", rows}});
     });
@@ -118,23 +129,28 @@ void AddTournamentRoutes(Sandbox& s) {
         if (!IdField(call, "league_id", id)) return;
         if (!Amount(call.Field("bidamount"), fee)) return call.Fail(422, "The bidamount must be an amount.");
         auto row = call.store.QueryOne(
-            "SELECT bit_amount, no_of_player, status, (SELECT count(*) FROM tournament_members WHERE tournament_id = ?) "
+            "SELECT bit_amount, no_of_player, status, (SELECT count(*) FROM tournament_members WHERE tournament_id = "
+            "?) "
             "FROM tournaments WHERE id = ?",
             {id, id});
         if (!row) return call.Fail(404, "Tournament not found.");
         if (Int((*row)[0]) * 100 != fee) return call.Fail(422, "The bidamount is not this tournament's entry fee.");
         if (Int((*row)[2]) != 0)
-            return call.Reply({{"status", false}, {"notice", "Entries Closed"}, {"message", "This tournament has started."}});
+            return call.Reply(
+                {{"status", false}, {"notice", "Entries Closed"}, {"message", "This tournament has started."}});
         if (call.store.QueryOne("SELECT 1 FROM tournament_members WHERE tournament_id = ? AND member = ?",
                                 {id, std::to_string(*player)}))
-            return call.Reply({{"status", false}, {"notice", "Already Joined"}, {"message", "You have joined this tournament."}});
+            return call.Reply(
+                {{"status", false}, {"notice", "Already Joined"}, {"message", "You have joined this tournament."}});
         if (Int((*row)[3]) >= Int((*row)[1]))
-            return call.Reply({{"status", false}, {"notice", "Tournament Full"}, {"message", "This tournament is full."}});
+            return call.Reply(
+                {{"status", false}, {"notice", "Tournament Full"}, {"message", "This tournament is full."}});
         Json reply = call.store.Transaction([&] {
             Json r = Charge(call, *player, fee, "tournament " + std::to_string(id));
             if (r["status"] == true)
-                call.store.Exec("INSERT INTO tournament_members(tournament_id, member, name, is_bot) VALUES(?, ?, ?, 0)",
-                                {id, std::to_string(*player), PlayerName(call.store, *player)});
+                call.store.Exec(
+                    "INSERT INTO tournament_members(tournament_id, member, name, is_bot) VALUES(?, ?, ?, 0)",
+                    {id, std::to_string(*player), PlayerName(call.store, *player)});
             return r;
         });
         call.Reply(reply);
@@ -144,10 +160,15 @@ void AddTournamentRoutes(Sandbox& s) {
 
     s.Add("POST", "/api/player/getchallanges", [](Call& call) {
         Json rows = Json::array();
-        for (const auto& r : call.store.Query(
-                 "SELECT id, staus, entry_fee, win_amount, owner, opponent, room_id, game_mode FROM challenges ORDER BY id DESC"))
-            rows.push_back({{"id", Int(r[0])}, {"staus", Text(r[1])}, {"entry_fee", Text(r[2])}, {"win_amount", Text(r[3])},
-                            {"room_owner_id", Text(r[4])}, {"opoonent_id", Text(r[5])}, {"room_id", Text(r[6])},
+        for (const auto& r : call.store.Query("SELECT id, staus, entry_fee, win_amount, owner, opponent, room_id, "
+                                              "game_mode FROM challenges ORDER BY id DESC"))
+            rows.push_back({{"id", Int(r[0])},
+                            {"staus", Text(r[1])},
+                            {"entry_fee", Text(r[2])},
+                            {"win_amount", Text(r[3])},
+                            {"room_owner_id", Text(r[4])},
+                            {"opoonent_id", Text(r[5])},
+                            {"room_id", Text(r[6])},
                             {"game_mode", Text(r[7])}});
         call.Reply({{"status", true}, {"contest", rows}});
     });
@@ -159,13 +180,15 @@ void AddTournamentRoutes(Sandbox& s) {
         if (!WholeNumber(call.Field("bidamount"), fee) || fee == 0)
             return call.Reply({{"status", false}, {"message", "The entry fee must be a whole number above 0."}}, 422);
         if (!WholeNumber(call.Field("win_amount"), win) || win < fee || win > 2 * fee)
-            return call.Reply({{"status", false}, {"message", "The win amount must be from the fee to twice the fee."}}, 422);
+            return call.Reply({{"status", false}, {"message", "The win amount must be from the fee to twice the fee."}},
+                              422);
         const std::string mode = call.Field("game_mode");
         if (mode.empty() || mode.size() > 40) return call.Fail(422, "The game_mode field is required.");
         if (Balance(call.store, *player) < fee * 100)
             return call.Reply({{"status", false}, {"message", "Insufficient Balance"}});
-        call.store.Exec("INSERT INTO challenges(owner, entry_fee, win_amount, room_id, game_mode) VALUES(?, ?, ?, ?, ?)",
-                        {*player, fee, win, call.Field("roomid").substr(0, 64), mode});
+        call.store.Exec(
+            "INSERT INTO challenges(owner, entry_fee, win_amount, room_id, game_mode) VALUES(?, ?, ?, ?, ?)",
+            {*player, fee, win, call.Field("roomid").substr(0, 64), mode});
         call.Reply({{"status", true}, {"message", "Success"}});
     });
 }

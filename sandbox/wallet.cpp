@@ -42,12 +42,27 @@ struct CountryPayments {
 
 const std::vector<CountryPayments>& Countries() {
     static const std::vector<CountryPayments> table = {
-        {"IN", {{"upi_p2p", 100, 50000, 0}, {"upi_fast", 100, 25000, 0}, {"paytm", 100, 10000, 0}, {"phonepe", 100, 10000, 0}},
-         {{"imps", 100, 20000, 2}, {"upi_p2p", 100, 10000, 1.5}}, 100, 100, 20000},
-        {"BD", {{"bkash_p2p", 200, 25000, 0}, {"nagad_p2p", 200, 25000, 0}, {"upay", 200, 10000, 0}},
-         {{"bkash_p2p", 500, 25000, 2}, {"nagad_p2p", 500, 25000, 2}}, 200, 500, 25000},
-        {"PK", {{"easypaisa", 200, 50000, 0}, {"jazzcash_fast", 200, 50000, 0}},
-         {{"easypaisa", 500, 50000, 2.5}, {"jazzcash_fast", 500, 50000, 2.5}}, 200, 500, 50000},
+        {"IN",
+         {{"upi_p2p", 100, 50000, 0},
+          {"upi_fast", 100, 25000, 0},
+          {"paytm", 100, 10000, 0},
+          {"phonepe", 100, 10000, 0}},
+         {{"imps", 100, 20000, 2}, {"upi_p2p", 100, 10000, 1.5}},
+         100,
+         100,
+         20000},
+        {"BD",
+         {{"bkash_p2p", 200, 25000, 0}, {"nagad_p2p", 200, 25000, 0}, {"upay", 200, 10000, 0}},
+         {{"bkash_p2p", 500, 25000, 2}, {"nagad_p2p", 500, 25000, 2}},
+         200,
+         500,
+         25000},
+        {"PK",
+         {{"easypaisa", 200, 50000, 0}, {"jazzcash_fast", 200, 50000, 0}},
+         {{"easypaisa", 500, 50000, 2.5}, {"jazzcash_fast", 500, 50000, 2.5}},
+         200,
+         500,
+         50000},
         {"NP", {{"khalti", 100, 20000, 0}, {"esewa", 100, 20000, 0}}, {{"khalti", 200, 20000, 2}}, 100, 200, 20000},
         {"LK", {{"ipay_1", 200, 50000, 0}}, {{"ipay_1", 500, 50000, 2}}, 200, 500, 50000},
         {"MU", {{"ipay_fast", 50, 20000, 0}}, {{"ipay_fast", 100, 20000, 2}}, 50, 100, 20000},
@@ -223,7 +238,8 @@ void AddWalletRoutes(Sandbox& s) {
         if (!request) return;
         const std::int64_t* player = &request->player;
         const Json* body = &request->body;
-        const std::string iso = Str(*body, "country").empty() ? PlayerCountry(call.store, *player) : Str(*body, "country");
+        const std::string iso =
+            Str(*body, "country").empty() ? PlayerCountry(call.store, *player) : Str(*body, "country");
         const auto* country = FindCountry(iso);
         if (!country) return PaymentFail(call, 422, "Payments are not offered in this country.");
         const std::string code = Str(*body, "payment_system");
@@ -233,14 +249,16 @@ void AddWalletRoutes(Sandbox& s) {
         if (!Cents(*body, "amount", cents)) return PaymentFail(call, 422, "The amount must be a positive number.");
         const std::int64_t least = std::max(method->min, country->minDeposit) * 100LL;
         if (cents < least || cents > method->max * 100LL)
-            return PaymentFail(call, 422, "The amount must be from " + Call::Money(least) + " to " +
-                                              Call::Money(method->max * 100LL) + ".");
+            return PaymentFail(
+                call, 422,
+                "The amount must be from " + Call::Money(least) + " to " + Call::Money(method->max * 100LL) + ".");
         const std::string success = Str(*body, "return_url"), failed = Str(*body, "failed_return_url");
         if (!AcceptableReturn(call, success) || !AcceptableReturn(call, failed))
             return PaymentFail(call, 422, "The return pages must be this back-end's or the app's.");
         const std::string id = "DP" + RandomHex(8);
         call.store.Exec(
-            "INSERT INTO payments(transaction_id, player_id, amount_cents, method, country, return_url, failed_return_url, "
+            "INSERT INTO payments(transaction_id, player_id, amount_cents, method, country, return_url, "
+            "failed_return_url, "
             "created_ms) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
             {id, *player, cents, code, std::string(country->iso), success, failed, call.sandbox.NowMs()});
         call.Reply({{"success", true},
@@ -252,7 +270,8 @@ void AddWalletRoutes(Sandbox& s) {
     // The gateway's payment page: pay or cancel, then back to the return page.
     s.Add("GET", "/pay/gateway", [](Call& call) {
         const std::string id = call.Field("transaction_id");
-        auto row = call.store.QueryOne("SELECT amount_cents, method, status FROM payments WHERE transaction_id = ?", {id});
+        auto row =
+            call.store.QueryOne("SELECT amount_cents, method, status FROM payments WHERE transaction_id = ?", {id});
         if (!row) {
             call.res.status = 404;
             return Page(call, "Unknown payment", "<p>No payment has this transaction id.</p>");
@@ -272,7 +291,8 @@ void AddWalletRoutes(Sandbox& s) {
             return Page(call, "Bad request", "<p>The result must be success or failed.</p>");
         }
         auto row = call.store.QueryOne(
-            "SELECT player_id, amount_cents, status, return_url, failed_return_url FROM payments WHERE transaction_id = ?",
+            "SELECT player_id, amount_cents, status, return_url, failed_return_url FROM payments WHERE transaction_id "
+            "= ?",
             {id});
         if (!row) {
             call.res.status = 404;
@@ -287,7 +307,8 @@ void AddWalletRoutes(Sandbox& s) {
                     call.store.Exec("UPDATE players SET deposit_cents = deposit_cents + ? WHERE id = ?",
                                     {Int((*row)[1]), Int((*row)[0])});
                     call.store.Exec(
-                        "INSERT INTO transactions(player_id, kind, amount_cents, note, created_ms) VALUES(?, 'deposit', ?, ?, ?)",
+                        "INSERT INTO transactions(player_id, kind, amount_cents, note, created_ms) VALUES(?, "
+                        "'deposit', ?, ?, ?)",
                         {Int((*row)[0]), Int((*row)[1]), id, call.sandbox.NowMs()});
                 }
             });
@@ -297,8 +318,10 @@ void AddWalletRoutes(Sandbox& s) {
         call.res.set_redirect(target + join + "transaction_id=" + id + "&status=" + status);
     });
 
-    s.Add("GET", "/pay/success.html", [](Call& call) { Page(call, "Payment successful", "<p>You can return to the app.</p>"); });
-    s.Add("GET", "/pay/failed.html", [](Call& call) { Page(call, "Payment failed", "<p>You can return to the app.</p>"); });
+    s.Add("GET", "/pay/success.html",
+          [](Call& call) { Page(call, "Payment successful", "<p>You can return to the app.</p>"); });
+    s.Add("GET", "/pay/failed.html",
+          [](Call& call) { Page(call, "Payment failed", "<p>You can return to the app.</p>"); });
     // The info pages the older pay-now screen opens in the in-app browser.
     s.Add("GET", "/terms-condition", [](Call& call) {
         Page(call, "Terms and conditions", "<p>The sandbox's terms: nothing here is real money.</p>");
@@ -328,15 +351,18 @@ void AddWalletRoutes(Sandbox& s) {
         std::string key = call.req.get_header_value("Idempotency-Key");
         if (key.empty()) key = Str(*body, "request_id");
         if (key.empty() || key.size() > 128) return PaymentFail(call, 422, "An Idempotency-Key is required.");
-        if (auto done = call.store.QueryOne(
-                "SELECT transaction_id, status, amount_cents, fee_cents FROM withdrawals WHERE player_id = ? AND request_key = ?",
-                {*player, key})) {
+        if (auto done = call.store.QueryOne("SELECT transaction_id, status, amount_cents, fee_cents FROM withdrawals "
+                                            "WHERE player_id = ? AND request_key = ?",
+                                            {*player, key})) {
             const std::string id = Text((*done)[0]);
             return call.Reply({{"success", true},
                                {"transaction_id", id},
                                {"database_status", Text((*done)[1])},
-                               {"withdrawal", {{"transaction_id", id}, {"status", Text((*done)[1])},
-                                               {"amount", Call::Money(Int((*done)[2]))}, {"fee", Call::Money(Int((*done)[3]))}}},
+                               {"withdrawal",
+                                {{"transaction_id", id},
+                                 {"status", Text((*done)[1])},
+                                 {"amount", Call::Money(Int((*done)[2]))},
+                                 {"fee", Call::Money(Int((*done)[3]))}}},
                                {"message", "Withdrawal requested"}});
         }
         const auto* country = FindCountry(PlayerCountry(call.store, *player));
@@ -350,7 +376,8 @@ void AddWalletRoutes(Sandbox& s) {
         const std::int64_t least = std::max(method->min, country->minWithdraw) * 100LL;
         const std::int64_t most = std::min(method->max, country->maxWithdraw) * 100LL;
         if (cents < least || cents > most)
-            return PaymentFail(call, 422, "The amount must be from " + Call::Money(least) + " to " + Call::Money(most) + ".");
+            return PaymentFail(call, 422,
+                               "The amount must be from " + Call::Money(least) + " to " + Call::Money(most) + ".");
         const std::string holder = Str(*body, "account_holder"), number = Str(*body, "account_number");
         const std::string bank = Str(*body, "bank_name"), ifsc = Str(*body, "ifsc_code");
         if (holder.empty() || number.empty() || holder.size() > 100 || number.size() > 40 || bank.size() > 100 ||
@@ -364,10 +391,12 @@ void AddWalletRoutes(Sandbox& s) {
             call.store.Exec("UPDATE players SET win_cents = win_cents - ? WHERE id = ?", {cents, *player});
             call.store.Exec(
                 "INSERT INTO withdrawals(transaction_id, player_id, request_key, amount_cents, fee_cents, method, "
-                "account_holder, account_number, bank_name, ifsc_code, created_ms) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                "account_holder, account_number, bank_name, ifsc_code, created_ms) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?, ?)",
                 {id, *player, key, cents, fee, code, holder, number, bank, ifsc, call.sandbox.NowMs()});
             call.store.Exec(
-                "INSERT INTO transactions(player_id, kind, amount_cents, note, created_ms) VALUES(?, 'withdrawal', ?, ?, ?)",
+                "INSERT INTO transactions(player_id, kind, amount_cents, note, created_ms) VALUES(?, 'withdrawal', ?, "
+                "?, ?)",
                 {*player, -cents, id, call.sandbox.NowMs()});
             return true;
         });
@@ -375,8 +404,11 @@ void AddWalletRoutes(Sandbox& s) {
         call.Reply({{"success", true},
                     {"transaction_id", id},
                     {"database_status", "pending"},
-                    {"withdrawal", {{"transaction_id", id}, {"status", "pending"}, {"amount", Call::Money(cents)},
-                                    {"fee", Call::Money(fee)}}},
+                    {"withdrawal",
+                     {{"transaction_id", id},
+                      {"status", "pending"},
+                      {"amount", Call::Money(cents)},
+                      {"fee", Call::Money(fee)}}},
                     {"message", "Withdrawal requested"}});
     });
 
@@ -385,11 +417,15 @@ void AddWalletRoutes(Sandbox& s) {
         if (!player) return;
         Json banks = Json::array();
         bool first = true;
-        for (const auto& row : call.store.Query(
-                 "SELECT id, bank_name, account_number, ifsc, holder FROM bank_accounts WHERE player_id = ? ORDER BY id",
-                 {*player})) {
-            banks.push_back({{"id", Int(row[0])}, {"bank_name", Text(row[1])}, {"account_number", Text(row[2])},
-                             {"ifsc_code", Text(row[3])}, {"account_holder", Text(row[4])}, {"is_default", first ? 1 : 0}});
+        for (const auto& row : call.store.Query("SELECT id, bank_name, account_number, ifsc, holder FROM bank_accounts "
+                                                "WHERE player_id = ? ORDER BY id",
+                                                {*player})) {
+            banks.push_back({{"id", Int(row[0])},
+                             {"bank_name", Text(row[1])},
+                             {"account_number", Text(row[2])},
+                             {"ifsc_code", Text(row[3])},
+                             {"account_holder", Text(row[4])},
+                             {"is_default", first ? 1 : 0}});
             first = false;
         }
         call.Reply({{"status", true}, {"banks", banks}});
@@ -403,14 +439,15 @@ void AddWalletRoutes(Sandbox& s) {
         const std::string bank = call.Field("bankname"), number = call.Field("ac_no"), ifsc = call.Field("ifsc"),
                           holder = call.Field("holder");
         if (bank.empty() || holder.empty()) return call.Fail(422, "The bankname and holder fields are required.");
-        if (number.size() < 6 || number.size() > 20 ||
-            number.find_first_not_of("0123456789") != std::string::npos)
+        if (number.size() < 6 || number.size() > 20 || number.find_first_not_of("0123456789") != std::string::npos)
             return call.Fail(422, "The ac_no must be 6 to 20 digits.");
         if (bank.size() > 100 || holder.size() > 100 || ifsc.size() > 20) return call.Fail(422, "A field is too long.");
-        if (call.store.QueryOne("SELECT 1 FROM bank_accounts WHERE player_id = ? AND account_number = ?", {*player, number}))
+        if (call.store.QueryOne("SELECT 1 FROM bank_accounts WHERE player_id = ? AND account_number = ?",
+                                {*player, number}))
             return call.Fail(422, "This account is already saved.");
         call.store.Exec(
-            "INSERT INTO bank_accounts(player_id, holder, account_number, ifsc, bank_name, created_ms) VALUES(?, ?, ?, ?, ?, ?)",
+            "INSERT INTO bank_accounts(player_id, holder, account_number, ifsc, bank_name, created_ms) VALUES(?, ?, ?, "
+            "?, ?, ?)",
             {*player, holder, number, ifsc, bank, call.sandbox.NowMs()});
         call.Reply({{"status", true}, {"message", "Bank account added"}});
     });

@@ -9,10 +9,10 @@
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/singleton.h"
+#include "engine/core/strings.h"
 #include "engine/http/operation.h"
 #include "engine/json/json.h"
 #include "engine/prefs/prefs.h"
-#include "engine/core/strings.h"
 
 namespace orvistar {
 namespace http = engine::http;
@@ -79,8 +79,7 @@ engine::Event<std::string>::Handler Guarded(ApiEndpoints::ChangedNotification::H
     return [handler = std::move(handler)](std::string url) {
         try {
             handler(url);
-        } catch (...) {
-        }
+        } catch (...) {}
     };
 }
 
@@ -285,8 +284,8 @@ engine::Routine ApiEndpoints::RefreshRoutine() {
         state->candidates = std::move(accepted);
         SetCurrent(base);
         Save();
-        engine::Log("[API] endpoint list refreshed from " + base + " (" +
-                    std::to_string(state->candidates.size()) + " entries)");
+        engine::Log("[API] endpoint list refreshed from " + base + " (" + std::to_string(state->candidates.size()) +
+                    " entries)");
         co_return;
     }
     engine::LogWarning("[API] no endpoint list reachable; keeping cached base " + state->current);

@@ -37,9 +37,7 @@ std::string FailureText(const engine::http::Response& response) {
     return std::string(engine::http::ToString(response.result));
 }
 
-bool Succeeded(const engine::http::Response& response) {
-    return response.Succeeded() && response.status < 400;
-}
+bool Succeeded(const engine::http::Response& response) { return response.Succeeded() && response.status < 400; }
 
 bool StatusSaysFalse(const engine::json::Value& reply) {
     const auto& status = reply["status"];

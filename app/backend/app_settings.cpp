@@ -28,8 +28,7 @@ struct SettingsState {
     std::string primaryUrl = FromEnvironment(AppSettings::PrimaryUrlVariable, AppSettings::DefaultPrimaryUrl);
     std::string shareApkLink = FromEnvironment(AppSettings::ShareApkLinkVariable, AppSettings::DefaultShareApkLink);
     std::string paymentUrl = FromEnvironment(AppSettings::PaymentUrlVariable, AppSettings::DefaultPaymentUrl);
-    std::string legalPagesUrl =
-        FromEnvironment(AppSettings::LegalPagesUrlVariable, AppSettings::DefaultLegalPagesUrl);
+    std::string legalPagesUrl = FromEnvironment(AppSettings::LegalPagesUrlVariable, AppSettings::DefaultLegalPagesUrl);
     std::string contactPageUrl =
         FromEnvironment(AppSettings::ContactPageUrlVariable, AppSettings::DefaultContactPageUrl);
 };

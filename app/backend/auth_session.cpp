@@ -274,12 +274,10 @@ void AuthSession::SaveTokens(std::string_view access, std::string_view refresh) 
 }
 
 void AuthSession::ClearSession() {
-    for (std::string_view key : {AccessKey, LegacyAccessKey, PidKey, RefreshKey})
-        Prefs::DeleteKey(key);
+    for (std::string_view key : {AccessKey, LegacyAccessKey, PidKey, RefreshKey}) Prefs::DeleteKey(key);
     for (std::string_view key : {"COLYSEUS_RT_ROOM", "COLYSEUS_RT_TOKEN", "COLYSEUS_MATCH_ID", "COLYSEUS_MATCH_TICKET"})
         Prefs::DeleteKey(key);
-    for (std::string_view key : {"MATCHMAKING_ACTIVE", "IN_MATCH", "RECONNECT_REQUESTED"})
-        Prefs::SetInt(key, 0);
+    for (std::string_view key : {"MATCHMAKING_ACTIVE", "IN_MATCH", "RECONNECT_REQUESTED"}) Prefs::SetInt(key, 0);
     Prefs::Save();
 }
 
@@ -300,8 +298,10 @@ bool AuthSession::IsExpired(std::string_view token, int marginSec) {
 
     std::string payload(section);
     for (char& c : payload) {
-        if (c == '-') c = '+';
-        else if (c == '_') c = '/';
+        if (c == '-')
+            c = '+';
+        else if (c == '_')
+            c = '/';
     }
     switch (payload.size() % 4) {
         case 0: break;

@@ -11,9 +11,9 @@
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/singleton.h"
+#include "engine/core/strings.h"
 #include "engine/core/task.h"
 #include "engine/http/operation.h"
-#include "engine/core/strings.h"
 #include "platform/content_catalog.h"
 
 namespace orvistar::content {
@@ -45,7 +45,8 @@ template <class T>
 struct Step {
     engine::Task<T> task;
     bool failedAtOnce;
-    explicit Step(engine::Task<T> t) : task(std::move(t)), failedAtOnce(task.IsCompleted() && !task.IsCompletedSuccessfully()) {}
+    explicit Step(engine::Task<T> t)
+        : task(std::move(t)), failedAtOnce(task.IsCompleted() && !task.IsCompletedSuccessfully()) {}
     bool Ready() const { return task.IsCompleted(); }
     StepStatus Result() const {
         if (task.IsCompletedSuccessfully()) return {};
@@ -228,8 +229,8 @@ engine::Routine ContentBootstrapper::ContentUpdate(std::string version, std::str
     // 3. Every loaded catalogue; a failure here only costs freshness.
     Step<void> update(CurrentContentCatalog().UpdateCatalogs());
     if (StepStatus st = co_await update; !st.ok())
-        engine::LogWarning((st.notStarted() ? "[CONTENT] catalog update threw: " : "[CONTENT] catalog update failed: ") +
-                           st.error);
+        engine::LogWarning(
+            (st.notStarted() ? "[CONTENT] catalog update threw: " : "[CONTENT] catalog update failed: ") + st.error);
 
     // 4. What is still to fetch. Without an answer the release is not taken:
     // counting a failed query as "nothing to download" would mark content
@@ -239,9 +240,9 @@ engine::Routine ContentBootstrapper::ContentUpdate(std::string version, std::str
     std::int64_t size = sized.ok() ? sizeQuery.task.Result() : 0;
     if (sized.ok() && size < 0) sized = {StepStatus::Outcome::Failed, "a size of " + std::to_string(size) + " bytes"};
     if (!sized.ok()) {
-        engine::LogWarning((sized.notStarted() ? "[CONTENT] download size check threw: "
-                                               : "[CONTENT] download size check failed: ") +
-                           sized.error);
+        engine::LogWarning(
+            (sized.notStarted() ? "[CONTENT] download size check threw: " : "[CONTENT] download size check failed: ") +
+            sized.error);
         engine::Log("[CONTENT] v" + version + " not taken; the next manifest check tries again.");
         co_return;
     }
@@ -256,7 +257,8 @@ engine::Routine ContentBootstrapper::ContentUpdate(std::string version, std::str
     engine::Log("[CONTENT] downloading " + std::to_string(size) + " bytes for v" + version);
     ReleaseOnExit hold{CurrentContentCatalog().DownloadDependencies(label)};
     if (!hold.download || (hold.download->IsDone() && !hold.download->Succeeded())) {
-        engine::LogError("[CONTENT] download threw: " + (hold.download ? hold.download->Error() : std::string("no handle")));
+        engine::LogError("[CONTENT] download threw: " +
+                         (hold.download ? hold.download->Error() : std::string("no handle")));
         co_return;
     }
     while (!hold.download->IsDone()) {

@@ -4,9 +4,9 @@
 #include "app/backend/auth_session.h"
 #include "app/backend/fcm_push.h"
 #include "app/backend/session_handover.h"
-#include "engine/core/strings.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/strings.h"
 #include "engine/http/operation.h"
 #include "engine/json/json.h"
 

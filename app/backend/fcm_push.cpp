@@ -45,7 +45,9 @@ std::string TopicCountryCode() {
 
 }  // namespace
 
-std::string FcmPush::CountryTopic(std::string_view code) { return std::string(CountryTopicPrefix) + engine::ToUpper(code); }
+std::string FcmPush::CountryTopic(std::string_view code) {
+    return std::string(CountryTopicPrefix) + engine::ToUpper(code);
+}
 
 void FcmPush::Attach() {
     auto& state = State();

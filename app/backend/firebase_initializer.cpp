@@ -73,7 +73,8 @@ void FirebaseInitializer::OnDependencies(platform::DependencyStatus status, std:
         return;
     }
     if (status != platform::DependencyStatus::Available) {
-        engine::LogError("[FCM] Could not resolve dependencies: " + std::string(platform::DependencyStatusName(status)));
+        engine::LogError("[FCM] Could not resolve dependencies: " +
+                         std::string(platform::DependencyStatusName(status)));
         Finish(false);
         return;
     }

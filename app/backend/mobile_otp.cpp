@@ -12,11 +12,11 @@
 #include "app/backend/app_settings.h"
 #include "app/backend/fcm_push.h"
 #include "app/backend/session_handover.h"
-#include "engine/core/strings.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/main_thread.h"
 #include "engine/core/runtime.h"
+#include "engine/core/strings.h"
 #include "engine/prefs/prefs.h"
 #include "platform/web_view.h"
 
@@ -406,11 +406,11 @@ engine::Routine MobileOTP::SignInWithPhoneCredentialCoroutine(platform::PhoneCre
     otpVerifyRunning = true;
     SetLoading(true);
     std::string token;
-    co_await SignInAndFetchToken(std::move(credential),
-                                 {"Auto verification failed", "Auto OTP verification failed: ",
-                                  "User is null after auto verification", "Token fetch failed",
-                                  "Auto token fetch failed: "},
-                                 &token);
+    co_await SignInAndFetchToken(
+        std::move(credential),
+        {"Auto verification failed", "Auto OTP verification failed: ", "User is null after auto verification",
+         "Token fetch failed", "Auto token fetch failed: "},
+        &token);
     if (!token.empty()) {
         exchangedVerificationId_ = id;
         co_await ContinueWithToken(token, false);

@@ -9,8 +9,8 @@
 #include "app/backend/api_request.h"
 #include "app/backend/auth_session.h"
 #include "app/backend/session_handover.h"
-#include "engine/core/strings.h"
 #include "engine/core/log.h"
+#include "engine/core/strings.h"
 #include "engine/http/operation.h"
 #include "engine/json/json.h"
 #include "platform/device_facts.h"
@@ -153,8 +153,7 @@ engine::Routine MobileOTP::ProceedRegister() {
     const json::Value& root = parsed.value;
     if (IsTrueFlag(root["status"])) {
         const SessionGrant g = ReadSessionGrant(root);
-        if (SaveSessionAndGoHome(g.jwt, g.pid, g.uname, g.email, g.countryCode, g.country, g.currency,
-                                 g.refreshToken))
+        if (SaveSessionAndGoHome(g.jwt, g.pid, g.uname, g.email, g.countryCode, g.country, g.currency, g.refreshToken))
             co_return;
         const std::string message = AuthSession::Str(root, "message");
         if (UserinfoPanel) UserinfoPanel->SetActive(true);

@@ -313,12 +313,13 @@ engine::Routine ProfileResetPasswordButton::SendForgotPasswordRoutine(std::strin
     http::Response reply = co_await request;
     const std::string message = MessageOf(reply);
     if (api::Succeeded(reply)) {
-        ShowResult(std::string(Title), message.empty() ? "Password reset link sent to " + MaskEmail(email) + "." : message);
+        ShowResult(std::string(Title),
+                   message.empty() ? "Password reset link sent to " + MaskEmail(email) + "." : message);
     } else {
         engine::LogWarning("[PASSWORD RESET] HTTP " + std::to_string(reply.status) + ": " + reply.body);
-        ShowResult(std::string(Title), message.empty() ? "Request failed (HTTP " + std::to_string(reply.status) +
-                                                             "): " + reply.error
-                                                       : message);
+        ShowResult(
+            std::string(Title),
+            message.empty() ? "Request failed (HTTP " + std::to_string(reply.status) + "): " + reply.error : message);
     }
     requestInFlight = false;
 }

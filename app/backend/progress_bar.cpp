@@ -39,8 +39,8 @@ void ProgressBar::Awake() {
         }
     }
     audiosource_ = GetComponent<engine::AudioSource>();
-    engine::Log("ProgressBar Awake -> bar:" + engine::TrueFalse(bool(bar_)) +
-                ", bg:" + engine::TrueFalse(bool(barBackground_)) + ", legacyText:" + engine::TrueFalse(bool(legacyText_)) +
+    engine::Log("ProgressBar Awake -> bar:" + engine::TrueFalse(bool(bar_)) + ", bg:" +
+                engine::TrueFalse(bool(barBackground_)) + ", legacyText:" + engine::TrueFalse(bool(legacyText_)) +
                 ", tmpText:" + engine::TrueFalse(bool(tmpText_)));
 }
 

@@ -253,8 +253,8 @@ engine::Routine SplashUpdateGate::DownloadAndInstallApk(std::string apkUrl, Upda
     auto request = api::WithTimeout(http::Request::Get(apkUrl), DownloadTimeoutSeconds);
     request.downloadPath = path;
     // A package is far larger than an API reply; a stated size is also its cap.
-    request.maxReplyBytes = expected.size && *expected.size >= 0 ? std::min(*expected.size, MaxPackageBytes)
-                                                                 : MaxPackageBytes;
+    request.maxReplyBytes =
+        expected.size && *expected.size >= 0 ? std::min(*expected.size, MaxPackageBytes) : MaxPackageBytes;
     request.onProgress = [progress](double p) { *progress = p; };
     http::Operation download = http::Send(std::move(request));
     while (!download.Ready()) {

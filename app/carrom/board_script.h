@@ -19,7 +19,7 @@ public:
     };
     struct State {
         int scorePlayer = 0;  // seat one
-        int scoreEnemy = 0;   // seat two, or the bot
+        int scoreEnemy = 0;  // seat two, or the bot
         std::vector<PottedCoinData> coinsPottedThisTurn;
         std::vector<engine::Ref<engine::GameObject>> playerPocketedCoins;
         std::vector<engine::Ref<engine::GameObject>> enemyPocketedCoins;

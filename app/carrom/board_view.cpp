@@ -36,7 +36,8 @@ void CarromBoardView::Refresh() {
     if (added) {
         std::stable_sort(shown_.begin(), shown_.end(),
                          [](const Shown& a, const Shown& b) { return a.source->order < b.source->order; });
-        for (size_t i = 0; i < shown_.size(); ++i) shown_[i].image->gameObject()->transform()->SetSiblingIndex(static_cast<int>(i));
+        for (size_t i = 0; i < shown_.size(); ++i)
+            shown_[i].image->gameObject()->transform()->SetSiblingIndex(static_cast<int>(i));
     }
     if (!cam) return;
     float ppu = cam->PixelsPerUnit();

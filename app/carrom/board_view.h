@@ -15,7 +15,7 @@ namespace orvistar {
 class WorldSprite : public engine::Component {
 public:
     std::shared_ptr<engine::Sprite> sprite;  // none: a flat rectangle
-    engine::Vector2 size{1, 1};              // world units, before the object's scale
+    engine::Vector2 size{1, 1};  // world units, before the object's scale
     engine::Color color = engine::Color::white();
     bool visible = true;
     engine::Image::Type imageType = engine::Image::Type::Simple;

@@ -69,7 +69,9 @@ BoardPieces BuildBoardPieces() {
     }
     int whites = 0, blacks = 0;
     for (const auto& spot : OpeningRack()) {
-        const char* tag = spot.kind == PieceKind::Queen ? kQueenTag : spot.kind == PieceKind::White ? kWhiteTag : kBlackTag;
+        const char* tag = spot.kind == PieceKind::Queen   ? kQueenTag
+                          : spot.kind == PieceKind::White ? kWhiteTag
+                                                          : kBlackTag;
         std::string name = spot.kind == PieceKind::Queen   ? std::string("Queen")
                            : spot.kind == PieceKind::White ? "White" + std::to_string(++whites)
                                                            : "Black" + std::to_string(++blacks);

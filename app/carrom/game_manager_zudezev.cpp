@@ -49,16 +49,23 @@ GameManagerZudezev* GameManagerZudezev::Instance() {
 }
 
 void PagedText::Show() {
-    if (text && currentPage >= 1 && currentPage <= static_cast<int>(pages.size())) text->SetText(pages[currentPage - 1]);
+    if (text && currentPage >= 1 && currentPage <= static_cast<int>(pages.size()))
+        text->SetText(pages[currentPage - 1]);
 }
 
 // ---- seat and colour rules ----
 
-bool GameManagerZudezev::IsActorSeatOne(int actorNumber) const { return seatOneActor > 0 && seatOneActor == actorNumber; }
+bool GameManagerZudezev::IsActorSeatOne(int actorNumber) const {
+    return seatOneActor > 0 && seatOneActor == actorNumber;
+}
 bool GameManagerZudezev::IsLocalSeatOne() const { return IsActorSeatOne(carrom::LocalActor()); }
 float GameManagerZudezev::ConvertLocalSliderXToWorld(float rawX) const { return IsLocalSeatOne() ? rawX : -rawX; }
-Vector2 GameManagerZudezev::ConvertLocalDragToWorld(Vector2 rawDrag) const { return IsLocalSeatOne() ? rawDrag : -rawDrag; }
-float GameManagerZudezev::GetStrikerYForActor(int actorNumber) const { return IsActorSeatOne(actorNumber) ? -4.75f : 4.75f; }
+Vector2 GameManagerZudezev::ConvertLocalDragToWorld(Vector2 rawDrag) const {
+    return IsLocalSeatOne() ? rawDrag : -rawDrag;
+}
+float GameManagerZudezev::GetStrikerYForActor(int actorNumber) const {
+    return IsActorSeatOne(actorNumber) ? -4.75f : 4.75f;
+}
 
 GameManagerZudezev::CoinType GameManagerZudezev::GetCoinTypeForActor(int actorNumber) const {
     if (matchType == MatchType::Bot && actorNumber == BOT_ACTOR) return player2Coin;
@@ -113,7 +120,8 @@ void GameManagerZudezev::Awake() {
     timerScript = GetComponent<TimerScript>();
     auto& gm = GameManager::Instance();
     if (PlayerName) PlayerName->SetText(gm.nameMy.value_or(""));
-    if (OpponentName && !gm.opponentsNames.empty() && gm.opponentsNames[0]) OpponentName->SetText(*gm.opponentsNames[0]);
+    if (OpponentName && !gm.opponentsNames.empty() && gm.opponentsNames[0])
+        OpponentName->SetText(*gm.opponentsNames[0]);
     RefreshPlayerImages();
     if (FirstPlaceAmt) FirstPlaceAmt->SetText(std::to_string(gm.firstplaceprize));
     if (engine::Prefs::GetInt(FirstTimeLaunchKey, 0) == 0) {
@@ -228,7 +236,8 @@ void GameManagerZudezev::ConfigureStrikerObjects() {
     if (!striker && playerStriker) striker = playerStriker->GetComponentInChildren<StrikerController>(true);
     if (!striker && !all.empty()) {
         striker = all.front();
-        engine::LogWarning("[CARROM STRIKER] Using the first StrikerController in the scene: " + striker->gameObject()->name());
+        engine::LogWarning("[CARROM STRIKER] Using the first StrikerController in the scene: " +
+                           striker->gameObject()->name());
     }
     if (!striker) {
         engine::LogError("[CARROM STRIKER] No main StrikerController found.");
@@ -240,7 +249,8 @@ void GameManagerZudezev::ConfigureStrikerObjects() {
         if (enemyStriker && enemyStriker != playerStriker) enemyStriker->SetActive(false);
         for (auto* other : all)
             if (other != striker && other->gameObject()->activeSelf()) {
-                engine::LogWarning("[CARROM STRIKER] One striker serves both seats; hiding " + other->gameObject()->name());
+                engine::LogWarning("[CARROM STRIKER] One striker serves both seats; hiding " +
+                                   other->gameObject()->name());
                 other->gameObject()->SetActive(false);
             }
     }
@@ -376,7 +386,8 @@ void GameManagerZudezev::ApplyBoardState() {
     const auto* room = carrom::Relay().CurrentRoom();
     if (!room) return;
     auto piece = [&](std::int32_t i) -> engine::GameObject* {
-        return i >= 0 && static_cast<size_t>(i) < coinBodies.size() && coinBodies[i] ? coinBodies[i]->gameObject() : nullptr;
+        return i >= 0 && static_cast<size_t>(i) < coinBodies.size() && coinBodies[i] ? coinBodies[i]->gameObject()
+                                                                                     : nullptr;
     };
     auto& b = BoardScript::S();
     const RelayValue* q = platform::FindProp(room->customProperties, CarromQueenStateKey);

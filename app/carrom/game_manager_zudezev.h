@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/relay/relay_match_ports.h"
 #include "engine/core/event.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
@@ -17,7 +18,6 @@
 #include "engine/physics2d/physics2d.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
-#include "app/relay/relay_match_ports.h"
 #include "platform/relay_client.h"
 
 namespace orvistar {

@@ -93,11 +93,11 @@ RelayValue GameManagerZudezev::BuildMatchStateSnapshot() {
         strikerPos = {p.x, p.y};
     }
     const auto& b = BoardScript::S();
-    return RelayValue(RelayArray{
-        RelayValue(kSnapshotVersion), RelayValue(seatOneActor), RelayValue(seatTwoActor), RelayValue(currentTurnActor),
-        RelayValue(remaining), RelayValue(turnExpiredHandled), RelayValue(shotTakenThisTurn), RelayValue(positions),
-        RelayValue(velocities), RelayValue(active), RelayValue(strikerPos), RelayValue(strikerVel),
-        RelayValue(b.scorePlayer), RelayValue(b.scoreEnemy)});
+    return RelayValue(RelayArray{RelayValue(kSnapshotVersion), RelayValue(seatOneActor), RelayValue(seatTwoActor),
+                                 RelayValue(currentTurnActor), RelayValue(remaining), RelayValue(turnExpiredHandled),
+                                 RelayValue(shotTakenThisTurn), RelayValue(positions), RelayValue(velocities),
+                                 RelayValue(active), RelayValue(strikerPos), RelayValue(strikerVel),
+                                 RelayValue(b.scorePlayer), RelayValue(b.scoreEnemy)});
 }
 
 void GameManagerZudezev::SendCurrentGameStateTo(int actor) {
@@ -120,7 +120,8 @@ bool GameManagerZudezev::ApplyMatchState(const RelayValue& content) {
     const auto& s = *items;
     auto version = relay::ToInt(s[0]);
     if (!version || *version != kSnapshotVersion) {
-        engine::LogError("[Carrom Reconnect] Unsupported snapshot version=" + (version ? std::to_string(*version) : s[0].ToString()));
+        engine::LogError("[Carrom Reconnect] Unsupported snapshot version=" +
+                         (version ? std::to_string(*version) : s[0].ToString()));
         return false;
     }
     auto one = relay::ToInt(s[1]), two = relay::ToInt(s[2]), turn = relay::ToInt(s[3]);
@@ -266,8 +267,8 @@ void GameManagerZudezev::ShowReconnectPanel(const std::string& playerName, int s
     if (reconnectText) {
         SetShown(reconnectText->gameObject(), true);
         const std::string name = NameOf(playerName);
-        reconnectText->SetText((name.empty() ? std::string("Opponent") : name) +
-                               " disconnected\nReconnecting... " + std::to_string(seconds) + "s");
+        reconnectText->SetText((name.empty() ? std::string("Opponent") : name) + " disconnected\nReconnecting... " +
+                               std::to_string(seconds) + "s");
     }
 }
 

@@ -3,8 +3,8 @@
 // prize and history requests.
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -12,9 +12,9 @@
 #include "app/carrom/board_script.h"
 #include "app/carrom/carrom_net.h"
 #include "app/carrom/game_manager_zudezev.h"
-#include "app/relay/relay_match_ports.h"
 #include "app/ludo/game_manager.h"
 #include "app/ludo/ludo_result_requests.h"
+#include "app/relay/relay_match_ports.h"
 #include "app/relay/relay_protocol.h"
 #include "engine/anim/animator.h"
 #include "engine/core/engine.h"
@@ -261,8 +261,9 @@ void GameManagerZudezev::ShowForcedResultPanel(int winnerActor, int loserActor, 
     const bool won = winnerActor == carrom::LocalActor();
     ClearResultRows();
     const int prize = GameManager::Instance().firstplaceprize;
-    CreateResultRow({GetNameByActor(winnerActor), GetScoreByActor(winnerActor), prize, won, GetAvatarByActor(winnerActor)},
-                    1, true);
+    CreateResultRow(
+        {GetNameByActor(winnerActor), GetScoreByActor(winnerActor), prize, won, GetAvatarByActor(winnerActor)}, 1,
+        true);
     CreateResultRow({GetNameByActor(loserActor), GetScoreByActor(loserActor), 0, !won, GetAvatarByActor(loserActor)}, 2,
                     false);
     SetResultTitle(won ? "Congratulations" : "Better luck next time");
@@ -404,17 +405,13 @@ void GameManagerZudezev::OnEvent(const platform::RelayEvent& e) {
     // Only the master declares results, sends snapshots and runs the reconnect window.
     const auto* room = carrom::Relay().CurrentRoom();
     if (!room || e.sender != room->masterClientId) {
-        engine::LogWarning("[CARROM] Ignored event " + std::to_string(e.code) + " from Actor=" + std::to_string(e.sender) +
-                           ", who is not the master.");
+        engine::LogWarning("[CARROM] Ignored event " + std::to_string(e.code) +
+                           " from Actor=" + std::to_string(e.sender) + ", who is not the master.");
         return;
     }
     switch (code) {
-        case EnumPhoton::MatchResult:
-            HandleMatchResultEvent(e.content);
-            break;
-        case EnumPhoton::SyncState:
-            OnSyncStateReceived(e.content);
-            break;
+        case EnumPhoton::MatchResult: HandleMatchResultEvent(e.content); break;
+        case EnumPhoton::SyncState: OnSyncStateReceived(e.content); break;
         case EnumPhoton::PlayerReconnecting:
             if (auto panel = relay::PlayerReconnectingEvent::Decode(e.content); panel && !gameOver) {
                 if (panel->show) {
@@ -429,8 +426,7 @@ void GameManagerZudezev::OnEvent(const platform::RelayEvent& e) {
             if (auto count = relay::ReconnectCountdownEvent::Decode(e.content); count && !gameOver)
                 ShowReconnectPanel(count->playerName, count->secondsLeft);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -442,7 +438,8 @@ engine::Routine GameManagerZudezev::FreezeAfterDelay() {
 // ---- requests ----
 
 engine::Routine GameManagerZudezev::JoinFees() {
-    const std::string room = carrom::InRoom() && carrom::Relay().CurrentRoom() ? carrom::Relay().CurrentRoom()->name : "";
+    const std::string room =
+        carrom::InRoom() && carrom::Relay().CurrentRoom() ? carrom::Relay().CurrentRoom()->name : "";
     // The fee is charged once per match: a rejoin or a reloaded scene of the
     // same room is not charged again.
     if (!room.empty() && engine::Prefs::GetString(kFeeRoomKey, "") == room) {
@@ -451,13 +448,14 @@ engine::Routine GameManagerZudezev::JoinFees() {
         StartFirstTurn();
         co_return;
     }
-    auto request = Authorized(http::Request::PostForm(
-        api::Url("api/join/game"), {{"playerid", engine::Prefs::GetString("PID", "")},
-                                    {"bidamount", std::to_string(engine::Prefs::GetInt("EN", 0))},
-                                    {"game_name", "Carrom"}}));
+    auto request = Authorized(http::Request::PostForm(api::Url("api/join/game"),
+                                                      {{"playerid", engine::Prefs::GetString("PID", "")},
+                                                       {"bidamount", std::to_string(engine::Prefs::GetInt("EN", 0))},
+                                                       {"game_name", "Carrom"}}));
     http::Response reply = co_await http::Send(std::move(request));
     if (!api::Succeeded(reply)) {
-        engine::LogError("[JoinFees] Request failed: " + (reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error));
+        engine::LogError("[JoinFees] Request failed: " +
+                         (reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error));
         RefuseMatchForFee();
         co_return;
     }
@@ -485,7 +483,9 @@ engine::Routine GameManagerZudezev::JoinFees() {
         engine::Prefs::Save();
         ApplyCurrentBotDifficulty();
     } else {
-        engine::LogWarning("[JoinFees] wincoin unreadable: " + (v["wincoin"].IsNull() || !v.Has("wincoin") ? std::string("null") : v["wincoin"].AsString()));
+        engine::LogWarning("[JoinFees] wincoin unreadable: " + (v["wincoin"].IsNull() || !v.Has("wincoin")
+                                                                    ? std::string("null")
+                                                                    : v["wincoin"].AsString()));
     }
 }
 

@@ -18,11 +18,11 @@ struct Country {
           maxPhoneDigits(maxPhone),
           defaultDepositMin(depositMin) {}
 
-    std::string iso;          // ISO 3166-1 alpha-2, upper case
-    std::string name;         // English short name, shown to the player
-    std::string dialCode;     // "+" and the calling-code digits
-    std::string currency;     // ISO 4217
-    int32_t minPhoneDigits;   // national number, after the dial code, no leading 0
+    std::string iso;  // ISO 3166-1 alpha-2, upper case
+    std::string name;  // English short name, shown to the player
+    std::string dialCode;  // "+" and the calling-code digits
+    std::string currency;  // ISO 4217
+    int32_t minPhoneDigits;  // national number, after the dial code, no leading 0
     int32_t maxPhoneDigits;
     int32_t defaultDepositMin;  // in the country's currency
 };

@@ -12,10 +12,10 @@ namespace {
 
 const std::vector<Country>& SupportedRows() {
     static const std::vector<Country> rows = {
-        {"IN", "India", "+91", "INR", 10, 10, 300},      {"BD", "Bangladesh", "+880", "BDT", 10, 10, 300},
-        {"PK", "Pakistan", "+92", "PKR", 10, 10, 400},   {"NP", "Nepal", "+977", "NPR", 10, 10, 400},
-        {"LK", "Sri Lanka", "+94", "LKR", 9, 9, 400},    {"MU", "Mauritius", "+230", "MUR", 7, 7, 400},
-        {"MY", "Malaysia", "+60", "MYR", 9, 10, 400},    {"KE", "Kenya", "+254", "KES", 9, 9, 400},
+        {"IN", "India", "+91", "INR", 10, 10, 300},    {"BD", "Bangladesh", "+880", "BDT", 10, 10, 300},
+        {"PK", "Pakistan", "+92", "PKR", 10, 10, 400}, {"NP", "Nepal", "+977", "NPR", 10, 10, 400},
+        {"LK", "Sri Lanka", "+94", "LKR", 9, 9, 400},  {"MU", "Mauritius", "+230", "MUR", 7, 7, 400},
+        {"MY", "Malaysia", "+60", "MYR", 9, 10, 400},  {"KE", "Kenya", "+254", "KES", 9, 9, 400},
         {"JM", "Jamaica", "+1", "JMD", 10, 10, 400},
     };
     return rows;

@@ -70,11 +70,13 @@ void Cricket_Contest::FillRow(GameObject* row, const engine::json::Value& contes
         return;
     }
     engine::Ref<HandCricketController> lobbyRef = lobby;
-    button->onClick.AddListener([lobbyRef, feeValue, prizeValue] {
-        engine::Prefs::SetInt("EN", feeValue);
-        GameManager::Instance().previousprizepool = prizeValue;
-        if (auto* l = lobbyRef.get()) l->ShowConfirmDialog();
-    }, "ShowConfirmDialog");
+    button->onClick.AddListener(
+        [lobbyRef, feeValue, prizeValue] {
+            engine::Prefs::SetInt("EN", feeValue);
+            GameManager::Instance().previousprizepool = prizeValue;
+            if (auto* l = lobbyRef.get()) l->ShowConfirmDialog();
+        },
+        "ShowConfirmDialog");
 }
 
 }  // namespace orvistar

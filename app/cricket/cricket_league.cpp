@@ -115,21 +115,25 @@ void CricketLeague::FillRow(GameObject* row, const json::Value& league) {
     engine::Ref<CricketLeague> self(this);
     if (auto* join = row->FindChild("Join"))
         if (auto* button = join->GetComponent<engine::Button>())
-            button->onClick.AddListener([self, id, fee] {
-                if (auto* s = self.get()) {
-                    s->Select(id, fee);
-                    s->JoinNow();
-                }
-            }, "JoinNow");
+            button->onClick.AddListener(
+                [self, id, fee] {
+                    if (auto* s = self.get()) {
+                        s->Select(id, fee);
+                        s->JoinNow();
+                    }
+                },
+                "JoinNow");
     if (auto* open = row->FindChild("Details"))
         if (auto* button = open->GetComponent<engine::Button>())
-            button->onClick.AddListener([self, id, fee] {
-                auto* s = self.get();
-                if (!s) return;
-                s->Select(id, fee);
-                if (s->detailsScreen) s->detailsScreen->SetActive(true);
-                if (auto* d = s->details.get()) d->getLeagueDetails(id);
-            }, "getLeagueDetails");
+            button->onClick.AddListener(
+                [self, id, fee] {
+                    auto* s = self.get();
+                    if (!s) return;
+                    s->Select(id, fee);
+                    if (s->detailsScreen) s->detailsScreen->SetActive(true);
+                    if (auto* d = s->details.get()) d->getLeagueDetails(id);
+                },
+                "getLeagueDetails");
 }
 
 void CricketLeague::Select(const std::string& leagueId, const std::string& fee) {
@@ -153,10 +157,11 @@ void CricketLeague::JoinNow() {
 
 engine::Routine CricketLeague::Join(std::string leagueId, std::string fee) {
     joining_ = true;
-    auto request = api::WithBearer(
-        http::Request::PostForm(api::Url(JoinPath),
-                                {{"league_id", leagueId}, {"playerid", Prefs::GetString("PID", "")}, {"bidamount", fee}}),
-        Prefs::GetString("JWT", ""));
+    auto request =
+        api::WithBearer(http::Request::PostForm(
+                            api::Url(JoinPath),
+                            {{"league_id", leagueId}, {"playerid", Prefs::GetString("PID", "")}, {"bidamount", fee}}),
+                        Prefs::GetString("JWT", ""));
     http::Response reply = co_await http::Send(std::move(request));
     joining_ = false;
     if (!api::Succeeded(reply)) {

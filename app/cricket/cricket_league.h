@@ -37,7 +37,7 @@ public:
 
     // ---- state ----
     int type = DefaultGame;  // game code of the last tab
-    int status = UpcomingStatus;   // state of the last tab
+    int status = UpcomingStatus;  // state of the last tab
     engine::Ref<engine::GameObject> ritem;
 
     // ---- scene objects ----

@@ -188,7 +188,8 @@ void HandCricketController::Update() {
     if (IsMaster()) EndBallOnMaster();
 }
 
-// ---------------------------------------------------------------- [SECTION] lobby: confirm, search, countdown, seating, home
+// ---------------------------------------------------------------- [SECTION] lobby: confirm, search, countdown,
+// seating, home
 
 void HandCricketController::ShowConfirmDialog() {
     auto& gm = GameManager::Instance();
@@ -378,7 +379,8 @@ void HandCricketController::SeatBot() {
     std::vector<std::string> names;
     for (const auto& name : gm.botsName)
         if (name && !name->empty()) names.push_back(*name);
-    const std::string name = names.empty() ? "Bot" : names[std::uniform_int_distribution<size_t>(0, names.size() - 1)(rng_)];
+    const std::string name =
+        names.empty() ? "Bot" : names[std::uniform_int_distribution<size_t>(0, names.size() - 1)(rng_)];
     gm.opponentsIDs[0] = "BOT_" + name;
     gm.opponentsNames[0] = name;
     gm.Name1 = name;
@@ -608,7 +610,8 @@ void HandCricketController::EndBallOnMaster() {
     if (!ballOpen_ || resultShown_) return;
     int other = player2_score;
     if (OpponentIsBot()) other = cricket::BotPick(bot_countr, rng_);
-    SendToAll(relay::rpc::kShowResult, RelayArray{RelayValue(ballSerial_), RelayValue(player1_score), RelayValue(other)});
+    SendToAll(relay::rpc::kShowResult,
+              RelayArray{RelayValue(ballSerial_), RelayValue(player1_score), RelayValue(other)});
 }
 
 void HandCricketController::ShowResult(int ballNumber, int player1Pick, int player2Pick) {

@@ -82,7 +82,7 @@ public:
     int player1_ball_count = 0, player2_ball_count = 0;
     int p1_final_score = 0, p2_final_score = 0;
     bool isplayer1batting = false;
-    std::array<int, 6> countr{};      // player1's presses of 1..6 in this innings
+    std::array<int, 6> countr{};  // player1's presses of 1..6 in this innings
     std::array<int, 6> bot_countr{};  // the bot's picks of 1..6 in this innings
 
     // ---- lobby state ----
@@ -105,8 +105,8 @@ public:
     engine::Ref<ProgressBar> startprogreessbar;
     engine::Ref<engine::Image> ResultCrown, myimage, myimage2, myimage3, OpponentImage, myresultimage,
         opponentresultimage, p1_icon, p2_icon;
-    engine::Ref<engine::AudioSource> countsound, tap_sound, warningsound, win_sound, loss_sound, tie_sound,
-        timer_sound, skip_sound;
+    engine::Ref<engine::AudioSource> countsound, tap_sound, warningsound, win_sound, loss_sound, tie_sound, timer_sound,
+        skip_sound;
 
     // ---- lobby objects ----
     engine::Ref<engine::GameObject> ConfirmDialog;

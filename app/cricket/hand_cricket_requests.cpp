@@ -22,9 +22,7 @@ namespace {
 std::string Failure(const http::Response& reply) { return api::FailureText(reply); }
 
 // The result forms of resultapi carry the token already when one is stored.
-http::Request Bearer(http::Request request) {
-    return api::WithBearer(std::move(request), Prefs::GetString("JWT", ""));
-}
+http::Request Bearer(http::Request request) { return api::WithBearer(std::move(request), Prefs::GetString("JWT", "")); }
 
 bool OpponentIsBot() {
     const auto& id = GameManager::Instance().opponentsIDs[0];
@@ -41,11 +39,11 @@ void HandCricketRequests::JoinFees(std::function<void(bool)> done) { StartCorout
 
 engine::Routine HandCricketRequests::Charge(std::function<void(bool)> done) {
     const auto& gm = GameManager::Instance();
-    const std::string status = gm.isLeague ? std::string(LeagueStatusPrefix) + gm.league_id.value_or("")
-                                           : std::string(HeadToHeadStatus);
-    auto request = Bearer(http::Request::PostForm(api::Url(JoinPath), {{"playerid", resultapi::LocalPlayerId()},
-                                                                       {"bidamount", std::to_string(EntryFee())},
-                                                                       {"status", status}}));
+    const std::string status =
+        gm.isLeague ? std::string(LeagueStatusPrefix) + gm.league_id.value_or("") : std::string(HeadToHeadStatus);
+    auto request = Bearer(http::Request::PostForm(
+        api::Url(JoinPath),
+        {{"playerid", resultapi::LocalPlayerId()}, {"bidamount", std::to_string(EntryFee())}, {"status", status}}));
     http::Response reply = co_await http::Send(std::move(request));
     bool charged = false;
     if (!api::Succeeded(reply)) {
@@ -78,8 +76,7 @@ engine::Routine HandCricketRequests::Credit(std::int64_t win) {
     form.entrycoin = std::to_string(fee);
     form.winamount = std::to_string(credited);
     form.wintype = "twoplayerwin";
-    http::Response reply =
-        co_await http::Send(resultapi::WinStatusRequest(form, resultapi::HandStatusPath));
+    http::Response reply = co_await http::Send(resultapi::WinStatusRequest(form, resultapi::HandStatusPath));
     if (!api::Succeeded(reply)) {
         LogError("Error: the prize credit failed: " + Failure(reply));
         co_return;
@@ -128,9 +125,9 @@ void HandCricketRequests::UpdatePoints(int points) {
 void HandCricketRequests::UpdatePointsBot(const std::string& botName, int points) {
     const std::string league = GameManager::Instance().league_id.value_or("");
     Log("LeagueID:#" + league + " PointsBot:#" + std::to_string(points));
-    StartCoroutine(Fire(
-        resultapi::LeaguePointsRequest(resultapi::LeaguePointBotPath, botName, std::to_string(points), league),
-        "bot league points"));
+    StartCoroutine(
+        Fire(resultapi::LeaguePointsRequest(resultapi::LeaguePointBotPath, botName, std::to_string(points), league),
+             "bot league points"));
 }
 
 engine::Routine HandCricketRequests::Fire(http::Request request, std::string what) {

@@ -25,13 +25,13 @@ enum class Outcome { Win, Loss, Tie };
 
 // What one ball did.
 struct BallResult {
-    bool scored = false;       // false: the innings was already over, nothing happened
+    bool scored = false;  // false: the innings was already over, nothing happened
     bool out = false;
-    int runs = 0;              // added to the batter
-    int ballIndex = 0;         // the batter's marker (0..5) this ball filled
+    int runs = 0;  // added to the batter
+    int ballIndex = 0;  // the batter's marker (0..5) this ball filled
     Marker marker = Marker::NotBowled;
     bool inningsOver = false;  // an out or the sixth ball
-    bool matchOver = false;    // the second innings ended
+    bool matchOver = false;  // the second innings ended
 };
 
 class Innings {

@@ -38,9 +38,9 @@ void CarromContest::OnEnable() {
 
 void CarromContest::FillRow(engine::GameObject* row, const engine::json::Value& contest) {
     LudoContest::FillRow(row, contest);
-    Log("SELECTED MATCH => entry=" + contest["entry_fee"].AsString() + " firstPrize=" + contest["first_prize"].AsString() +
-        " secondPrize=" + contest["second_prize"].AsString() + " gameMode=" + contest["game_type"].AsString() +
-        " matchID=" + std::to_string(contest["id"].AsInt()));
+    Log("SELECTED MATCH => entry=" + contest["entry_fee"].AsString() +
+        " firstPrize=" + contest["first_prize"].AsString() + " secondPrize=" + contest["second_prize"].AsString() +
+        " gameMode=" + contest["game_type"].AsString() + " matchID=" + std::to_string(contest["id"].AsInt()));
 }
 
 void CarromContest::StartGame(std::string entry, std::string firstp, std::string secondp, std::string gamemode,

@@ -74,11 +74,12 @@ void ChallangeManager::DropChallange() {
 
 engine::Routine ChallangeManager::CreateChallange(int fee, int win) {
     creating_ = true;
-    auto request = http::Request::PostForm(api::Url(CreatePath), {{"game_mode", gamemode ? gamemode->selectedText() : ""},
-                                                                   {"playerid", Prefs::GetString("PID", "")},
-                                                                   {"bidamount", std::to_string(fee)},
-                                                                   {"win_amount", std::to_string(win)},
-                                                                   {"roomid", ""}});
+    auto request =
+        http::Request::PostForm(api::Url(CreatePath), {{"game_mode", gamemode ? gamemode->selectedText() : ""},
+                                                       {"playerid", Prefs::GetString("PID", "")},
+                                                       {"bidamount", std::to_string(fee)},
+                                                       {"win_amount", std::to_string(win)},
+                                                       {"roomid", ""}});
     // The session token lets the back-end tell the challenger is the one signed in.
     if (const std::string token = Prefs::GetString("JWT", ""); !token.empty())
         request = api::WithBearer(std::move(request), token);
@@ -126,10 +127,9 @@ engine::Routine ChallangeManager::GetLudoContestList() {
                     if (!row) continue;
                     ritem = engine::Ref<GameObject>(row);
                     const auto texts = row->GetComponentsInChildren<engine::Text>(true);
-                    const std::string values[] = {"₹ " + challenge["win_amount"].AsString(),
-                                                  "₹ " + challenge["entry_fee"].AsString(),
-                                                  challenge["room_owner_id"].AsString(),
-                                                  challenge["game_mode"].AsString()};
+                    const std::string values[] = {
+                        "₹ " + challenge["win_amount"].AsString(), "₹ " + challenge["entry_fee"].AsString(),
+                        challenge["room_owner_id"].AsString(), challenge["game_mode"].AsString()};
                     for (size_t i = 0; i < 4 && i < texts.size(); ++i) texts[i]->SetText(values[i]);
                     if (own)
                         if (auto* button = row->GetComponentInChildren<engine::Button>(true)) {

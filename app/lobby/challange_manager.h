@@ -57,7 +57,7 @@ public:
 
     // ---- state ----
     engine::Ref<engine::GameObject> ritem;  // the row created last
-    int count = 0;                          // accepted-challenge notices shown
+    int count = 0;  // accepted-challenge notices shown
 
     // ---- handlers ----
     // The entry-fee field's change: the win amount for a whole-number fee

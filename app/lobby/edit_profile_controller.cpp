@@ -90,10 +90,10 @@ engine::Routine EditProfileController::LoadRoutine() {
 
 void EditProfileController::PickImage(int maxSize) {
     engine::Ref<EditProfileController> self(this);
-    const auto permission = platform::CurrentImagePicker().PickImage(
-        std::string(PickTitle), std::string(PickType), [self, maxSize](const std::string& path) {
-            if (self) self->Picked(path, maxSize);
-        });
+    const auto permission = platform::CurrentImagePicker().PickImage(std::string(PickTitle), std::string(PickType),
+                                                                     [self, maxSize](const std::string& path) {
+                                                                         if (self) self->Picked(path, maxSize);
+                                                                     });
     Log("Permission result: " + std::string(platform::ToString(permission)));
 }
 

@@ -22,7 +22,7 @@ int EnterPrivateCodeDialogController::Utf16Length(std::string_view utf8) {
     for (size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
         if ((c & 0xC0) == 0x80) continue;  // continuation byte
-        units += c >= 0xF0 ? 2 : 1;        // four-byte sequences are surrogate pairs
+        units += c >= 0xF0 ? 2 : 1;  // four-byte sequences are surrogate pairs
     }
     return units;
 }
@@ -42,9 +42,11 @@ void EnterPrivateCodeDialogController::Start() {
     if (join) join->SetInteractable(false);
     if (field) {
         engine::Ref<EnterPrivateCodeDialogController> self(this);
-        field->onValueChanged.AddListener([self](std::string) {
-            if (self) self->onValueChanged();
-        }, "onValueChanged");
+        field->onValueChanged.AddListener(
+            [self](std::string) {
+                if (self) self->onValueChanged();
+            },
+            "onValueChanged");
     }
 }
 

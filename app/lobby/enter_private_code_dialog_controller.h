@@ -34,10 +34,10 @@ public:
     static constexpr std::string_view kJoinRefused = "Could not join the room. Please try again.";
 
     // ---- scene objects ----
-    engine::Ref<engine::GameObject> inputField;        // holds the code's input field
+    engine::Ref<engine::GameObject> inputField;  // holds the code's input field
     engine::Ref<engine::GameObject> confirmationText;  // the hint while the code is too short
-    engine::Ref<engine::GameObject> joinButton;        // holds the join button
-    engine::Ref<engine::Text> messageText;             // why a join did not happen; may be missing
+    engine::Ref<engine::GameObject> joinButton;  // holds the join button
+    engine::Ref<engine::Text> messageText;  // why a join did not happen; may be missing
     engine::Ref<engine::GameObject> GameConfiguration, failedDialog;  // not used by code
 
     // Taken from the objects above when the dialog starts.

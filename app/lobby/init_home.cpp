@@ -11,8 +11,8 @@
 #include "app/backend/fcm_push.h"
 #include "app/backend/profile_reset_password_button.h"
 #include "app/backend/static_strings.h"
-#include "app/lobby/lobby_values.h"
 #include "app/lobby/edit_profile_controller.h"
+#include "app/lobby/lobby_values.h"
 #include "app/lobby/lobby_widgets.h"
 #include "app/ludo/game_manager.h"
 #include "app/ludo/match_adapter_port.h"
@@ -88,12 +88,42 @@ std::string HostOf(std::string_view url) {
 
 // Keys of the previous player that another account on the device must not
 // see: session, wallet, profile, bank, picture and payment-gateway keys.
-constexpr std::string_view kLogoutKeys[] = {
-    "token", "JWT", "REFRESH", "PID", "g_email", "useremail", "N", "g_name", "username", "Coins", "totalcoin",
-    "wincoin", "refrelCoin", "playcoin", "LAST_VANTRIX_TRANSACTION_ID", "LAST_VANTRIX_STATUS", "COLYSEUS_RT_ROOM",
-    "COLYSEUS_RT_TOKEN", "COLYSEUS_MATCH_ID", "COLYSEUS_MATCH_TICKET", "LAST_ROOM", "LAST_GAME_SCENE",
-    "PlayerName", "PlayerEmail", "PlayerPhone", "phone", "HN", "AN", "IFSC", "Bank", "Bank2", "pic_name",
-    "pic_url", "WIN_COINS", "VANTRIX_ACCESS_TOKEN", "ReferCode"};
+constexpr std::string_view kLogoutKeys[] = {"token",
+                                            "JWT",
+                                            "REFRESH",
+                                            "PID",
+                                            "g_email",
+                                            "useremail",
+                                            "N",
+                                            "g_name",
+                                            "username",
+                                            "Coins",
+                                            "totalcoin",
+                                            "wincoin",
+                                            "refrelCoin",
+                                            "playcoin",
+                                            "LAST_VANTRIX_TRANSACTION_ID",
+                                            "LAST_VANTRIX_STATUS",
+                                            "COLYSEUS_RT_ROOM",
+                                            "COLYSEUS_RT_TOKEN",
+                                            "COLYSEUS_MATCH_ID",
+                                            "COLYSEUS_MATCH_TICKET",
+                                            "LAST_ROOM",
+                                            "LAST_GAME_SCENE",
+                                            "PlayerName",
+                                            "PlayerEmail",
+                                            "PlayerPhone",
+                                            "phone",
+                                            "HN",
+                                            "AN",
+                                            "IFSC",
+                                            "Bank",
+                                            "Bank2",
+                                            "pic_name",
+                                            "pic_url",
+                                            "WIN_COINS",
+                                            "VANTRIX_ACCESS_TOKEN",
+                                            "ReferCode"};
 
 }  // namespace
 
@@ -358,7 +388,8 @@ engine::Routine InitHome::LoadPro_pic(std::string url) {
     request = api::WithTimeout(std::move(request), RequestTimeoutSeconds);
     http::Response reply = co_await http::Send(std::move(request));
     if (!api::Succeeded(reply)) {
-        LogError("Profile picture failed: " + (reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error));
+        LogError("Profile picture failed: " +
+                 (reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error));
         co_return;
     }
     std::string error;

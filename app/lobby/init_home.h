@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/backend/fcm_push.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/http/http.h"
 #include "engine/json/json.h"
-#include "app/backend/fcm_push.h"
 #include "engine/ui/graphic.h"
 #include "platform/relay_client.h"
 

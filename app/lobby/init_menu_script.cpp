@@ -162,9 +162,9 @@ engine::Routine InitMenuScript::Details() {
         }
         // The session token and a time-out: the reply carries bank and
         // contact data, and a stalled request must not end the poll.
-        auto request = api::WithTimeout(
-            api::WithBearer(http::Request::PostForm(api::Url(DetailsPath), {{"playerid", Prefs::GetString("PID", "")}})),
-            RequestTimeoutSeconds);
+        auto request = api::WithTimeout(api::WithBearer(http::Request::PostForm(
+                                            api::Url(DetailsPath), {{"playerid", Prefs::GetString("PID", "")}})),
+                                        RequestTimeoutSeconds);
         http::Response reply = co_await http::Send(std::move(request));
         if (!api::Succeeded(reply)) {
             LogError(Failure(reply));
@@ -246,8 +246,8 @@ bool InitMenuScript::ApplyDetails(const json::Value& reply) {
     const auto& photo = p["photo"];
     if (photo.Exists() && !photo.IsNull() && photo.AsString() != "null") Prefs::SetString("pic_name", photo.AsString());
     gm.nameMy = Prefs::GetString("g_name", "");
-    const char* keys[] = {"wincoin", "GamePlayed", "totalcoin", "twoPlayWin", "FourPlayWin",
-                          "GamePlayed", "hg_win", "HandGamePlayed", "useremail", "userphone"};
+    const char* keys[] = {"wincoin",    "GamePlayed", "totalcoin",      "twoPlayWin", "FourPlayWin",
+                          "GamePlayed", "hg_win",     "HandGamePlayed", "useremail",  "userphone"};
     for (size_t i = 0; i < DataArray.size(); ++i) DataArray[i] = p[keys[i]].AsString();
     Prefs::SetInt("GamePlayed", InitHome::SafeInt(p["GamePlayed"]));
     Log("Game Played: " + p["GamePlayed"].AsString());

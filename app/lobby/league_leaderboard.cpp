@@ -46,10 +46,10 @@ void LeagueLeaderboard::Load(engine::Component& owner, std::string leagueId, Own
 engine::Routine LeagueLeaderboard::Fetch(engine::Ref<engine::Component> owner, engine::Ref<GameObject> holder,
                                          RowTemplate row, std::string leagueId, OwnRow ownRow) {
     if (holder) MyExtension::ClearChildren(holder.get());
-    http::Response reply =
-        co_await http::Send(http::Request::PostForm(api::Url(UsersPath), LeagueForm(leagueId)));
+    http::Response reply = co_await http::Send(http::Request::PostForm(api::Url(UsersPath), LeagueForm(leagueId)));
     if (!api::Succeeded(reply)) {
-        engine::LogError("[LEAGUE] Leaderboard failed: " + (reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error));
+        engine::LogError("[LEAGUE] Leaderboard failed: " +
+                         (reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error));
         co_return;
     }
     const auto parsed = json::Parse(reply.body);
@@ -58,7 +58,8 @@ engine::Routine LeagueLeaderboard::Fetch(engine::Ref<engine::Component> owner, e
     int rank = 0;
     for (const auto& entry : parsed.value["leagueleaderboard"].items()) {
         ++rank;
-        if (entry["is_bot"].IsNumber() && entry["is_bot"].AsInt() == 1) bots.emplace_back(entry["player_name"].AsString());
+        if (entry["is_bot"].IsNumber() && entry["is_bot"].AsInt() == 1)
+            bots.emplace_back(entry["player_name"].AsString());
         auto* item = holder && row ? row(holder.get()) : nullptr;
         if (!item) continue;
         const bool own = entry["player_id"].AsString() == pid;
@@ -92,7 +93,8 @@ engine::Routine LeagueLeaderboard::LoadPro_pic(std::string url,
     }
     http::Response reply = co_await http::Send(http::Request::Get(url));
     if (!api::Succeeded(reply)) {
-        engine::LogError("[LEAGUE] Picture failed: " + (reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error));
+        engine::LogError("[LEAGUE] Picture failed: " +
+                         (reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error));
         done(nullptr);
         co_return;
     }

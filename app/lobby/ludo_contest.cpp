@@ -62,7 +62,6 @@ GameObject* ChildAt(GameObject* go, int index) {
     return go->GetChild(index);
 }
 
-
 // Whole seconds shown for a remaining time: rounded up.
 int ShownSecond(float remaining) {
     if (!(remaining > 0)) return 0;
@@ -182,9 +181,11 @@ void LudoContestBase::BindJoin(GameObject* go, const json::Value& contest) {
     const std::string seats = contest["game_type"].AsString();
     const int id = contest["id"].AsInt();
     button->onClick.RemoveAllListeners();
-    button->onClick.AddListener([self, entry, first, second, seats, id] {
-        if (auto* s = self.get()) s->StartGame(entry, first, second, seats, id);
-    }, "StartGame");
+    button->onClick.AddListener(
+        [self, entry, first, second, seats, id] {
+            if (auto* s = self.get()) s->StartGame(entry, first, second, seats, id);
+        },
+        "StartGame");
 }
 
 void LudoContest::FillRow(GameObject* row, const json::Value& contest) {

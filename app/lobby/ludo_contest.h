@@ -46,10 +46,10 @@ public:
     RowTemplate ludolistitemprefab;
     engine::Ref<engine::GameObject> ludolistitemHolder;
     engine::Ref<engine::GameObject> noDataFound;
-    engine::Ref<engine::GameObject> MatchPlayerObject;     // the matchmaking panel (carries SetMyData)
+    engine::Ref<engine::GameObject> MatchPlayerObject;  // the matchmaking panel (carries SetMyData)
     engine::Ref<engine::GameObject> NotEnoughMoneyDialog;  // the insufficient-balance popup
-    engine::Ref<engine::GameObject> botTimer;              // carries the countdown text
-    engine::Ref<engine::GameObject> botNotice;             // maintenance and failure notice
+    engine::Ref<engine::GameObject> botTimer;  // carries the countdown text
+    engine::Ref<engine::GameObject> botNotice;  // maintenance and failure notice
 
     // ---- state ----
     engine::Ref<engine::GameObject> ritem;  // the row created last

@@ -56,8 +56,8 @@ void MatchDetails::getLeagueDetails(const std::string& leagueId) {
 }
 
 engine::Routine MatchDetails::Details(std::string leagueId) {
-    http::Response reply = co_await http::Send(
-        http::Request::PostForm(api::Url(DetailsPath), LeagueLeaderboard::LeagueForm(leagueId)));
+    http::Response reply =
+        co_await http::Send(http::Request::PostForm(api::Url(DetailsPath), LeagueLeaderboard::LeagueForm(leagueId)));
     if (!api::Succeeded(reply)) {
         LogError("[LEAGUE] Details failed: " + Failure(reply));
         co_return;
@@ -100,7 +100,8 @@ engine::Routine MatchDetails::LoadPool(std::string leagueId) {
     for (const auto& prize : parsed.value["leaguepool"].items()) {
         auto* row = cricketlistitemprefab(holder);
         if (!row) continue;
-        if (auto* rank = ChildText(row, 0)) rank->SetText(RankText(prize["rank_from"].AsString(), prize["rank_to"].AsString()));
+        if (auto* rank = ChildText(row, 0))
+            rank->SetText(RankText(prize["rank_from"].AsString(), prize["rank_to"].AsString()));
         if (auto* amount = ChildText(row, 1)) amount->SetText("₹ " + prize["prize_amount"].AsString());
     }
 }

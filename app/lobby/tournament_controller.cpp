@@ -222,7 +222,8 @@ bool TournamentController::FillRow(GameObject* row, const json::Value& t) {
     int joined = 0, places = 0;
     if (!Whole(t["joined"], joined) || !Whole(t["no_of_player"], places)) return false;
     if (auto* barObject = row->FindChild("ProgressBar"))
-        if (auto* bar = barObject->GetComponent<ProgressBar>()) bar->SetBarValue(static_cast<float>(FillPercent(joined, places)));
+        if (auto* bar = barObject->GetComponent<ProgressBar>())
+            bar->SetBarValue(static_cast<float>(FillPercent(joined, places)));
     SetTextIn(row, "SpotsLeft", std::to_string(static_cast<std::int64_t>(places) - joined) + " Spots Left");
     SetTextIn(row, "Spots", std::to_string(places) + " Spots");
 
@@ -233,9 +234,11 @@ bool TournamentController::FillRow(GameObject* row, const json::Value& t) {
         join->SetActive(isJoined == 0);
         if (auto* button = join->GetComponent<engine::Button>()) {
             button->onClick.RemoveAllListeners();
-            button->onClick.AddListener([self, id, fee] {
-                if (auto* s = self.get()) s->ShowConfirmDialog(id, fee);
-            }, "ShowConfirmDialog");
+            button->onClick.AddListener(
+                [self, id, fee] {
+                    if (auto* s = self.get()) s->ShowConfirmDialog(id, fee);
+                },
+                "ShowConfirmDialog");
         }
     }
     if (auto* details = row->FindChild("Details")) {
@@ -245,9 +248,11 @@ bool TournamentController::FillRow(GameObject* row, const json::Value& t) {
             const std::string idText = t["id"].AsString(), a1 = t["prize1"].AsString(), a2 = t["prize2"].AsString(),
                               a3 = t["prize3"].AsString(), players = t["joined"].AsString(),
                               roundsText = t["total_rounds"].AsString();
-            button->onClick.AddListener([self, idText, startText, a1, a2, a3, players, roundsText] {
-                if (auto* s = self.get()) s->ViewDetails(idText, startText, a1, a2, a3, players, roundsText);
-            }, "ViewDetails");
+            button->onClick.AddListener(
+                [self, idText, startText, a1, a2, a3, players, roundsText] {
+                    if (auto* s = self.get()) s->ViewDetails(idText, startText, a1, a2, a3, players, roundsText);
+                },
+                "ViewDetails");
         }
     }
     SetTextIn(row, "Id", t["id"].AsString());
@@ -300,8 +305,8 @@ void TournamentController::ViewDetails(std::string t_id, std::string start_time,
 
 engine::Routine TournamentController::GetTournamentPlayers(int tournamentid) {
     if (auto* holder = rankholder.get()) MyExtension::ClearChildren(holder);
-    auto request = http::Request::PostForm(
-        api::Url(PlayersPath), {{"playerid", Prefs::GetString("PID", "")}, {"league_id", std::to_string(tournamentid)}});
+    auto request = http::Request::PostForm(api::Url(PlayersPath), {{"playerid", Prefs::GetString("PID", "")},
+                                                                   {"league_id", std::to_string(tournamentid)}});
     http::Response reply = co_await http::Send(std::move(request));
     Log(reply.body);
     if (!api::Succeeded(reply)) {
@@ -385,9 +390,9 @@ void TournamentController::JoinTournamentNow() {
 engine::Routine TournamentController::JoinTournament(int tournamentId, int fee) {
     joining_ = true;
     auto request = WithSession(http::Request::PostForm(api::Url(JoinPath), {{"league_id", std::to_string(tournamentId)},
-                                                                             {"playerid", Prefs::GetString("PID", "")},
-                                                                             {"bidamount", std::to_string(fee)},
-                                                                             {"isbot", "0"}}));
+                                                                            {"playerid", Prefs::GetString("PID", "")},
+                                                                            {"bidamount", std::to_string(fee)},
+                                                                            {"isbot", "0"}}));
     http::Response reply = co_await http::Send(std::move(request));
     joining_ = false;
     Log(reply.body);

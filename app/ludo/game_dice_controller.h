@@ -24,10 +24,10 @@ public:
 
     std::vector<std::shared_ptr<engine::Sprite>> diceValueSprites;  // faces 1..6 in order
     engine::Ref<engine::GameObject> diceValueObject;  // the still face (an image)
-    engine::Ref<engine::GameObject> diceAnim;         // the rolling animation (an animator)
-    engine::Ref<engine::GameObject> arrowObject;      // shown while armed
+    engine::Ref<engine::GameObject> diceAnim;  // the rolling animation (an animator)
+    engine::Ref<engine::GameObject> arrowObject;  // shown while armed
     engine::Ref<engine::GameObject> notInteractable;  // the shadow, shown while not armed
-    engine::Ref<engine::GameObject> LudoController;   // carries the board controller
+    engine::Ref<engine::GameObject> LudoController;  // carries the board controller
     engine::Ref<LudoGameController> controller;
     engine::Ref<engine::Button> button;
     int steps = 0;  // the value being shown

@@ -6,15 +6,15 @@
 
 #include "app/ludo/game_manager.h"
 #include "app/ludo/ludo_result_requests.h"
-#include "engine/core/log.h"
-#include "engine/core/runtime.h"
-#include "engine/prefs/prefs.h"
 #include "app/uikit/builder_kit.h"
 #include "app/uikit/palette.h"
+#include "engine/core/log.h"
+#include "engine/core/runtime.h"
+#include "engine/core/strings.h"
+#include "engine/prefs/prefs.h"
 #include "engine/render/procedural.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
-#include "engine/core/strings.h"
 
 namespace orvistar {
 
@@ -121,12 +121,12 @@ void GameFinishWindowController::showWindow(const PlayerList& playersFinished, c
         if (!player) continue;
         FillRow(row, *player, localId);
         if (otherPlayers.size() > 1) SetActive(placeIndicators, row, false);
-        engine::Log("[RESULT UI] Other Rank " + std::to_string(row + 1) + " id=" + player->id + " name=" +
-                    player->name + " isMe=" + TrueFalse(isMe(*player)));
+        engine::Log("[RESULT UI] Other Rank " + std::to_string(row + 1) + " id=" + player->id +
+                    " name=" + player->name + " isMe=" + TrueFalse(isMe(*player)));
     }
 
-    const bool won = !playersFinished.empty() && playersFinished.front() && isMe(*playersFinished.front()) &&
-                     !lostByQuitting;
+    const bool won =
+        !playersFinished.empty() && playersFinished.front() && isMe(*playersFinished.front()) && !lostByQuitting;
     if (won) {
         status = "win";
         WinM = gm.firstplaceprize;

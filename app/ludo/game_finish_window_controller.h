@@ -29,9 +29,9 @@ public:
     std::vector<engine::Ref<engine::GameObject>> AvatarsMain;  // one per row; its length is the row count
     std::vector<engine::Ref<engine::Image>> AvatarsImage;
     std::vector<engine::Ref<engine::Text>> Names;
-    std::vector<engine::Ref<engine::GameObject>> Backgrounds;      // highlight of the local player's row
+    std::vector<engine::Ref<engine::GameObject>> Backgrounds;  // highlight of the local player's row
     std::vector<engine::Ref<engine::GameObject>> placeIndicators;  // place marker of each row
-    std::vector<engine::Ref<engine::Text>> prizeText;              // [0] first prize, [1] second prize
+    std::vector<engine::Ref<engine::Text>> prizeText;  // [0] first prize, [1] second prize
     // Where the requests go; the scene's LudoResultRequests when unset.
     engine::Ref<LudoResultRequests> resultRequests;
 

@@ -18,10 +18,10 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
+#include "engine/core/strings.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/screen.h"
-#include "engine/core/strings.h"
 
 namespace orvistar {
 
@@ -240,10 +240,10 @@ void GameGUIController::Proceed() {
 
     // Who plays, in the order every device agrees on.
     std::vector<roster::Note> notes;
-    auto entries = roster::Collect({LocalPlayerId(), gm.nameMy.value_or(""), gm.avatarMy, gm.opponentsIDs,
-                                    gm.opponentsNames, gm.opponentsAvatars, gm.opponentsIsBot,
-                                    gm.type == MyGameType::TwoPlayer},
-                                   notes);
+    auto entries =
+        roster::Collect({LocalPlayerId(), gm.nameMy.value_or(""), gm.avatarMy, gm.opponentsIDs, gm.opponentsNames,
+                         gm.opponentsAvatars, gm.opponentsIsBot, gm.type == MyGameType::TwoPlayer},
+                        notes);
     for (const auto& note : notes) (note.level == engine::LogLevel::Error ? LogError : LogWarning)(note.text);
     for (int i = 0; i < static_cast<int>(entries.size()); ++i)
         Log("[PROCEED FINAL ID] " + std::to_string(i) + " => " + entries[i].id + " Name=" + entries[i].name);
@@ -360,7 +360,7 @@ void GameGUIController::BindSlotToSeat(int slot, int p) {
     po.dice = PlayersDices[p];
     for (int j = 0; j < 4; ++j) {
         po.pawns[j] = j < static_cast<int>(PlayersPawns[p].objectsArray.size()) ? PlayersPawns[p].objectsArray[j]
-                                                                                 : engine::Ref<GameObject>();
+                                                                                : engine::Ref<GameObject>();
         if (auto* pawn = po.pawns[j] ? po.pawns[j]->GetComponent<LudoPawnController>() : nullptr) {
             pawn->SetPawnIndex(j);
             pawn->setPlayerIndex(slot);

@@ -129,7 +129,7 @@ public:
     std::vector<std::shared_ptr<PlayerObject>> playersFinished;  // first entry first place
     bool FinishWindowActive = false;
     bool FinishedGamee = false;  // a finisher has been recorded
-    bool iFinished = false;      // the local player has been recorded as finished
+    bool iFinished = false;  // the local player has been recorded as finished
     bool quitLossResultShown = false;
     bool voluntaryExit = false;
     bool forceQuitLoss = false;  // the finish window treats the local player as a loser

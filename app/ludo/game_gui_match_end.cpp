@@ -20,9 +20,9 @@
 #include "engine/anim/animator.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/strings.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/canvas.h"
-#include "engine/core/strings.h"
 
 namespace orvistar {
 
@@ -236,8 +236,8 @@ void GameGUIController::GameOver() {
         // The back-end's id of the bot, from the bot list the splash loads;
         // without that list, the winner's own id.
         const auto& ids = gm.botid;
-        const bool listed = gm.bot1id >= 0 && gm.bot1id < static_cast<int>(ids.size()) && ids[gm.bot1id] &&
-                            !ids[gm.bot1id]->empty();
+        const bool listed =
+            gm.bot1id >= 0 && gm.bot1id < static_cast<int>(ids.size()) && ids[gm.bot1id] && !ids[gm.bot1id]->empty();
         const std::string botId = listed ? *ids[gm.bot1id] : GetStringBeforeBot(topId);
         Log("Bot id=" + botId);
         Requests().WinAmountBot(static_cast<float>(firstPlacePrize), true, botId);
@@ -278,7 +278,8 @@ void GameGUIController::SetFinishGame(const std::string& id, bool me) {
 
     if (me) {
         auto& gm = GameManager::Instance();
-        if (auto* relay = CurrentRelayClient()) relay->SetBackgroundKeepAlive(StaticStrings::photonDisconnectTimeoutLong);
+        if (auto* relay = CurrentRelayClient())
+            relay->SetBackgroundKeepAlive(StaticStrings::photonDisconnectTimeoutLong);
         iFinished = true;
         Log("--pos->" + std::to_string(n));
         if (n == 2 && gm.type == MyGameType::FourPlayer && !gm.isLeague)

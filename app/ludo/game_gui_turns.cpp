@@ -12,9 +12,9 @@
 #include "app/ludo/update_player_timer.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/strings.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/event_system.h"
-#include "engine/core/strings.h"
 
 namespace orvistar {
 
@@ -133,8 +133,8 @@ void GameGUIController::EnsureLocalTurnReady() {
     auto& gm = GameManager::Instance();
     auto& po = playerObjects[slot];
     auto* dice = po->dice ? po->dice->GetComponent<GameDiceController>() : nullptr;
-    const bool armed = dice && dice->InputEnabled() && gm.isMyTurn && slot == currentPlayerIndex && MyDice &&
-                       MyDice->activeSelf();
+    const bool armed =
+        dice && dice->InputEnabled() && gm.isMyTurn && slot == currentPlayerIndex && MyDice && MyDice->activeSelf();
     if (armed) return;
 
     currentPlayerIndex = slot;
@@ -147,8 +147,8 @@ void GameGUIController::EnsureLocalTurnReady() {
         if (dice) {
             dice->SetInputEnabled(true);
             const std::string overlay = dice->notInteractable ? TrueFalse(dice->notInteractable->activeSelf()) : "?";
-            Log("[COLYSEUS] local dice armed (turn " + std::to_string(slot) + ") input=" +
-                TrueFalse(dice->InputEnabled()) + " overlay=" + overlay);
+            Log("[COLYSEUS] local dice armed (turn " + std::to_string(slot) +
+                ") input=" + TrueFalse(dice->InputEnabled()) + " overlay=" + overlay);
         } else if (auto* button = po->dice->GetComponent<engine::Button>()) {
             button->SetInteractable(true);
         }
@@ -311,8 +311,8 @@ void GameGUIController::ClearColyseusReconnectState() {
 bool GameGUIController::IsSoloBotRoom() const {
     const auto& gm = GameManager::Instance();
     auto* relay = CurrentRelayClient();
-    const bool botMode = (relay && engine::EqualsIgnoreCase(relay->RoomProperty("matchMode"), "bot")) || gm.isBotMatch ||
-                         gm.isPlayingWithComputer;
+    const bool botMode = (relay && engine::EqualsIgnoreCase(relay->RoomProperty("matchMode"), "bot")) ||
+                         gm.isBotMatch || gm.isPlayingWithComputer;
     return botMode && (!relay || relay->OtherActivePlayers() == 0);
 }
 

@@ -47,12 +47,12 @@ public:
     bool classicLudoMode = false;
     bool classicMode = false;  // always written together with classicLudoMode
     bool isSkillMode = false;  // relay matching also reads it as the carrom marker
-    int payoutCoins = 0;       // entry fee
+    int payoutCoins = 0;  // entry fee
     int firstplaceprize = 0;
     int secondplaceprize = 0;
     int requiredPlayers = 4;
     int totalTurnCount = 12;  // Skill Ludo turn limit
-    float playerTime = 20;    // seconds per turn
+    float playerTime = 20;  // seconds per turn
     bool JoinedByID = false;
     bool quickmodeMode = false;
     bool roomOwner = false;

@@ -4,12 +4,9 @@ namespace orvistar {
 
 std::string MyGameTypeName(MyGameType type) {
     switch (type) {
-    case MyGameType::TwoPlayer:
-        return "TwoPlayer";
-    case MyGameType::FourPlayer:
-        return "FourPlayer";
-    case MyGameType::Private:
-        return "Private";
+        case MyGameType::TwoPlayer: return "TwoPlayer";
+        case MyGameType::FourPlayer: return "FourPlayer";
+        case MyGameType::Private: return "Private";
     }
     return std::to_string(static_cast<std::int32_t>(type));
 }

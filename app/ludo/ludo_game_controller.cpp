@@ -82,9 +82,8 @@ void LudoGameController::HighlightServerMovablePawnsFor(int playerObjectIndex, i
         }
         return;
     }
-    engine::LogWarning(std::string("[COLYSEUS] highlight skipped: player=") + (seat ? seat->id : "null") +
-                       " isBot=" + engine::TrueFalse(seat && seat->isBot) + " pawns=" +
-                       engine::TrueFalse(seat && hasPawns) +
+    engine::LogWarning(std::string("[COLYSEUS] highlight skipped: player=") + (seat ? seat->id : "null") + " isBot=" +
+                       engine::TrueFalse(seat && seat->isBot) + " pawns=" + engine::TrueFalse(seat && hasPawns) +
                        " ids=" + std::to_string(pawnIndices ? static_cast<int>(pawnIndices->size()) : -1));
 }
 

@@ -20,7 +20,7 @@ public:
     static constexpr const char* kObjectName = "GameSpecific";
 
     std::vector<engine::Ref<engine::GameObject>> dice;  // the dice of the board's seat slots
-    engine::Ref<engine::GameObject> GameGui;             // carries the match controller
+    engine::Ref<engine::GameObject> GameGui;  // carries the match controller
     engine::Ref<GameGUIController> gUIController;
     std::vector<engine::Ref<engine::GameObject>> Pawns1, Pawns2, Pawns3, Pawns4;
     engine::Ref<engine::GameObject> gameBoard;

@@ -243,8 +243,8 @@ void LudoPawnController::MoveBySteps(int steps) {
     const int length = static_cast<int>(path.size());
     if (length == 0) return;
     if (currentPosition < 0) {
-        engine::LogError("[PAWN] MoveBySteps on a pawn that is not on the board (pos=" +
-                         std::to_string(currentPosition) + ")");
+        engine::LogError(
+            "[PAWN] MoveBySteps on a pawn that is not on the board (pos=" + std::to_string(currentPosition) + ")");
         return;
     }
     if (currentPosition >= length) {
@@ -281,8 +281,8 @@ void LudoPawnController::StartStep(engine::Vector2 from, engine::Vector2 to, int
     walkRoutines_.push_back(StartCoroutine(Step(from, to, delay, duration, last, playSound, walkId_)));
 }
 
-engine::Routine LudoPawnController::Step(engine::Vector2 from, engine::Vector2 to, int delay, float duration,
-                                         bool last, bool playSound, unsigned walk) {
+engine::Routine LudoPawnController::Step(engine::Vector2 from, engine::Vector2 to, int delay, float duration, bool last,
+                                         bool playSound, unsigned walk) {
     transform()->SetLocalScale({kWalkScale * initScale.x, kWalkScale * initScale.y, initScale.z});
     if (delay > 0) co_await engine::WaitForSeconds(singlePathSpeed * delay);
     if (walk != walkId_) co_return;

@@ -28,16 +28,16 @@ class PlayerAvatarController;
 
 class LudoPawnController : public engine::Component {
 public:
-    int index = -1;        // pawn number 0..3 within its seat (the server's pawn number)
-    int playerIndex = 0;   // local slot in GameManager::playerObjects
-    bool isBot = false;    // bot pawns are never tappable
+    int index = -1;  // pawn number 0..3 within its seat (the server's pawn number)
+    int playerIndex = 0;  // local slot in GameManager::playerObjects
+    bool isBot = false;  // bot pawns are never tappable
     // Start cell first, then the shared track in playing order, the home
     // column and the final home cell. The four pawns of a seat share it.
     std::vector<engine::Ref<engine::GameObject>> path;
     int currentPosition = -1;
-    bool isInHome = true;   // in the base (starting yard)
+    bool isInHome = true;  // in the base (starting yard)
     bool isOnBoard = false;
-    float singlePathSpeed = 0.13f;           // seconds per cell, also the stagger between cells
+    float singlePathSpeed = 0.13f;  // seconds per cell, also the stagger between cells
     float MoveToStartPositionSpeed = 0.25f;  // seconds from the base to the start cell
     // Where ResetToHome puts the pawn: its place in the parent's space and
     // its local rotation, recorded when it wakes.

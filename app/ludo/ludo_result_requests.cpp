@@ -50,9 +50,8 @@ http::Request WinStatusRequest(const WinStatus& form, std::string_view path) {
 
 http::Request HistoryRequest(const History& form) {
     http::Fields fields = {
-        {"playerid", form.playerid},       {"status", form.status},
-        {"bid_amount", form.bid_amount},   {"Win_amount", form.Win_amount},
-        {"loss_amount", form.loss_amount}, {"seat_limit", form.seat_limit},
+        {"playerid", form.playerid},     {"status", form.status},           {"bid_amount", form.bid_amount},
+        {"Win_amount", form.Win_amount}, {"loss_amount", form.loss_amount}, {"seat_limit", form.seat_limit},
     };
     if (form.gameNameFirst) fields.emplace_back("game_name", form.game_name);
     fields.emplace_back("oppo1", form.oppo1);
@@ -74,7 +73,6 @@ http::Request LeaguePointsRequest(std::string_view path, std::string playerid, s
 }
 
 std::int64_t WinGain(std::int64_t prize, std::int64_t fee) { return prize > fee ? prize - fee : 0; }
-
 
 std::string LudoGameName(const GameManager& gm) {
     if (gm.isSkillMode) return "Ludo Skill";
@@ -217,7 +215,8 @@ void LudoResultRequests::UpdatePoints(std::string playerid, std::string points) 
     engine::Log("LeagueID:#" + league);
     engine::Log("Points:#" + points);
     StartCoroutine(FireAndLogRoutine(
-        resultapi::LeaguePointsRequest(resultapi::LeaguePointPath, std::move(playerid), std::move(points), league), ""));
+        resultapi::LeaguePointsRequest(resultapi::LeaguePointPath, std::move(playerid), std::move(points), league),
+        ""));
 }
 
 void LudoResultRequests::UpdatePointsBot(std::string playerid, std::string points) {

@@ -47,7 +47,7 @@ struct WinStatus {
     std::optional<std::string> entrycoin;  // only the older payment view leaves it out
     std::string winamount;
     std::string status = "win";  // "loss" only from the relay client's report
-    std::string wintype;         // "twoplayerwin", "fourplayerwin", "Private" or "player"
+    std::string wintype;  // "twoplayerwin", "fourplayerwin", "Private" or "player"
 };
 // POST of the form to the base address followed by `path`, on the client's
 // default time-out.
@@ -87,7 +87,7 @@ struct WinReply {
     bool readable = false;  // a JSON object
     bool credited = false;  // its notice is WinNotice
     std::optional<int> totalcoin;  // a whole "totalcoin" of 0 or more of a credited reply
-    std::string error;             // why it was unreadable
+    std::string error;  // why it was unreadable
 };
 WinReply ReadWinReply(std::string_view body);
 

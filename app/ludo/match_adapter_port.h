@@ -135,11 +135,15 @@ Port* CurrentPort() {
     return slot ? slot->Get() : nullptr;
 }
 
-inline void RegisterMatchAdapter(IMatchAdapterPort* adapter, const engine::Object* owner) { RegisterPort(adapter, owner); }
+inline void RegisterMatchAdapter(IMatchAdapterPort* adapter, const engine::Object* owner) {
+    RegisterPort(adapter, owner);
+}
 inline void UnregisterMatchAdapter(const IMatchAdapterPort* adapter) { UnregisterPort(adapter); }
 inline IMatchAdapterPort* CurrentMatchAdapter() { return CurrentPort<IMatchAdapterPort>(); }
 
-inline void RegisterRoomSession(IRoomSessionPort* session, const engine::Object* owner) { RegisterPort(session, owner); }
+inline void RegisterRoomSession(IRoomSessionPort* session, const engine::Object* owner) {
+    RegisterPort(session, owner);
+}
 inline void UnregisterRoomSession(const IRoomSessionPort* session) { UnregisterPort(session); }
 inline IRoomSessionPort* CurrentRoomSession() { return CurrentPort<IRoomSessionPort>(); }
 

@@ -15,7 +15,7 @@ namespace orvistar {
 class PlayerAvatarController : public engine::Component {
 public:
     // ---- scene references ----
-    engine::Ref<engine::GameObject> Name;    // carries a Text
+    engine::Ref<engine::GameObject> Name;  // carries a Text
     engine::Ref<engine::GameObject> Avatar;  // carries an Image
     engine::Ref<engine::Text> ScoreText;
     engine::Ref<engine::GameObject> Skips;  // children 0..2 are the markers, each with an Image

@@ -29,7 +29,7 @@ struct PlayerObject {
     // is a bot.
     PlayerObject(std::string name, std::string id, std::shared_ptr<engine::Sprite> avatar);
 
-    engine::Ref<engine::GameObject> dice;               // carries the dice controller
+    engine::Ref<engine::GameObject> dice;  // carries the dice controller
     std::array<engine::Ref<engine::GameObject>, 4> pawns;  // pawn-index order 0..3
     engine::Ref<engine::GameObject> homeLockObjects;
     bool canEnterHome = false;  // the seat has captured in this match

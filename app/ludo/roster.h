@@ -54,9 +54,9 @@ std::vector<Entry> Collect(const Input& input, std::vector<Note>& notes);
 void SortById(std::vector<Entry>& entries);
 
 struct LocalSlot {
-    int index = 0;            // 0 when not placed
+    int index = 0;  // 0 when not placed
     bool placed = false;
-    bool onlyHuman = false;   // placed on the one human slot, the id not being listed
+    bool onlyHuman = false;  // placed on the one human slot, the id not being listed
 };
 LocalSlot FindLocalSlot(const std::vector<Entry>& entries, std::string_view myId);
 

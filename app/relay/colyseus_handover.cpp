@@ -13,8 +13,8 @@ bool PlayFabManager::StartColyseusMatch() {
     Prefs::DeleteKey("LAST_GAME_SCENE");
     Prefs::SetInt("IN_MATCH", 0);
     Prefs::SetInt("RECONNECT_REQUESTED", 0);
-    const bool hasToken = !engine::Trim(Prefs::GetString("JWT")).empty() ||
-                          !engine::Trim(Prefs::GetString("token")).empty();
+    const bool hasToken =
+        !engine::Trim(Prefs::GetString("JWT")).empty() || !engine::Trim(Prefs::GetString("token")).empty();
     // No search will run: the flag must not claim one.
     Prefs::SetInt("MATCHMAKING_ACTIVE", hasToken ? 1 : 0);
     Prefs::Save();

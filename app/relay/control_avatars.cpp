@@ -62,7 +62,8 @@ void ControlAvatars::Reset() {
         gm.requiredPlayers = 2;
     else if (gm.type == MyGameType::Private)
         // A private room has the seats of its sub-type, or it could never fill.
-        gm.requiredPlayers = gm.Subtype == MyGameSubType::PrivateFourPlayer && StaticStrings::isFourPlayerModeEnabled ? 4 : 2;
+        gm.requiredPlayers =
+            gm.Subtype == MyGameSubType::PrivateFourPlayer && StaticStrings::isFourPlayerModeEnabled ? 4 : 2;
     else
         gm.requiredPlayers = StaticStrings::isFourPlayerModeEnabled ? 4 : 2;
 

@@ -16,8 +16,8 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/object.h"
-#include "engine/ui/selectable.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
 #include "platform/relay_client.h"
 
 namespace orvistar {

@@ -44,9 +44,7 @@ MatchStateManager* MatchStateManager::Instance() {
     return slot ? slot.get() : nullptr;
 }
 
-platform::RelayClient& MatchStateManager::Relay() const {
-    return relay_ ? *relay_ : platform::RelayClientOfRuntime();
-}
+platform::RelayClient& MatchStateManager::Relay() const { return relay_ ? *relay_ : platform::RelayClientOfRuntime(); }
 
 void MatchStateManager::Awake() {
     if (!engine::ClaimPersistentInstance(this)) return;
@@ -83,16 +81,15 @@ void MatchStateManager::RequestVoluntaryCarromQuit() {
     if (relay.IsMasterClient())
         DeclareWinnerExcept(me, relay::reason::kVoluntaryQuit);
     else
-        relay.RaiseEvent(relay::Code(EnumPhoton::CarromVoluntaryQuit), relay::EncodeVoluntaryQuit(me), relay::ToMaster());
+        relay.RaiseEvent(relay::Code(EnumPhoton::CarromVoluntaryQuit), relay::EncodeVoluntaryQuit(me),
+                         relay::ToMaster());
 }
 
 void MatchStateManager::OnRelayEvent(const platform::RelayEvent& event) {
     auto& relay = Relay();
     if (!relay.IsMasterClient()) return;
     switch (static_cast<EnumPhoton>(event.code)) {
-        case EnumPhoton::RequestSync:
-            OnSnapshotRequest(event.sender);
-            break;
+        case EnumPhoton::RequestSync: OnSnapshotRequest(event.sender); break;
         case EnumPhoton::CarromVoluntaryQuit:
             // The event gate lets it through only when it names its sender.
             DeclareWinnerExcept(event.sender, relay::reason::kVoluntaryQuit);
@@ -102,8 +99,7 @@ void MatchStateManager::OnRelayEvent(const platform::RelayEvent& event) {
             ++readyCount;
             if (readyCount >= GameManager::Instance().requiredPlayers - 1) CarromStart();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -270,7 +266,8 @@ void MatchStateManager::OnPlayerLeftRoom(const platform::RelayPlayer& player) {
     const auto* room = relay.CurrentRoom();
     if (!relay.IsMasterClient()) {
         // The master itself went: the client that takes over handles it.
-        if (room && player.actorNumber == room->masterClientId) masterLeaver_ = Leaver{player.actorNumber, player.isInactive};
+        if (room && player.actorNumber == room->masterClientId)
+            masterLeaver_ = Leaver{player.actorNumber, player.isInactive};
         return;
     }
     PlayerGone(player.actorNumber, player.isInactive);
@@ -354,11 +351,11 @@ void MatchStateManager::StepReconnectWindow() {
         const double remaining = reconnectTimeout - elapsed;
         const double previous = remaining + engine::Time::unscaledDeltaTime();
         if (std::floor(remaining) != std::floor(previous))
-            relay.RaiseEvent(relay::Code(EnumPhoton::ReconnectCountdown),
-                             relay::ReconnectCountdownEvent{NicknameOf(actor),
-                                                            static_cast<std::int32_t>(std::ceil(remaining))}
-                                 .Encode(),
-                             relay::ToAll());
+            relay.RaiseEvent(
+                relay::Code(EnumPhoton::ReconnectCountdown),
+                relay::ReconnectCountdownEvent{NicknameOf(actor), static_cast<std::int32_t>(std::ceil(remaining))}
+                    .Encode(),
+                relay::ToAll());
         if (elapsed < reconnectTimeout) continue;
         relay.RaiseEvent(relay::Code(EnumPhoton::PlayerReconnecting),
                          relay::PlayerReconnectingEvent{"", false, reconnectTimeout}.Encode(), relay::ToAll());

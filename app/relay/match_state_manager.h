@@ -35,11 +35,11 @@ public:
     // Null when none exists.
     static MatchStateManager* Instance();
 
-    float humanWaitTime = 30;     // seconds; the contest screens set it before a search
+    float humanWaitTime = 30;  // seconds; the contest screens set it before a search
     float reconnectTimeout = 60;  // seconds; the carrom match reads it too
     engine::Coroutine waitCoroutine;
     int readyCount = 0;
-    std::map<std::int32_t, double> disconnectedPlayers;   // actor -> start on the unscaled clock
+    std::map<std::int32_t, double> disconnectedPlayers;  // actor -> start on the unscaled clock
     std::map<std::int32_t, double> lastCarromSyncSentAt;  // actor -> relay clock
 
     bool IsReconnectWindowOpen() const { return !disconnectedPlayers.empty(); }

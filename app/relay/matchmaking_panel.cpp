@@ -61,8 +61,8 @@ SetMyData* BuildMatchmakingPanel(GameObject* parent) {
     // The player.
     auto* me = Box("Me", card, 40, 110, 220, 280);
     data->avatar = Ref<engine::Image>(PaintRounded(Box("Avatar", me, 10, 0, 200, 200), kCard));
-    data->playerName = Ref<engine::Text>(Label(Box("Name", me, 0, 215, 220, 50), "", 30, Color::white(),
-                                               TextAnchor::MiddleCenter, true));
+    data->playerName = Ref<engine::Text>(
+        Label(Box("Name", me, 0, 215, 220, 50), "", 30, Color::white(), TextAnchor::MiddleCenter, true));
     Label(Box("VS", card, 262, 170, 90, 80), "VS", 44, kGold, TextAnchor::MiddleCenter, true);
 
     // The opponent slots: the waiting frame holds the invite control; the
@@ -74,15 +74,19 @@ SetMyData* BuildMatchmakingPanel(GameObject* parent) {
         PaintRounded(waiting, kSlot);
         Label(Box("Text", waiting, 0, 60, 180, 60), mp::kWaiting, 26, kMuted);
         auto* invite = TextButton("Invite", waiting, 20, 200, 140, 60, "INVITE", kAction, 24);
-        invite->onClick.AddListener([self] { if (self) self->ShareCode(); }, "ShareCode");
+        invite->onClick.AddListener(
+            [self] {
+                if (self) self->ShareCode();
+            },
+            "ShareCode");
         panel->OppoProgressBar.emplace_back(waiting);
         panel->InviteToJoinButtons.emplace_back(invite->gameObject());
 
         auto* box = Box("Opponent" + n, card, x, 110, 180, 280);
         PaintRounded(box, kCard);
         panel->OppoAvatarImage.emplace_back(PaintRounded(Box("Avatar", box, 10, 10, 160, 160), kSlot));
-        panel->OppoName.emplace_back(Label(Box("Name", box, 0, 190, 180, 60), "", 26, Color::white(),
-                                           TextAnchor::MiddleCenter, true));
+        panel->OppoName.emplace_back(
+            Label(Box("Name", box, 0, 190, 180, 60), "", 26, Color::white(), TextAnchor::MiddleCenter, true));
         box->SetActive(false);
         panel->OppoAvatar.emplace_back(box);
     }
@@ -94,7 +98,11 @@ SetMyData* BuildMatchmakingPanel(GameObject* parent) {
     panel->RoomIDText = Ref<engine::Text>(Label(Box("Code", code, 30, 50, 360, 70), ControlAvatars::kFetchingCode, 48,
                                                 kGold, TextAnchor::MiddleLeft, true));
     TextButton("Share", code, 440, 30, 190, 76, "SHARE", kAction, 30)
-        ->onClick.AddListener([self] { if (self) self->ShareCode(); }, "ShareCode");
+        ->onClick.AddListener(
+            [self] {
+                if (self) self->ShareCode();
+            },
+            "ShareCode");
     auto* start = TextButton("StartPrivate", code, 650, 30, 190, 76, "START", kConfirm, 30);
     start->SetInteractable(false);
     panel->startButtonPrivate = Ref<engine::Button>(start);
@@ -102,7 +110,9 @@ SetMyData* BuildMatchmakingPanel(GameObject* parent) {
     panel->RoomIDObject = Ref<GameObject>(code);
 
     // Back (the search screens' cancel) and the private room's cancel.
-    auto cancel = [self] { if (self) self->CancelWaitingForPlayer(); };
+    auto cancel = [self] {
+        if (self) self->CancelWaitingForPlayer();
+    };
     auto* back = TextButton("BackButton", card, 40, 600, 260, 90, "CANCEL", kAlert);
     back->onClick.AddListener(cancel, "CancelWaitingForPlayer");
     back->gameObject()->SetActive(false);
@@ -146,7 +156,11 @@ ConnectionLostController* EnsureConnectionLostDialog() {
     Label(Box("Text", body, 20, 110, 720, 130), "Check your internet connection and open the app again.", 32, kMuted);
     Ref<ConnectionLostController> self(controller);
     TextButton("Exit", body, 260, 290, 240, 90, "EXIT", kAlert)
-        ->onClick.AddListener([self] { if (self) self->closeApp(); }, "closeApp");
+        ->onClick.AddListener(
+            [self] {
+                if (self) self->closeApp();
+            },
+            "closeApp");
     controller->canvas = Ref<GameObject>(dialog);
     // Known at once, before its first frame.
     GameManager::Instance().connectionLost = Ref<ConnectionLostController>(controller);

@@ -20,7 +20,6 @@ namespace orvistar {
 using engine::Prefs;
 namespace pref = relay::pref;
 
-
 PlayFabManager* PlayFabManager::Instance() {
     auto& slot = engine::InstanceOf<PlayFabManager>();
     return slot ? slot.get() : nullptr;
@@ -32,9 +31,7 @@ bool PlayFabManager::MatchSaved() {
 
 bool PlayFabManager::RejoinDue() { return MatchSaved() && Prefs::GetInt(pref::kReconnectRequested, 0) == 1; }
 
-platform::RelayClient& PlayFabManager::Relay() const {
-    return relay_ ? *relay_ : platform::RelayClientOfRuntime();
-}
+platform::RelayClient& PlayFabManager::Relay() const { return relay_ ? *relay_ : platform::RelayClientOfRuntime(); }
 
 // ---- lifecycle ----
 

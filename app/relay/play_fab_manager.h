@@ -56,9 +56,7 @@ class Sprite;
 
 namespace orvistar {
 
-class PlayFabManager final : public engine::Component,
-                             public platform::RelayCallbacks,
-                             public IRelayClientPort {
+class PlayFabManager final : public engine::Component, public platform::RelayCallbacks, public IRelayClientPort {
 public:
     static constexpr double kFirstReconnectDelay = 1.0;
     static constexpr double kMaxReconnectDelay = 30.0;

@@ -46,20 +46,13 @@ bool WinReportClaimed(const std::string& roomName) {
 
 void PlayFabManager::OnRelayEvent(const platform::RelayEvent& event) {
     switch (static_cast<EnumPhoton>(event.code)) {
-        case EnumPhoton::StartGame:
-            OnStartGame();
-            break;
+        case EnumPhoton::StartGame: OnStartGame(); break;
         case EnumPhoton::ReadyToPlay:
             if (Relay().IsMasterClient()) GameManager::Instance().readyPlayersCount += 1;
             break;
-        case EnumPhoton::AddBot:
-            OnAddBot(event.content);
-            break;
-        case EnumPhoton::MatchResult:
-            OnMatchResult(event.content);
-            break;
-        default:
-            break;
+        case EnumPhoton::AddBot: OnAddBot(event.content); break;
+        case EnumPhoton::MatchResult: OnMatchResult(event.content); break;
+        default: break;
     }
 }
 
@@ -191,12 +184,11 @@ engine::Routine PlayFabManager::ReportWin(std::string roomName) {
     form.winamount = std::to_string(resultapi::WinGain(gm.firstplaceprize, gm.payoutCoins));
     form.status = "win";
     form.wintype = gm.type == MyGameType::FourPlayer ? "fourplayerwin" : "twoplayerwin";
-    auto request = http::Request::PostForm(api::Url(resultapi::StatusPath),
-                                           {{"playerid", form.playerid},
-                                            {"entrycoin", *form.entrycoin},
-                                            {"winamount", form.winamount},
-                                            {"status", form.status},
-                                            {"wintype", form.wintype}});
+    auto request = http::Request::PostForm(api::Url(resultapi::StatusPath), {{"playerid", form.playerid},
+                                                                             {"entrycoin", *form.entrycoin},
+                                                                             {"winamount", form.winamount},
+                                                                             {"status", form.status},
+                                                                             {"wintype", form.wintype}});
     if (const std::string jwt = Prefs::GetString("JWT", ""); !jwt.empty())
         request.headers.emplace_back("Authorization", "Bearer " + jwt);
     http::Response reply = co_await http::Send(api::WithTimeout(std::move(request), kWinReportTimeoutSeconds));
@@ -205,8 +197,8 @@ engine::Routine PlayFabManager::ReportWin(std::string roomName) {
         engine::Log("[Backend] Response: " + reply.body);
         co_return;
     }
-    engine::LogError("[Backend] Game status failed: " + (reply.error.empty() ? "HTTP " + std::to_string(reply.status)
-                                                                             : reply.error));
+    engine::LogError("[Backend] Game status failed: " +
+                     (reply.error.empty() ? "HTTP " + std::to_string(reply.status) : reply.error));
     engine::LogError("[Backend] Response: " + reply.body);
     FcmPush::ShowInAppDialog("Win not recorded",
                              "Your win could not be sent to the server. Please contact support if your prize "

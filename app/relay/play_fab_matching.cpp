@@ -91,9 +91,9 @@ void PlayFabManager::JoinRoomAndStartGame() {
     const auto seats = static_cast<std::uint8_t>(gm.requiredPlayers);
     lastCreate_ = CreateKind::Random;
     engine::Log("[MATCH] Searching a room for " + key);
-    if (!relay.JoinRandomOrCreateRoom({{relay::room_key::kMatchKey, platform::RelayValue(key)}}, seats, "",
-                                      relay::RandomRoomOptions(seats, key, gm.payoutCoins, gm.firstplaceprize,
-                                                               gm.secondplaceprize))) {
+    if (!relay.JoinRandomOrCreateRoom(
+            {{relay::room_key::kMatchKey, platform::RelayValue(key)}}, seats, "",
+            relay::RandomRoomOptions(seats, key, gm.payoutCoins, gm.firstplaceprize, gm.secondplaceprize))) {
         isSearchingMatch = false;
         EndSearch("Could not search for a match. Please try again.");
     }
@@ -144,8 +144,8 @@ void PlayFabManager::CreatePrivateRoom() {
     const std::string name = relay::PrivateRoomName(rng_);
     lastCreate_ = CreateKind::Private;
     engine::Log("[MATCH] Creating private room " + name);
-    if (!Relay().CreateRoom(name, relay::PrivateRoomOptions(gm.Subtype, gm.payoutCoins, gm.firstplaceprize,
-                                                             gm.secondplaceprize)))
+    if (!Relay().CreateRoom(
+            name, relay::PrivateRoomOptions(gm.Subtype, gm.payoutCoins, gm.firstplaceprize, gm.secondplaceprize)))
         EndSearch("Could not create the room. Please try again.");
 }
 
@@ -229,8 +229,8 @@ void PlayFabManager::OnJoinedRoom() {
         gm.isBotMatch = bot;
         gm.isPlayingWithComputer = bot;
     }
-    const bool rejoin = Prefs::GetString(pref::kLastRoom, "") == room->name &&
-                        Prefs::GetInt(pref::kInMatch, 0) == 1 && Prefs::GetInt(pref::kReconnectRequested, 0) == 1;
+    const bool rejoin = Prefs::GetString(pref::kLastRoom, "") == room->name && Prefs::GetInt(pref::kInMatch, 0) == 1 &&
+                        Prefs::GetInt(pref::kReconnectRequested, 0) == 1;
     if (rejoin) {
         const ReconnectGameType type = RejoinGameType();
         engine::Log("[RECONNECT] Rejoined room " + room->name + " (game type " +

@@ -141,7 +141,8 @@ void PlayFabManager::OnAddBot(const platform::RelayValue& content) {
     GrowSlots(slot);
     std::string id = bot->botId;
     if (!ValidBackendId(id)) {
-        engine::LogError("[Bot] \"" + id + "\" is not a back-end id; slot " + std::to_string(slot) + " uses a fallback.");
+        engine::LogError("[Bot] \"" + id + "\" is not a back-end id; slot " + std::to_string(slot) +
+                         " uses a fallback.");
         id = kBotFallbackPrefix + std::to_string(slot);
     }
     const auto i = static_cast<size_t>(slot);
@@ -256,7 +257,8 @@ engine::Routine PlayFabManager::DownloadOpponentPicture(std::string url, int slo
         PanelPlayerJoined(slot, id);
         co_return;
     }
-    if (HasSlot(slot)) gm.opponentsAvatars[static_cast<size_t>(slot)] = engine::Sprite::FromTexture(std::move(texture), {0, 0});
+    if (HasSlot(slot))
+        gm.opponentsAvatars[static_cast<size_t>(slot)] = engine::Sprite::FromTexture(std::move(texture), {0, 0});
     PanelRefreshAvatar(slot);
     PanelPlayerJoined(slot, id);
 }

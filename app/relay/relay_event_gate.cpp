@@ -32,7 +32,8 @@ engine::Subscription RelayEventGate::Subscribe(Handler handler) { return events_
 void RelayEventGate::OnEvent(const platform::RelayEvent& event) {
     auto client = client_.lock();
     const platform::RelayRoom* room = client ? client->CurrentRoom() : nullptr;
-    const std::string from = "[RELAY] Event " + std::to_string(event.code) + " from actor " + std::to_string(event.sender);
+    const std::string from =
+        "[RELAY] Event " + std::to_string(event.code) + " from actor " + std::to_string(event.sender);
     if (auto why = RefusedSender(event.code, event.sender, event.content, room)) {
         engine::LogWarning(from + " ignored: " + *why + ".");
         return;

@@ -23,12 +23,9 @@ RelayRoomOptions RandomRoomOptions(int seats, const std::string& matchKey, int f
     o.cleanupCacheOnLeave = false;
     o.propertiesListedInLobby = {room_key::kMatchKey};
     o.customRoomProperties = {
-        {room_key::kMatchKey, RelayValue(matchKey)},
-        {room_key::kEntryFee, RelayValue(fee)},
-        {room_key::kFirstPrize, RelayValue(firstPrize)},
-        {room_key::kSecondPrize, RelayValue(secondPrize)},
-        {room_key::kFirstPlayer, RelayValue(0)},
-        {room_key::kMatchMode, RelayValue(kMatchModeHuman)},
+        {room_key::kMatchKey, RelayValue(matchKey)},     {room_key::kEntryFee, RelayValue(fee)},
+        {room_key::kFirstPrize, RelayValue(firstPrize)}, {room_key::kSecondPrize, RelayValue(secondPrize)},
+        {room_key::kFirstPlayer, RelayValue(0)},         {room_key::kMatchMode, RelayValue(kMatchModeHuman)},
         {room_key::kStarted, RelayValue("0")},
     };
     return o;
@@ -99,7 +96,8 @@ namespace {
 std::optional<std::int32_t> FromReal(double d) {
     if (!std::isfinite(d)) return std::nullopt;
     const double r = std::nearbyint(d);  // half to even under the default rounding mode
-    if (r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    if (r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
     return static_cast<std::int32_t>(r);
 }
 
@@ -172,9 +170,7 @@ std::optional<MatchResultEvent> MatchResultEvent::Decode(const RelayValue& conte
     return MatchResultEvent{*winner, -1, reason::kNormal};
 }
 
-RelayValue PlayerReconnectingEvent::Encode() const {
-    return RelayValue(RelayArray{playerName, show, timeoutSeconds});
-}
+RelayValue PlayerReconnectingEvent::Encode() const { return RelayValue(RelayArray{playerName, show, timeoutSeconds}); }
 
 std::optional<PlayerReconnectingEvent> PlayerReconnectingEvent::Decode(const RelayValue& content) {
     const RelayArray* a = content.AsArray();
@@ -183,9 +179,12 @@ std::optional<PlayerReconnectingEvent> PlayerReconnectingEvent::Decode(const Rel
     const bool* show = (*a)[1].AsBool();
     const RelayValue& t = (*a)[2];
     std::optional<float> timeout;
-    if (auto* f = t.AsFloat()) timeout = *f;
-    else if (auto* d = t.AsDouble()) timeout = static_cast<float>(*d);
-    else if (auto* i = t.AsInt()) timeout = static_cast<float>(*i);
+    if (auto* f = t.AsFloat())
+        timeout = *f;
+    else if (auto* d = t.AsDouble())
+        timeout = static_cast<float>(*d);
+    else if (auto* i = t.AsInt())
+        timeout = static_cast<float>(*i);
     if (!name || !show || !timeout || !std::isfinite(*timeout)) return std::nullopt;
     return PlayerReconnectingEvent{*name, *show, *timeout};
 }

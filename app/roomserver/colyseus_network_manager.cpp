@@ -11,10 +11,10 @@
 #include "app/roomserver/ludo_colyseus_adapter.h"
 #include "app/roomserver/ludo_messages.h"
 #include "app/roomserver/search_state.h"
-#include "engine/json/json.h"
 #include "engine/core/log.h"
 #include "engine/core/singleton.h"
 #include "engine/input/input.h"
+#include "engine/json/json.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/event_system.h"
 
@@ -190,8 +190,8 @@ engine::Routine ColyseusNetworkManager::JoinRoutine(std::string jwt, std::string
                                                     std::shared_ptr<TaskCompletionSource<LudoRoomPtr>> done,
                                                     std::function<bool()> giveUp) {
     Connect(jwt);
-    auto options = colyseus::BuildJoinOptions(jwt, matchKey, variant, maxPlayers, entryFee, totalTurns, matchTicket,
-                                              forceBot);
+    auto options =
+        colyseus::BuildJoinOptions(jwt, matchKey, variant, maxPlayers, entryFee, totalTurns, matchTicket, forceBot);
     if (LudoRoom) {
         // Taken first, so the room-left handling of the old room finds
         // nothing of ours to clear; a failed leave is of no consequence here.

@@ -43,7 +43,9 @@ public:
     bool Connected() const { return room_->Connected(); }
 
     engine::Task<void> Send(std::string type) { return room_->Send(std::move(type)); }
-    engine::Task<void> Send(std::string type, FieldList payload) { return room_->Send(std::move(type), std::move(payload)); }
+    engine::Task<void> Send(std::string type, FieldList payload) {
+        return room_->Send(std::move(type), std::move(payload));
+    }
 
     // The handler gets the payload decoded as M (missing fields at their
     // defaults). Returns the removal action.

@@ -8,13 +8,13 @@
 #include "app/ludo/game_gui_controller.h"
 #include "app/uikit/builder_kit.h"
 #include "app/uikit/palette.h"
-#include "engine/core/strings.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
+#include "engine/core/strings.h"
+#include "engine/frame/frame.h"
 #include "engine/render/image_io.h"
 #include "engine/render/procedural.h"
-#include "engine/frame/frame.h"
 
 namespace orvistar {
 
@@ -41,7 +41,6 @@ constexpr const char* kBuiltInFont = "LegacyRuntime.ttf";
 int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-
 
 enum class SpriteKind : std::uint64_t { Rounded = 1, RoundedGradient = 2, Radial = 3 };
 
@@ -121,8 +120,7 @@ std::shared_ptr<engine::Sprite> BuiltInTrophy() {
             }
             if (!hits) continue;
             float n = static_cast<float>(hits);
-            SetPixelFromBottom(*texture, x, y, Channel(r / n), Channel(g / n), Channel(b / n),
-                               Channel(n / (S * S)));
+            SetPixelFromBottom(*texture, x, y, Channel(r / n), Channel(g / n), Channel(b / n), Channel(n / (S * S)));
         }
     }
     auto sprite = engine::Sprite::FromTexture(texture);

@@ -62,9 +62,9 @@ public:
     void Hide();
 
     engine::Ref<engine::RectTransform> sheet;  // the panel's rectangle
-    engine::Ref<engine::CanvasGroup> group;    // over the whole sheet
-    engine::Ref<engine::RawImage> blurImage;   // the backdrop
-    engine::Ref<engine::Image> overlay;        // the dim layer
+    engine::Ref<engine::CanvasGroup> group;  // over the whole sheet
+    engine::Ref<engine::RawImage> blurImage;  // the backdrop
+    engine::Ref<engine::Image> overlay;  // the dim layer
     engine::Ref<engine::Text> subtitleText;
     engine::Ref<engine::Button> playAgainButton;
     engine::Ref<engine::Button> exitButton;

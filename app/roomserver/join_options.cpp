@@ -35,12 +35,9 @@ std::string MatchKey(const GameManager& game) {
 
 std::string_view VariantName(MyGameMode mode) {
     switch (mode) {
-    case MyGameMode::Classic:
-        return "classic";
-    case MyGameMode::Master:
-        return "skill";
-    case MyGameMode::Quick:
-        break;
+        case MyGameMode::Classic: return "classic";
+        case MyGameMode::Master: return "skill";
+        case MyGameMode::Quick: break;
     }
     return "quick";
 }

@@ -56,7 +56,7 @@ struct SeatTakenMessage {
 
 struct MatchStartedMessage {
     static constexpr std::string_view kType = "match_started";
-    double turn = 0;                 // the seat that plays first
+    double turn = 0;  // the seat that plays first
     std::vector<std::string> names;  // display name of each seat
 
     template <class S, class V>

@@ -14,7 +14,9 @@ namespace {
 double Frac(double x) { return x - std::floor(x); }
 // A ramp from -1 to 1 over one period.
 double Tri(double p) { return 2.0 * std::min(p, 1.0) - 1.0; }
-double Period(float seconds) { return std::max(static_cast<double>(seconds), static_cast<double>(ZandoroReconnect::MinimumPeriod)); }
+double Period(float seconds) {
+    return std::max(static_cast<double>(seconds), static_cast<double>(ZandoroReconnect::MinimumPeriod));
+}
 
 void SetAlpha(const engine::Ref<engine::Image>& image, double alpha) {
     if (!image) return;

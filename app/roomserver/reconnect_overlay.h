@@ -28,8 +28,8 @@ public:
     engine::Ref<engine::Image> halo;
     std::vector<engine::Ref<engine::Image>> wifi = std::vector<engine::Ref<engine::Image>>(4);
     float rotationSeconds = 2.4f;  // one full turn of the ring
-    float wifiSeconds = 1.6f;      // one bar's pulse
-    float haloSeconds = 2.0f;      // the halo's pulse
+    float wifiSeconds = 1.6f;  // one bar's pulse
+    float haloSeconds = 2.0f;  // the halo's pulse
     float minimumWifiAlpha = 0.3f;
     float minimumHaloAlpha = 0.55f;
     // Off: a still picture (everything opaque, the ring unturned).

@@ -28,7 +28,9 @@ struct NoVisit {
 }  // namespace detail
 
 template <class T>
-concept Record = requires(T& t) { T::VisitFields(t, detail::NoVisit{}); };
+concept Record = requires(T& t) {
+    T::VisitFields(t, detail::NoVisit{});
+};
 
 template <Record T>
 T FromJson(const engine::json::Value& v);

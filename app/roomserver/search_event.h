@@ -34,8 +34,7 @@ private:
         return [handler = std::move(handler)](Args... args) {
             try {
                 handler(args...);
-            } catch (...) {
-            }
+            } catch (...) {}
         };
     }
 

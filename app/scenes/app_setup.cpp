@@ -3,8 +3,8 @@
 #include "app/backend/backend_startup.h"
 #include "app/backend/content_bootstrapper.h"
 #include "app/scenes/authentication_scene.h"
-#include "app/scenes/home_scene.h"
 #include "app/scenes/carrom_scene.h"
+#include "app/scenes/home_scene.h"
 #include "app/scenes/ludo_game_scene.h"
 #include "app/scenes/splash_scene.h"
 

@@ -42,15 +42,16 @@ using palette::kInk;
 using palette::kShade;
 
 using kit::Box;
-using kit::Input;
 using kit::Fill;
+using kit::Input;
 using kit::Label;
 using kit::Paint;
 using kit::PaintRounded;
 using kit::TextButton;
 
 Text* Caption(GameObject* parent, float y, std::string text, int size = 40) {
-    return Label(Box("Caption", parent, 40, y, 880, 70), std::move(text), size, Color::white(), TextAnchor::MiddleLeft, true);
+    return Label(Box("Caption", parent, 40, y, 880, 70), std::move(text), size, Color::white(), TextAnchor::MiddleLeft,
+                 true);
 }
 
 void BuildNumberPanel(MobileOTP* screen, GameObject* page) {
@@ -72,9 +73,17 @@ void BuildNumberPanel(MobileOTP* screen, GameObject* page) {
 
     engine::Ref<MobileOTP> self(screen);
     TextButton("GetOtp", panel, 40, 260, 880, 120, "GET OTP", kAction, 40)
-        ->onClick.AddListener([self] { if (self) self->GetOTP(); }, "GetOTP");
+        ->onClick.AddListener(
+            [self] {
+                if (self) self->GetOTP();
+            },
+            "GetOTP");
     TextButton("Terms", panel, 40, 410, 880, 90, "Terms & Conditions", kPanel, 34)
-        ->onClick.AddListener([self] { if (self) self->OpenTerms(); }, "OpenTerms");
+        ->onClick.AddListener(
+            [self] {
+                if (self) self->OpenTerms();
+            },
+            "OpenTerms");
     screen->MobilePanel = panel;
 }
 
@@ -87,7 +96,11 @@ TimerOTP* BuildCodePanel(MobileOTP* screen, GameObject* page) {
 
     engine::Ref<MobileOTP> self(screen);
     auto* verify = TextButton("VerifyOtp", panel, 40, 250, 880, 120, "VERIFY", kConfirm, 40);
-    verify->onClick.AddListener([self] { if (self) self->VerifyOTP(); }, "VerifyOTP");
+    verify->onClick.AddListener(
+        [self] {
+            if (self) self->VerifyOTP();
+        },
+        "VerifyOTP");
     screen->verifyotp = verify->gameObject();
 
     auto* resend = Box("Resend", panel, 40, 390, 880, 70);
@@ -95,8 +108,16 @@ TimerOTP* BuildCodePanel(MobileOTP* screen, GameObject* page) {
     timer->Timer = Label(Box("Timer", resend, 0, 0, 400, 70), "60 s", 36, kGold, TextAnchor::MiddleLeft, true);
     auto* again = TextButton("ResendButton", resend, 480, 0, 400, 70, "RESEND CODE", kAction, 32);
     engine::Ref<TimerOTP> timerRef(timer);
-    again->onClick.AddListener([self] { if (self) self->GetOTP(); }, "GetOTP");
-    again->onClick.AddListener([timerRef] { if (timerRef) timerRef->resendOTP(); }, "resendOTP");
+    again->onClick.AddListener(
+        [self] {
+            if (self) self->GetOTP();
+        },
+        "GetOTP");
+    again->onClick.AddListener(
+        [timerRef] {
+            if (timerRef) timerRef->resendOTP();
+        },
+        "resendOTP");
     timer->resendButton = again->gameObject();
     again->gameObject()->SetActive(false);
     screen->resendTimer = timer;
@@ -114,14 +135,19 @@ EmailPasswordAuth* BuildEmailPanel(GameObject* page) {
     email->passwordInput = Input("Password", panel, 40, 240, 880, "Password", InputField::ContentType::Password);
     engine::Ref<EmailPasswordAuth> self(email);
     TextButton("Login", panel, 40, 380, 880, 110, "LOGIN", kAction, 40)
-        ->onClick.AddListener([self] { if (self) self->LoginWithEmail(); }, "LoginWithEmail");
+        ->onClick.AddListener(
+            [self] {
+                if (self) self->LoginWithEmail();
+            },
+            "LoginWithEmail");
     return email;
 }
 
 void BuildRegistrationForm(MobileOTP* screen, GameObject* page) {
     auto* form = Fill("UserinfoPanel", page);
     Paint(form, kBackground, true);
-    Label(Box("Title", form, 60, 60, 960, 100), "Create your account", 60, Color::white(), TextAnchor::MiddleCenter, true);
+    Label(Box("Title", form, 60, 60, 960, 100), "Create your account", 60, Color::white(), TextAnchor::MiddleCenter,
+          true);
 
     float y = 200;
     constexpr float kStep = 140;
@@ -132,8 +158,8 @@ void BuildRegistrationForm(MobileOTP* screen, GameObject* page) {
     screen->regPhoneInput = Input("RegPhone", form, 100, y += kStep, 880, "Mobile number");
     screen->regPasswordInput =
         Input("RegPassword", form, 100, y += kStep, 880, "Password", InputField::ContentType::Password);
-    screen->regConfirmPasswordInput = Input("RegConfirmPassword", form, 100, y += kStep, 880,
-                                            "Password again", InputField::ContentType::Password);
+    screen->regConfirmPasswordInput =
+        Input("RegConfirmPassword", form, 100, y += kStep, 880, "Password again", InputField::ContentType::Password);
     screen->regCountryInput = Input("RegCountry", form, 100, y += kStep, 880, "Country");
 
     auto* terms = Box("RegTerms", form, 100, y += kStep, 880, 110);
@@ -144,14 +170,23 @@ void BuildRegistrationForm(MobileOTP* screen, GameObject* page) {
     auto* toggle = terms->AddComponent<engine::Toggle>();
     toggle->SetTargetGraphic(boxImage);
     toggle->SetGraphic(checkImage);
-    Label(Box("Label", terms, 110, 0, 770, 110), "I accept the Terms & Conditions and confirm I am 18 or older", 32, Color::white(), TextAnchor::MiddleLeft);
+    Label(Box("Label", terms, 110, 0, 770, 110), "I accept the Terms & Conditions and confirm I am 18 or older", 32,
+          Color::white(), TextAnchor::MiddleLeft);
     screen->regTermsToggle = toggle;
 
     engine::Ref<MobileOTP> self(screen);
     TextButton("Register", form, 100, y += 150, 880, 120, "REGISTER", kConfirm, 40)
-        ->onClick.AddListener([self] { if (self) self->OnClickRegister(); }, "OnClickRegister");
+        ->onClick.AddListener(
+            [self] {
+                if (self) self->OnClickRegister();
+            },
+            "OnClickRegister");
     TextButton("Terms", form, 100, y += 140, 880, 90, "Terms & Conditions", kBackground, 34)
-        ->onClick.AddListener([self] { if (self) self->OpenTerms(); }, "OpenTerms");
+        ->onClick.AddListener(
+            [self] {
+                if (self) self->OpenTerms();
+            },
+            "OpenTerms");
     screen->UserinfoPanel = form;
 }
 
@@ -161,11 +196,16 @@ AuthPopup* BuildPopup(GameObject* page) {
     auto* body = Box("Body", root, (kWidth - 860) / 2, (kHeight - 520) / 2, 860, 520);
     PaintRounded(body, kPanel, true);
     auto* popup = root->AddComponent<AuthPopup>();
-    popup->titleText = Label(Box("Title", body, 30, 30, 800, 80), "", 48, Color::white(), TextAnchor::MiddleCenter, true);
+    popup->titleText =
+        Label(Box("Title", body, 30, 30, 800, 80), "", 48, Color::white(), TextAnchor::MiddleCenter, true);
     popup->messageText = Label(Box("Message", body, 30, 130, 800, 220), "", 38);
     engine::Ref<AuthPopup> self(popup);
     TextButton("Ok", body, 280, 380, 300, 100, "OK", kAction, 40)
-        ->onClick.AddListener([self] { if (self) self->Hide(); }, "CloseAlert");
+        ->onClick.AddListener(
+            [self] {
+                if (self) self->Hide();
+            },
+            "CloseAlert");
     popup->popupRoot = root;
     root->SetActive(false);
     return popup;
@@ -174,7 +214,8 @@ AuthPopup* BuildPopup(GameObject* page) {
 GameObject* BuildLoadingWindow(GameObject* page) {
     auto* loading = Fill("LoadingWindow", page);
     Paint(loading, kShade, true);
-    Label(Box("Text", loading, 0, (kHeight - 100) / 2, kWidth, 100), "Please wait…", 48, Color::white(), TextAnchor::MiddleCenter, true);
+    Label(Box("Text", loading, 0, (kHeight - 100) / 2, kWidth, 100), "Please wait…", 48, Color::white(),
+          TextAnchor::MiddleCenter, true);
     loading->SetActive(false);
     return loading;
 }

@@ -49,12 +49,14 @@ constexpr Color kArrowColour = Color::Rgb(255, 255, 255);
 struct CarromArt {
     std::shared_ptr<engine::Sprite> disc = engine::Sprite::FromTexture(engine::procedural::Circle(128));
     std::shared_ptr<engine::Sprite> ring = engine::Sprite::FromTexture(engine::procedural::Ring(160, 10));
-    std::shared_ptr<engine::Sprite> striker = engine::Sprite::FromTexture(engine::procedural::Circle(128, kStrikerColour));
+    std::shared_ptr<engine::Sprite> striker =
+        engine::Sprite::FromTexture(engine::procedural::Circle(128, kStrikerColour));
     std::shared_ptr<engine::Sprite> botStriker =
         engine::Sprite::FromTexture(engine::procedural::Circle(128, kBotStrikerColour));
     std::shared_ptr<engine::Sprite> coinWhite = engine::Sprite::FromTexture(engine::procedural::Circle(96, kWhiteCoin));
     std::shared_ptr<engine::Sprite> coinBlack = engine::Sprite::FromTexture(engine::procedural::Circle(96, kBlackCoin));
-    std::shared_ptr<engine::Sprite> avatar = engine::Sprite::FromTexture(engine::procedural::Circle(128, Color::Rgb(90, 120, 170)));
+    std::shared_ptr<engine::Sprite> avatar =
+        engine::Sprite::FromTexture(engine::procedural::Circle(128, Color::Rgb(90, 120, 170)));
     std::shared_ptr<engine::AudioClip> click = engine::AudioClip::Tone("click", 1800, 0.04);
 };
 
@@ -132,7 +134,8 @@ CarromSceneObjects BuildCarromScene() {
     auto* fit = root->AddComponent<CameraScript>();
     fit->boardImage = engine::GetRectTransform(boardImage);
     DrawBoardArt(root);
-    for (auto* p : out.board.pockets) Draw(p, art.disc, {2 * kPocketRadius + 0.12f, 2 * kPocketRadius + 0.12f}, kPocket, 3);
+    for (auto* p : out.board.pockets)
+        Draw(p, art.disc, {2 * kPocketRadius + 0.12f, 2 * kPocketRadius + 0.12f}, kPocket, 3);
     out.board.walls->AddComponent<engine::AudioSource>()->SetClip(art.click);
     out.board.walls->AddComponent<CollisionSoundManager>();
 
@@ -182,9 +185,11 @@ CarromSceneObjects BuildCarromScene() {
         timer->fillMethod = Image::FillMethod::Radial360;
         timer->SetFillAmount(0);
         auto* avatar = kit::Paint(kit::Box("Avatar", box, 35, 30, 140, 140), art.avatar, Color::white());
-        auto* label = kit::Label(kit::Box("Name", box, 210, 30, 520, 70), "", 40, Color::white(), TextAnchor::MiddleLeft, true);
+        auto* label =
+            kit::Label(kit::Box("Name", box, 210, 30, 520, 70), "", 40, Color::white(), TextAnchor::MiddleLeft, true);
         auto* coin = kit::Paint(kit::Box("CoinColour", box, 210, 110, 64, 64), art.coinWhite, Color::white());
-        auto* score = kit::Label(kit::Box("Score", box, 760, 40, 260, 120), "0", 72, palette::kGold, TextAnchor::MiddleRight, true);
+        auto* score = kit::Label(kit::Box("Score", box, 760, 40, 260, 120), "0", 72, palette::kGold,
+                                 TextAnchor::MiddleRight, true);
         return Panel{label, avatar, timer, coin, score};
     };
     Panel opponent = panel("OpponentPanel", 170);
@@ -213,7 +218,8 @@ CarromSceneObjects BuildCarromScene() {
     kit::Paint(pauseMenu, palette::kShade, true);
     auto* pauseWindow = kit::Box("Window", pauseMenu, 240, 700, 600, 480);
     kit::PaintRounded(pauseWindow, palette::kWindow);
-    kit::Label(kit::Box("Title", pauseWindow, 0, 30, 600, 80), "Paused", 50, Color::white(), TextAnchor::MiddleCenter, true);
+    kit::Label(kit::Box("Title", pauseWindow, 0, 30, 600, 80), "Paused", 50, Color::white(), TextAnchor::MiddleCenter,
+               true);
     auto* resume = kit::TextButton("Resume", pauseWindow, 100, 150, 400, 110, "Resume", palette::kConfirm);
     auto* quit = kit::TextButton("Quit", pauseWindow, 100, 300, 400, 110, "Give up", palette::kAlert);
     pauseMenu->SetActive(false);
@@ -228,8 +234,8 @@ CarromSceneObjects BuildCarromScene() {
     // ---- the reconnect panel and the continue-or-leave popup ----
     auto* reconnect = kit::Box("ReconnectPanel", hud, 140, 820, 800, 240);
     kit::PaintRounded(reconnect, palette::kWindow);
-    auto* reconnectText = kit::Label(kit::Fill("ReconnectText", reconnect), "", 40, Color::white(),
-                                     TextAnchor::MiddleCenter, true);
+    auto* reconnectText =
+        kit::Label(kit::Fill("ReconnectText", reconnect), "", 40, Color::white(), TextAnchor::MiddleCenter, true);
     reconnect->SetActive(false);
     auto* choice = kit::Fill("ReconnectChoicePopup", hud);
     kit::Paint(choice, palette::kShade, true);
@@ -246,8 +252,8 @@ CarromSceneObjects BuildCarromScene() {
     finish->AddComponent<engine::CanvasGroup>();
     auto* finishWindow = kit::Box("Window", finish, 90, 520, 900, 880);
     kit::PaintRounded(finishWindow, palette::kWindow);
-    auto* resultTitle = kit::Label(kit::Box("ResultMessage", finishWindow, 0, 40, 900, 100), "", 56, palette::kResultGold,
-                                   TextAnchor::MiddleCenter, true);
+    auto* resultTitle = kit::Label(kit::Box("ResultMessage", finishWindow, 0, 40, 900, 100), "", 56,
+                                   palette::kResultGold, TextAnchor::MiddleCenter, true);
     auto* resultList = kit::Box("ResultList", finishWindow, 40, 170, 820, 500);
     auto* home = kit::TextButton("HomeButton", finishWindow, 250, 720, 400, 120, "HOME", palette::kConfirm);
     finish->SetActive(false);
@@ -258,14 +264,16 @@ CarromSceneObjects BuildCarromScene() {
             auto* row = kit::Box(first ? "FirstPlace" : "OtherPlace", parent, 0, index * 240.0f, 820, 220);
             kit::PaintRounded(row, first ? palette::kResultExitFill : palette::kResultDarkFill);
             auto* pos = kit::Fill("Position", row);
-            kit::Label(kit::Box("Rank", pos, 20, 60, 80, 100), "", 60, palette::kResultGold, TextAnchor::MiddleCenter, true);
+            kit::Label(kit::Box("Rank", pos, 20, 60, 80, 100), "", 60, palette::kResultGold, TextAnchor::MiddleCenter,
+                       true);
             auto* pic = kit::Box("Pic", pos, 110, 40, 140, 140);
             auto* mask = kit::Fill("Mask", pic);
             kit::Paint(kit::Fill("Avatar", mask), a.avatar, Color::white());
             kit::Label(kit::Box("Name", pos, 270, 30, 330, 80), "", 40, Color::white(), TextAnchor::MiddleLeft, true);
             auto* prize = kit::Box("Prize", pos, 270, 110, 530, 80);
             kit::Label(kit::Box("ScoreText", prize, 0, 0, 250, 80), "", 36, Color::white(), TextAnchor::MiddleLeft);
-            kit::Label(kit::Box("WinText", prize, 260, 0, 270, 80), "", 40, palette::kResultGold, TextAnchor::MiddleRight, true);
+            kit::Label(kit::Box("WinText", prize, 260, 0, 270, 80), "", 40, palette::kResultGold,
+                       TextAnchor::MiddleRight, true);
             kit::Paint(kit::Box("Crown", pos, 700, 20, 90, 60), palette::kGold);
             return row;
         };
@@ -343,15 +351,46 @@ CarromSceneObjects BuildCarromScene() {
 
     engine::Ref<GameManagerZudezev> self(gm);
     engine::Ref<StrikerController> strikerRef(striker);
-    slider->onValueChanged.AddListener([strikerRef](float) { if (strikerRef) strikerRef->SetSliderX(); }, "SetSliderX");
-    pauseButton->onClick.AddListener([self] { if (self) self->PauseGame(); }, "PauseGame");
-    resume->onClick.AddListener([self] { if (self) self->ResumeGame(); }, "ResumeGame");
-    quit->onClick.AddListener([self] { if (self) self->OnConfirmQuit(); }, "OnConfirmQuit");
-    home->onClick.AddListener([self] { if (self) self->GoHomeAfterResult(); }, "GoHomeAfterResult");
-    next->onClick.AddListener([self] { if (self) self->NextPage(); }, "NextPage");
-    keepPlaying->onClick.AddListener([self] { if (self) self->OnCarromReconnectContinueClicked(); },
-                                     "OnCarromReconnectContinueClicked");
-    leave->onClick.AddListener([self] { if (self) self->OnCarromReconnectLeaveClicked(); }, "OnCarromReconnectLeaveClicked");
+    slider->onValueChanged.AddListener(
+        [strikerRef](float) {
+            if (strikerRef) strikerRef->SetSliderX();
+        },
+        "SetSliderX");
+    pauseButton->onClick.AddListener(
+        [self] {
+            if (self) self->PauseGame();
+        },
+        "PauseGame");
+    resume->onClick.AddListener(
+        [self] {
+            if (self) self->ResumeGame();
+        },
+        "ResumeGame");
+    quit->onClick.AddListener(
+        [self] {
+            if (self) self->OnConfirmQuit();
+        },
+        "OnConfirmQuit");
+    home->onClick.AddListener(
+        [self] {
+            if (self) self->GoHomeAfterResult();
+        },
+        "GoHomeAfterResult");
+    next->onClick.AddListener(
+        [self] {
+            if (self) self->NextPage();
+        },
+        "NextPage");
+    keepPlaying->onClick.AddListener(
+        [self] {
+            if (self) self->OnCarromReconnectContinueClicked();
+        },
+        "OnCarromReconnectContinueClicked");
+    leave->onClick.AddListener(
+        [self] {
+            if (self) self->OnCarromReconnectLeaveClicked();
+        },
+        "OnCarromReconnectLeaveClicked");
 
     controllerGo->SetActive(true);
     // The instructions stay up on a device's first match only.

@@ -92,7 +92,8 @@ ChallengeScreenObjects BuildChallengeScreen(GameObject* layer) {
     auto* modeImage = PaintRounded(modeObject, pal::kField, true);
     auto* mode = modeObject->AddComponent<engine::Dropdown>();
     mode->SetTargetGraphic(modeImage);
-    mode->SetCaptionText(Label(Box("Label", modeObject, 30, 0, kCardWidth - 120, 100), "", 38, pal::kInk, TextAnchor::MiddleLeft));
+    mode->SetCaptionText(
+        Label(Box("Label", modeObject, 30, 0, kCardWidth - 120, 100), "", 38, pal::kInk, TextAnchor::MiddleLeft));
     auto* itemStyle = Label(Box("ItemText", modeObject, 0, 0, 10, 10), "", 38, Color::white(), TextAnchor::MiddleLeft);
     itemStyle->gameObject()->SetActive(false);
     mode->SetItemText(itemStyle);
@@ -101,11 +102,14 @@ ChallengeScreenObjects BuildChallengeScreen(GameObject* layer) {
 
     const float half = (kCardWidth - 90) / 2;
     Label(Box("FeeCaption", form, 30, 180, half, 40), "Entry fee (₹)", 26, kMuted, TextAnchor::MiddleLeft);
-    auto* fee = kit::Input("EntryFee", form, 30, 224, half, "10 or more", engine::InputField::ContentType::IntegerNumber);
+    auto* fee =
+        kit::Input("EntryFee", form, 30, 224, half, "10 or more", engine::InputField::ContentType::IntegerNumber);
     Ref<ChallangeManager> manager(m);
-    fee->onValueChanged.AddListener([manager](std::string) {
-        if (manager) manager->CalculateWinAmount();
-    }, "CalculateWinAmount");
+    fee->onValueChanged.AddListener(
+        [manager](std::string) {
+            if (manager) manager->CalculateWinAmount();
+        },
+        "CalculateWinAmount");
     m->entryfee = Ref<engine::InputField>(fee);
     Label(Box("WinCaption", form, 60 + half, 180, half, 40), "Winner takes (₹)", 26, kMuted, TextAnchor::MiddleLeft);
     auto* win = kit::Input("WinAmount", form, 60 + half, 224, half, "");

@@ -88,7 +88,8 @@ DepositScreenObjects BuildDepositScreen(GameObject* layer, GameObject* page) {
     auto* amountField = kit::Input("AmountInput", amountSlot, 0, 0, 920, "Amount");
     amountField->keyboardType = engine::InputField::KeyboardType::NumbersAndPunctuation;
     m->amountInput = Ref<engine::InputField>(amountField);
-    m->amountErrorText = Ref<Text>(Label(FormRow("AmountError", form, 190, 920, 50), "", 30, kError, TextAnchor::MiddleLeft));
+    m->amountErrorText =
+        Ref<Text>(Label(FormRow("AmountError", form, 190, 920, 50), "", 30, kError, TextAnchor::MiddleLeft));
 
     auto* quick = FormRow("QuickAmounts", form, 250, 920, 100);
     float x = 0;
@@ -107,8 +108,10 @@ DepositScreenObjects BuildDepositScreen(GameObject* layer, GameObject* page) {
     auto* dropdownImage = PaintRounded(dropdownObject, palette::kField, true);
     auto* dropdown = dropdownObject->AddComponent<engine::Dropdown>();
     dropdown->SetTargetGraphic(dropdownImage);
-    dropdown->SetCaptionText(Label(Box("Label", dropdownObject, 30, 0, 860, 110), "", 38, palette::kInk, TextAnchor::MiddleLeft));
-    auto* itemStyle = Label(Box("ItemText", dropdownObject, 0, 0, 10, 10), "", 38, Color::white(), TextAnchor::MiddleLeft);
+    dropdown->SetCaptionText(
+        Label(Box("Label", dropdownObject, 30, 0, 860, 110), "", 38, palette::kInk, TextAnchor::MiddleLeft));
+    auto* itemStyle =
+        Label(Box("ItemText", dropdownObject, 0, 0, 10, 10), "", 38, Color::white(), TextAnchor::MiddleLeft);
     itemStyle->gameObject()->SetActive(false);
     dropdown->SetItemText(itemStyle);
     m->paymentMethodDropdown = Ref<engine::Dropdown>(dropdown);

@@ -77,9 +77,8 @@ struct Art {
 };
 const Art& Sprites() { return engine::Runtime::Current().State<Art>(); }
 
-Ref<Text> Caption(GameObject* parent, std::string name, float x, float y, float w, float h, std::string text,
-                  int size, Color colour = Color::white(), bool bold = true,
-                  TextAnchor align = TextAnchor::MiddleCenter) {
+Ref<Text> Caption(GameObject* parent, std::string name, float x, float y, float w, float h, std::string text, int size,
+                  Color colour = Color::white(), bool bold = true, TextAnchor align = TextAnchor::MiddleCenter) {
     return Ref<Text>(Label(Box(std::move(name), parent, x, y, w, h), std::move(text), size, colour, align, bold));
 }
 
@@ -239,7 +238,8 @@ MatchDetails* LeagueDetails(GameObject* page, HandCricketController* controller)
     details->dialofentryfee = fact("dialofentryfee", 0, 240, "Entry fee", pal::kGold);
 
     auto* play = TextButton("PlayButton", facts, col + 20, 250, col - 40, 80, "PLAY", pal::kConfirm);
-    auto* again = TextButton("PlayAgainButton", facts, 2 * col + 20, 250, col - 40, 80, "PLAY AGAIN", pal::kConfirm, 28);
+    auto* again =
+        TextButton("PlayAgainButton", facts, 2 * col + 20, 250, col - 40, 80, "PLAY AGAIN", pal::kConfirm, 28);
     for (auto* button : {play, again}) {
         Bind(button, controller, "StartLeagueGame", [](HandCricketController& c) { c.StartLeagueGame(); });
         button->onClick.AddListener([screenRef] {
@@ -250,11 +250,12 @@ MatchDetails* LeagueDetails(GameObject* page, HandCricketController* controller)
     details->PlayButton = Ref<GameObject>(play->gameObject());
     details->PlayAgainButton = Ref<GameObject>(again->gameObject());
 
-    Label(Box("PrizesTitle", screen, 40, 530, kWidth - 80, 50), "Prizes", 32, Color::white(), TextAnchor::MiddleLeft, true);
+    Label(Box("PrizesTitle", screen, 40, 530, kWidth - 80, 50), "Prizes", 32, Color::white(), TextAnchor::MiddleLeft,
+          true);
     details->cricketlistitemHolder = Ref<GameObject>(List(screen, 40, 590, kWidth - 80, 420));
     details->cricketlistitemprefab = PrizeRow;
-    Label(Box("RanksTitle", screen, 40, 1030, kWidth - 80, 50), "Leaderboard", 32, Color::white(), TextAnchor::MiddleLeft,
-          true);
+    Label(Box("RanksTitle", screen, 40, 1030, kWidth - 80, 50), "Leaderboard", 32, Color::white(),
+          TextAnchor::MiddleLeft, true);
     details->ranklistitemHolder = Ref<GameObject>(List(screen, 40, 1090, kWidth - 80, 800));
     details->ranklistitemprefab = RankRow;
     screen->SetActive(false);
@@ -285,7 +286,8 @@ GameObject* LobbyWindow(GameObject* page, HandCricketObjects& out, GameObject* d
     Bind(upcoming, out.leagues, "UpComing", [](CricketLeague& l) { l.UpComing(l.type); });
     auto* ongoing = TextButton("Onging", leaguesTab, 20 + third, 120, third - 10, 60, "RUNNING", pal::kAction, 26);
     Bind(ongoing, out.leagues, "Onging", [](CricketLeague& l) { l.Onging(l.type); });
-    auto* finished = TextButton("Finished", leaguesTab, 20 + 2 * third, 120, third - 10, 60, "FINISHED", pal::kAction, 26);
+    auto* finished =
+        TextButton("Finished", leaguesTab, 20 + 2 * third, 120, third - 10, 60, "FINISHED", pal::kAction, 26);
     Bind(finished, out.leagues, "Finished", [](CricketLeague& l) { l.Finished(l.type); });
     out.leagues->cricketlistitemHolder = Ref<GameObject>(List(leaguesTab, 20, 200, kWindowWidth - 40, 540));
     out.leagues->cricketlistitemprefab = LeagueRow;
@@ -353,7 +355,8 @@ void BallMarkers(GameObject* screen, HandCricketController* c) {
         for (int i = 0; i < 6; ++i) {
             auto* ball = Box("Ball" + std::to_string(i + 1), row, 180 + i * 135.f, 5, 90, 90);
             markers[static_cast<size_t>(i)].image = Ref<Image>(Paint(ball, Sprites().white, Color::white()));
-            markers[static_cast<size_t>(i)].text = Ref<Text>(Label(Fill("Text", ball), "", 36, pal::kInk, TextAnchor::MiddleCenter, true));
+            markers[static_cast<size_t>(i)].text =
+                Ref<Text>(Label(Fill("Text", ball), "", 36, pal::kInk, TextAnchor::MiddleCenter, true));
         }
     }
 }
@@ -422,8 +425,8 @@ void ResultWindow(GameObject* screen, HandCricketController* c) {
     Paint(window, pal::kShade, true);
     auto* body = Box("Body", window, 80, 260, kWidth - 160, 1400);
     PaintRounded(body, pal::kWindow, true);
-    c->ResultCrown = Ref<Image>(Paint(Box("ResultCrown", body, (kWidth - 160 - 160) / 2, 30, 160, 160), Sprites().gold,
-                                      Color::white()));
+    c->ResultCrown = Ref<Image>(
+        Paint(Box("ResultCrown", body, (kWidth - 160 - 160) / 2, 30, 160, 160), Sprites().gold, Color::white()));
     c->ResultText = Caption(body, "ResultText", 20, 210, kWidth - 200, 90, "You Won!", 60, pal::kGold);
     auto* win = Box("WinObjetc", body, 20, 300, kWidth - 200, 60);
     Label(win, "Congratulations", 36, pal::kConfirm);
@@ -460,7 +463,8 @@ void ResultWindow(GameObject* screen, HandCricketController* c) {
     c->leaderboard_prizepool = Caption(body, "LeaguePrizePool", 20, 1240, kWidth - 200, 40, "", 26, kMuted);
     auto* home = TextButton("HomeButton", body, 40, 1290, 280, 90, "HOME", pal::kAction);
     Bind(home, c, "GoHome", [](HandCricketController& h) { h.GoHome(); });
-    auto* play = TextButton("PlayButton", body, (kWidth - 160 - 280) / 2, 1290, 280, 90, "PLAY AGAIN", pal::kConfirm, 30);
+    auto* play =
+        TextButton("PlayButton", body, (kWidth - 160 - 280) / 2, 1290, 280, 90, "PLAY AGAIN", pal::kConfirm, 30);
     Bind(play, c, "PlayAgain", [](HandCricketController& h) { h.PlayAgain(); });
     c->PlayButton = Ref<GameObject>(play->gameObject());
     auto* board = TextButton("LeaderBoardBt", body, kWidth - 160 - 320, 1290, 280, 90, "LEADERBOARD", pal::kAction, 28);
@@ -503,7 +507,8 @@ GameObject* MatchScreen(GameObject* page, HandCricketController* c) {
     Paint(starting, pal::kShade, true);
     auto* card = Box("Body", starting, 140, 700, kWidth - 280, 420);
     PaintRounded(card, pal::kWindow, true);
-    Label(Box("Title", card, 20, 30, kWidth - 320, 70), "Match starting", 44, Color::white(), TextAnchor::MiddleCenter, true);
+    Label(Box("Title", card, 20, 30, kWidth - 320, 70), "Match starting", 44, Color::white(), TextAnchor::MiddleCenter,
+          true);
     c->myimage2 = Ref<Image>(PaintRounded(Box("Me", card, 60, 120, 160, 160), pal::kCard));
     c->myimage3 = Ref<Image>(PaintRounded(Box("MeSmall", card, 240, 180, 60, 60), pal::kCard));
     c->startprogreessbar = Ref<ProgressBar>(Bar(card, 60, 320, kWidth - 400, 40));

@@ -74,8 +74,10 @@ GameObject* DetailPopup(GameObject* panel, std::array<Text*, 6>& values) {
     const char* captions[] = {"Date", "Player", "Player ID", "Game ID", "Entry", "Winnings"};
     for (int i = 0; i < 6; ++i) {
         const float y = 140 + 90.f * i;
-        Label(Box(std::string(captions[i]) + "Caption", body, 50, y, 300, 80), captions[i], 32, kMuted, TextAnchor::MiddleLeft);
-        values[i] = Label(Box(std::string(captions[i]), body, 360, y, 500, 80), "", 34, Color::white(), TextAnchor::MiddleLeft, true);
+        Label(Box(std::string(captions[i]) + "Caption", body, 50, y, 300, 80), captions[i], 32, kMuted,
+              TextAnchor::MiddleLeft);
+        values[i] = Label(Box(std::string(captions[i]), body, 360, y, 500, 80), "", 34, Color::white(),
+                          TextAnchor::MiddleLeft, true);
     }
     return popup;
 }
@@ -135,7 +137,8 @@ HistoryScreenObjects BuildHistoryScreen(GameObject* layer) {
     const char* captions[] = {"GAMES", "DEPOSITS", "WITHDRAWALS"};
     const float tabWidth = (kListWidth - 40) / 3;
     for (int i = 0; i < 3; ++i) {
-        auto* tab = TextButton(names[i], panel, 40 + i * (tabWidth + 20), 190, tabWidth, 100, captions[i], palette::kCard, 32);
+        auto* tab =
+            TextButton(names[i], panel, 40 + i * (tabWidth + 20), 190, tabWidth, 100, captions[i], palette::kCard, 32);
         tabs->tabs[i] = Ref<engine::Image>(tab->GetComponent<engine::Image>());
         Ref<HistoryTabs> self(tabs);
         tab->onClick.AddListener([self, i] {

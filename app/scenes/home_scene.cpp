@@ -11,20 +11,20 @@
 #include "app/lobby/lobby_widgets.h"
 #include "app/lobby/ludo_contest.h"
 #include "app/relay/matchmaking_panel.h"
-#include "app/scenes/hand_cricket_window.h"
-#include "app/scenes/history_screen.h"
-#include "app/scenes/leaderboard_screen.h"
-#include "app/scenes/player_screens.h"
-#include "app/scenes/profile_screen.h"
 #include "app/roomserver/colyseus_network_manager.h"
 #include "app/scenes/challenge_screen.h"
 #include "app/scenes/deposit_screen.h"
+#include "app/scenes/hand_cricket_window.h"
+#include "app/scenes/history_screen.h"
+#include "app/scenes/leaderboard_screen.h"
 #include "app/scenes/older_menu_screen.h"
 #include "app/scenes/pay_now_screen.h"
-#include "app/scenes/withdraw_screen.h"
+#include "app/scenes/player_screens.h"
+#include "app/scenes/profile_screen.h"
 #include "app/scenes/tournament_screen.h"
-#include "app/wallet/vantrix_deposit_manager.h"
+#include "app/scenes/withdraw_screen.h"
 #include "app/uikit/builder_kit.h"
+#include "app/wallet/vantrix_deposit_manager.h"
 #include "engine/core/runtime.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/procedural.h"
@@ -73,7 +73,8 @@ GameObject* Card(std::string name, GameObject* parent, float x, float y, std::st
     PaintRounded(card, kCard, true);
     card->AddComponent<engine::Button>();
     PaintRounded(Box("Image", card, 20, 16, 280, 110), Color::Lerp(kCard, Color::white(), 0.25f));
-    Label(Box("Caption", card, 10, 136, 300, 50), std::move(caption), 30, Color::white(), TextAnchor::MiddleCenter, true);
+    Label(Box("Caption", card, 10, 136, 300, 50), std::move(caption), 30, Color::white(), TextAnchor::MiddleCenter,
+          true);
     return card;
 }
 
@@ -89,7 +90,8 @@ GameObject* Overlay(std::string name, GameObject* page, std::string message, Col
     Paint(overlay, kShade, true);
     auto* body = Box("Body", overlay, 140, (kHeight - 300) / 2, kWidth - 280, 300);
     PaintRounded(body, colour, true);
-    Label(Box("Text", body, 30, 30, kWidth - 340, 240), std::move(message), 38, Color::white(), TextAnchor::MiddleCenter, true);
+    Label(Box("Text", body, 30, 30, kWidth - 340, 240), std::move(message), 38, Color::white(),
+          TextAnchor::MiddleCenter, true);
     overlay->SetActive(false);
     return overlay;
 }
@@ -165,7 +167,8 @@ Contest* ContestWindow(std::string name, GameObject* page, LudoContestBase::RowT
 
     contest->MatchPlayerObject = Ref<GameObject>(MatchPanel(object));
     auto* timer = Box("BotTimer", object, 20, 250, kWidth - 120, 120);
-    Label(timer, LudoContestBase::CountdownText(LudoContestBase::SearchWindowSeconds), 44, kGold, TextAnchor::MiddleCenter, true);
+    Label(timer, LudoContestBase::CountdownText(LudoContestBase::SearchWindowSeconds), 44, kGold,
+          TextAnchor::MiddleCenter, true);
     timer->SetActive(false);
     contest->botTimer = Ref<GameObject>(timer);
     auto* notice = Box("BotNotice", object, 20, 400, kWidth - 120, 160);
@@ -184,12 +187,15 @@ GameObject* BalancePopup(GameObject* page) {
     Paint(popup, kShade, true);
     auto* body = Box("Body", popup, (kWidth - 700) / 2, (kHeight - 420) / 2, 700, 420);
     PaintRounded(body, kWindow, true);
-    Label(Box("TitleTextDialog (1)", body, 20, 30, 660, 70), "Insufficient Balance", 44, Color::white(), TextAnchor::MiddleCenter, true);
+    Label(Box("TitleTextDialog (1)", body, 20, 30, 660, 70), "Insufficient Balance", 44, Color::white(),
+          TextAnchor::MiddleCenter, true);
     Label(Box("TextDialog", body, 20, 110, 660, 160), "Add funds to join this match.", 34);
     auto* buttons = Box("Buttons", body, 0, 300, 700, 100);
     auto* ok = TextButton("Button", buttons, 250, 0, 200, 90, "OK", kTab);
     Ref<GameObject> popupRef(popup);
-    ok->onClick.AddListener([popupRef] { if (popupRef) popupRef->SetActive(false); });
+    ok->onClick.AddListener([popupRef] {
+        if (popupRef) popupRef->SetActive(false);
+    });
     popup->SetActive(false);
     return popup;
 }
@@ -199,15 +205,18 @@ void PlayerFigures(GameObject* page, InitHome* home) {
     auto* top = Box("TopBar", page, 0, 0, kWidth, 160);
     Paint(top, kWindow);
     home->PlayerMatchAvtar = Ref<Image>(PaintRounded(Box("Avatar", top, 24, 20, 120, 120), kCard));
-    home->Name = Ref<Text>(Label(Box("Name", top, 170, 22, 460, 56), "", 40, Color::white(), TextAnchor::MiddleLeft, true));
-    home->playerIdText = Ref<Text>(Label(Box("PlayerId", top, 170, 86, 300, 50), "", 28, kMuted, TextAnchor::MiddleLeft));
-    Bind(TextButton("CopyId", top, 480, 86, 120, 50, "COPY", kTab, 24), home, "CopyID", [](InitHome& h) { h.CopyID(); });
+    home->Name =
+        Ref<Text>(Label(Box("Name", top, 170, 22, 460, 56), "", 40, Color::white(), TextAnchor::MiddleLeft, true));
+    home->playerIdText =
+        Ref<Text>(Label(Box("PlayerId", top, 170, 86, 300, 50), "", 28, kMuted, TextAnchor::MiddleLeft));
+    Bind(TextButton("CopyId", top, 480, 86, 120, 50, "COPY", kTab, 24), home, "CopyID",
+         [](InitHome& h) { h.CopyID(); });
     auto* coins = Box("CoinsBox", top, 640, 30, 240, 100);
     PaintRounded(coins, kCard, true);
     home->Coins = Ref<Text>(Label(Fill("Coins", coins), "0", 40, kGold, TextAnchor::MiddleCenter, true));
     // A tap on the balance adds cash.
     coins->AddComponent<engine::Button>()->onClick.AddListener([] { VantrixDepositManager::OpenDepositFromDeepLink(); },
-                                                              "OpenDepositFromDeepLink");
+                                                               "OpenDepositFromDeepLink");
     Bind(TextButton("Logout", top, 900, 40, 156, 80, "LOG OUT", kAlert, 26), home, "Logout",
          [](InitHome& h) { h.Logout(); });
 
@@ -230,7 +239,8 @@ void PlayerFigures(GameObject* page, InitHome* home) {
     auto* referral = Box("Referral", page, 40, 470, kWidth - 80, 100);
     PaintRounded(referral, kWindow);
     Label(Box("Caption", referral, 20, 20, 220, 60), "Refer code", 28, kMuted, TextAnchor::MiddleLeft);
-    home->ReferrelCode = Ref<Text>(Label(Box("ReferrelCode", referral, 240, 20, 300, 60), "", 36, kGold, TextAnchor::MiddleLeft, true));
+    home->ReferrelCode =
+        Ref<Text>(Label(Box("ReferrelCode", referral, 240, 20, 300, 60), "", 36, kGold, TextAnchor::MiddleLeft, true));
     Bind(TextButton("Copy", referral, 560, 15, 180, 70, "COPY", kTab, 28), home, "CopyReferrelCode",
          [](InitHome& h) { h.CopyReferrelCode(); });
     Bind(TextButton("Share", referral, 760, 15, 180, 70, "SHARE", kTab, 28), home, "ShareReferrelCode",
@@ -331,12 +341,14 @@ HomeSceneObjects BuildHomeScene() {
         if (carromWindow) carromWindow->SetActive(false);
     });
     // The Carrom card opens the Carrom list in the lobby's place.
-    carromCard->GetComponent<engine::Button>()->onClick.AddListener([ludoWindow, timerWindow, cricketWindow, carromWindow] {
-        for (const auto& other : {ludoWindow, timerWindow, cricketWindow})
-            if (other) other->SetActive(false);
-        if (carromWindow) carromWindow->SetActive(true);
-    });
-    Bind(cricketCard->GetComponent<engine::Button>(), home, "OpenHandCricket", [](InitHome& h) { h.OpenHandCricket(); });
+    carromCard->GetComponent<engine::Button>()->onClick.AddListener(
+        [ludoWindow, timerWindow, cricketWindow, carromWindow] {
+            for (const auto& other : {ludoWindow, timerWindow, cricketWindow})
+                if (other) other->SetActive(false);
+            if (carromWindow) carromWindow->SetActive(true);
+        });
+    Bind(cricketCard->GetComponent<engine::Button>(), home, "OpenHandCricket",
+         [](InitHome& h) { h.OpenHandCricket(); });
 
     auto* nav = Box("BottomNav", page, 0, kHeight - 100, kWidth, 100);
     Paint(nav, kWindow);
@@ -366,7 +378,8 @@ HomeSceneObjects BuildHomeScene() {
     home->NointernetWindow = Ref<GameObject>(Overlay("NointernetWindow", page, "No internet connection.", kAlert));
     auto* exit = Overlay("ExitDialog", page, "Leave the game?", kWindow);
     auto* exitBody = exit->FindChild("Body");
-    Bind(TextButton("Yes", exitBody, 60, 190, 240, 80, "YES", kAlert), home, "LeftApp", [](InitHome& h) { h.LeftApp(); });
+    Bind(TextButton("Yes", exitBody, 60, 190, 240, 80, "YES", kAlert), home, "LeftApp",
+         [](InitHome& h) { h.LeftApp(); });
     Ref<GameObject> exitRef(exit);
     TextButton("No", exitBody, kWidth - 280 - 300, 190, 240, 80, "NO", kTab)->onClick.AddListener([exitRef] {
         if (exitRef) exitRef->SetActive(false);
@@ -385,7 +398,7 @@ HomeSceneObjects BuildHomeScene() {
     if (auto* avatar = home->PlayerMatchAvtar.get()) {
         avatar->raycastTarget = true;
         avatar->gameObject()->AddComponent<engine::Button>()->onClick.AddListener([] { OpenProfileScreen(); },
-                                                                                   "OpenProfileScreen");
+                                                                                  "OpenProfileScreen");
     }
     // A tap on the statistics opens the games they count.
     if (auto* stats = GameObject::Find("Stats")) {
@@ -397,17 +410,20 @@ HomeSceneObjects BuildHomeScene() {
     auto* winnings = home->WinBalance->gameObject()->parent();
     Paint(winnings, Color{0, 0, 0, 0}, true);
     Ref<GameObject> withdrawPanel(out.withdraw.panel);
-    winnings->AddComponent<engine::Button>()->onClick.AddListener([withdrawPanel] {
-        if (!withdrawPanel) return;
-        withdrawPanel->SetActive(true);
-        withdrawPanel->transform()->SetAsLastSibling();
-    }, "OpenWithdraw");
+    winnings->AddComponent<engine::Button>()->onClick.AddListener(
+        [withdrawPanel] {
+            if (!withdrawPanel) return;
+            withdrawPanel->SetActive(true);
+            withdrawPanel->transform()->SetAsLastSibling();
+        },
+        "OpenWithdraw");
     // The older pay-now screen: the coin-pack buttons open its page.
     out.payNow = BuildPayNowScreen(out.screens, page);
 
-    out.lobbyMenu = LobbyMenu(page, more, {{"TournamentsLink", "TOURNAMENTS", out.tournaments.screen},
-                                              {"ChallengesLink", "CHALLENGES", out.challenges.screen},
-                                              {"OlderMenuLink", "CLASSIC MENU", out.olderMenu.screen}});
+    out.lobbyMenu = LobbyMenu(page, more,
+                              {{"TournamentsLink", "TOURNAMENTS", out.tournaments.screen},
+                               {"ChallengesLink", "CHALLENGES", out.challenges.screen},
+                               {"OlderMenuLink", "CLASSIC MENU", out.olderMenu.screen}});
 
     // The popup is drawn over everything.
     popup->transform()->SetAsLastSibling();

@@ -13,15 +13,15 @@
 // beside the window tabs.
 #include "app/scenes/challenge_screen.h"
 #include "app/scenes/deposit_screen.h"
-#include "app/scenes/pay_now_screen.h"
-#include "app/scenes/withdraw_screen.h"
 #include "app/scenes/hand_cricket_window.h"
-#include "app/scenes/older_menu_screen.h"
 #include "app/scenes/history_screen.h"
 #include "app/scenes/leaderboard_screen.h"
+#include "app/scenes/older_menu_screen.h"
+#include "app/scenes/pay_now_screen.h"
+#include "app/scenes/player_screens.h"
 #include "app/scenes/profile_screen.h"
 #include "app/scenes/tournament_screen.h"
-#include "app/scenes/player_screens.h"
+#include "app/scenes/withdraw_screen.h"
 #include "engine/core/engine.h"
 
 namespace orvistar {

@@ -67,14 +67,18 @@ LeaderboardPlayerRow* Row(GameObject* container) {
     auto* badgeObject = Box("RankBadge", go, 20, 25, 70, 70);
     auto* badge = badgeObject->AddComponent<LeaderboardRankBadge>();
     badge->badgeImage = Ref<Image>(Paint(badgeObject, Shared().disc, Color::white()));
-    badge->rankText = Ref<Text>(Label(kit::Fill("Rank", badgeObject), "", 32, Color::white(), TextAnchor::MiddleCenter, true));
+    badge->rankText =
+        Ref<Text>(Label(kit::Fill("Rank", badgeObject), "", 32, Color::white(), TextAnchor::MiddleCenter, true));
     row->rankBadge = Ref<LeaderboardRankBadge>(badge);
     row->avatarView = Ref<LeaderboardAvatarView>(Avatar(go, 110, 15, 90));
-    row->nameText = Ref<Text>(Label(Box("Name", go, 220, 14, 460, 56), "", 36, Color::white(), TextAnchor::MiddleLeft, true));
+    row->nameText =
+        Ref<Text>(Label(Box("Name", go, 220, 14, 460, 56), "", 36, Color::white(), TextAnchor::MiddleLeft, true));
     auto* games = Box("Games", go, 220, 70, 460, 40);
     Label(Box("Caption", games, 0, 0, 110, 40), "Games", 26, kMuted, TextAnchor::MiddleLeft);
-    row->playedGamesText = Ref<Text>(Label(Box("Value", games, 110, 0, 300, 40), "", 26, kMuted, TextAnchor::MiddleLeft));
-    row->amountText = Ref<Text>(Label(Box("Amount", go, 680, 36, 300, 76), "", 38, Color::white(), TextAnchor::MiddleRight, true));
+    row->playedGamesText =
+        Ref<Text>(Label(Box("Value", games, 110, 0, 300, 40), "", 26, kMuted, TextAnchor::MiddleLeft));
+    row->amountText =
+        Ref<Text>(Label(Box("Amount", go, 680, 36, 300, 76), "", 38, Color::white(), TextAnchor::MiddleRight, true));
     auto* you = Box("YouTag", go, 840, 4, 120, 30);
     PaintRounded(you, palette::kGold);
     Label(kit::Fill("Label", you), "YOU", 20, kPanel, TextAnchor::MiddleCenter, true);
@@ -94,7 +98,8 @@ LeaderboardPodiumPlayer* Slot(std::string name, GameObject* podium, int place, f
     auto* plate = Box("Nameplate", go, 10, 270, 280, 70);
     slot->nameplateBg = Ref<Image>(PaintRounded(plate, LeaderboardPodiumView::NameplateColor(place)));
     slot->nameText = Ref<Text>(Label(kit::Fill("Name", plate), "", 32, Color::white(), TextAnchor::MiddleCenter, true));
-    Label(Box("Place", go, 0, 340, 300, 40), "#" + std::to_string(place), 30, palette::kGold, TextAnchor::MiddleCenter, true);
+    Label(Box("Place", go, 0, 340, 300, 40), "#" + std::to_string(place), 30, palette::kGold, TextAnchor::MiddleCenter,
+          true);
     return slot;
 }
 
@@ -107,8 +112,8 @@ LeaderboardLiveFeedPanel* Feed(GameObject* panel, float y, float height) {
     feed->rowTemplate = Row;
     auto* state = Box("State", go, 20, 200, kWidth - 100, 300);
     feed->stateText = Ref<Text>(Label(Box("Text", state, 0, 0, kWidth - 100, 120), "", 34, kMuted));
-    feed->retryButton = Ref<engine::Button>(TextButton("Retry", state, (kWidth - 100 - 260) / 2, 150, 260, 90, "RETRY",
-                                                       palette::kConfirm, 32));
+    feed->retryButton = Ref<engine::Button>(
+        TextButton("Retry", state, (kWidth - 100 - 260) / 2, 150, 260, 90, "RETRY", palette::kConfirm, 32));
     state->SetActive(false);
     feed->stateContainer = Ref<GameObject>(state);
     auto* viewAll = TextButton("ViewAll", go, (kWidth - 60 - 360) / 2, height - 110, 360, 90, "View All", kFeed, 32);
@@ -139,8 +144,8 @@ LeaderboardScreenObjects BuildLeaderboardScreen(GameObject* layer, GameObject* t
     rule->homeRoot = Ref<GameObject>(homeRoot);
     rule->leaderboardRoot = Ref<GameObject>(panel);
 
-    data->headingTitleText =
-        Ref<Text>(Label(Box("Heading", panel, 40, 20, 640, 80), "Leaderboard", 48, Color::white(), TextAnchor::MiddleLeft, true));
+    data->headingTitleText = Ref<Text>(
+        Label(Box("Heading", panel, 40, 20, 640, 80), "Leaderboard", 48, Color::white(), TextAnchor::MiddleLeft, true));
     Ref<GameObject> panelRef(panel);
     TextButton("Close", panel, 860, 20, 180, 80, "CLOSE", palette::kAction, 30)->onClick.AddListener([panelRef] {
         if (panelRef) panelRef->SetActive(false);

@@ -12,13 +12,13 @@
 #include "app/ludo/ludo_path_object_controller.h"
 #include "app/ludo/ludo_pawn_controller.h"
 #include "app/ludo/set_real_board_pos.h"
+#include "app/uikit/builder_kit.h"
+#include "app/uikit/palette.h"
 #include "engine/anim/animator.h"
 #include "engine/audio/audio.h"
 #include "engine/core/runtime.h"
-#include "app/uikit/builder_kit.h"
-#include "app/uikit/palette.h"
-#include "engine/render/procedural.h"
 #include "engine/graphics/texture.h"
+#include "engine/render/procedural.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
@@ -43,9 +43,8 @@ Square Turn(Square s, int times) {
 // (bottom-left) in playing order: up the bottom arm, out along the left
 // arm's lower row, across its end and back to the corner of its upper row.
 const std::array<Square, 13>& FirstQuarter() {
-    static const std::array<Square, 13> q = {{{6, 1}, {6, 2}, {6, 3}, {6, 4}, {6, 5},
-                                              {5, 6}, {4, 6}, {3, 6}, {2, 6}, {1, 6}, {0, 6},
-                                              {0, 7}, {0, 8}}};
+    static const std::array<Square, 13> q = {
+        {{6, 1}, {6, 2}, {6, 3}, {6, 4}, {6, 5}, {5, 6}, {4, 6}, {3, 6}, {2, 6}, {1, 6}, {0, 6}, {0, 7}, {0, 8}}};
     return q;
 }
 
@@ -127,7 +126,8 @@ public:
             auto& px = t_.pixels();
             for (int y = std::max(ya, 0); y < std::min(yb, t_.height()) && cx0 < cx1; ++y) {
                 const size_t row = static_cast<size_t>(t_.height() - 1 - y) * t_.width();
-                std::fill(px.begin() + static_cast<ptrdiff_t>(row + cx0), px.begin() + static_cast<ptrdiff_t>(row + cx1), v);
+                std::fill(px.begin() + static_cast<ptrdiff_t>(row + cx0),
+                          px.begin() + static_cast<ptrdiff_t>(row + cx1), v);
             }
             return;
         }
@@ -212,17 +212,19 @@ std::shared_ptr<engine::Texture> DrawBoardPicture() {
         // Base: a coloured quarter with a white yard and four pawn spots.
         Vector2 bc = BaseCenter(q) + Vector2{half, half};
         p.Rect(bc.x - 3 * kCellSize, bc.y - 3 * kCellSize, bc.x + 3 * kCellSize, bc.y + 3 * kCellSize, colour);
-        p.Rect(bc.x - 2.25f * kCellSize, bc.y - 2.25f * kCellSize, bc.x + 2.25f * kCellSize,
-               bc.y + 2.25f * kCellSize, Color::white());
+        p.Rect(bc.x - 2.25f * kCellSize, bc.y - 2.25f * kCellSize, bc.x + 2.25f * kCellSize, bc.y + 2.25f * kCellSize,
+               Color::white());
         for (int i = 0; i < 4; ++i) {
             Vector2 s = BaseSpot(q, i) + Vector2{half, half};
             p.Circle(s.x, s.y, 0.6f * kCellSize, Darker(colour, 0.15f));
             p.Circle(s.x, s.y, 0.5f * kCellSize, Lighter(colour, 0.55f));
         }
         // Start cell and home column in the quarter's colour.
-        squareRect(TrackSquare(kStartCell[q]), [&](float x0, float y0, float x1, float y1) { p.Rect(x0, y0, x1, y1, colour); });
+        squareRect(TrackSquare(kStartCell[q]),
+                   [&](float x0, float y0, float x1, float y1) { p.Rect(x0, y0, x1, y1, colour); });
         for (int k = 0; k < kHomeColumn; ++k)
-            squareRect(HomeColumnSquare(q, k), [&](float x0, float y0, float x1, float y1) { p.Rect(x0, y0, x1, y1, colour); });
+            squareRect(HomeColumnSquare(q, k),
+                       [&](float x0, float y0, float x1, float y1) { p.Rect(x0, y0, x1, y1, colour); });
         // The centre triangle the home column leads into.
         Vector2 a = TurnPoint({-1.5f * kCellSize, -1.5f * kCellSize}, q) + Vector2{half, half};
         Vector2 b = TurnPoint({1.5f * kCellSize, -1.5f * kCellSize}, q) + Vector2{half, half};
@@ -395,16 +397,15 @@ LudoBoard BuildLudoBoard(GameObject* parent, const LudoBoardOptions& options) {
                                          SquareCenter(HomeColumnSquare(q, k)));
         out.finalCells[q] = Cell("Final " + std::to_string(q), finals, FinalCellCenter(q));
         out.bases[q] = Sized("Base " + std::to_string(q), basesLayer, {6 * kCellSize, 6 * kCellSize}, BaseCenter(q));
-        out.homeLocks[q] = Sized("HomeLock " + std::to_string(q), locks, {28, 28},
-                                 SquareCenter(HomeColumnSquare(q, 0)));
+        out.homeLocks[q] =
+            Sized("HomeLock " + std::to_string(q), locks, {28, 28}, SquareCenter(HomeColumnSquare(q, 0)));
         AddImage(out.homeLocks[q], art.lock, Color::white(), false);
         out.homeLocks[q]->SetActive(false);
     }
 
     for (int q = 0; q < 4; ++q) {
         std::vector<GameObject*> path;
-        for (int i = 0; i < kTrackCells - 1; ++i)
-            path.push_back(out.trackCells[TrackNumberAt(q, i) - 1]->gameObject());
+        for (int i = 0; i < kTrackCells - 1; ++i) path.push_back(out.trackCells[TrackNumberAt(q, i) - 1]->gameObject());
         for (int k = 0; k < kHomeColumn; ++k) path.push_back(out.homeColumns[q][k]->gameObject());
         path.push_back(out.finalCells[q]->gameObject());
         for (int i = 0; i < 4; ++i) {
@@ -454,7 +455,8 @@ GameDiceController* BuildDice(GameObject* parent, std::string name, GameObject* 
     auto* anim = Sized("DiceAnim", go, {size * 0.9f, size * 0.9f});
     AddImage(anim, art.faces[0], Color::white(), false);
     auto* animator = anim->AddComponent<engine::Animator>();
-    animator->AddState("Idle", 1, [](const engine::AnimationSample&) {}, true);
+    animator->AddState(
+        "Idle", 1, [](const engine::AnimationSample&) {}, true);
     auto faces = art.faces;
     auto& roll = animator->AddState(GameDiceController::kRollState, 0.6, [faces](const engine::AnimationSample& s) {
         s.object.transform()->SetLocalRotation(720 * s.normalizedTime);

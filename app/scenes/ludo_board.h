@@ -25,11 +25,11 @@ class GameDiceController;
 
 namespace ludoboard {
 
-inline constexpr int kGrid = 15;          // squares per side
-inline constexpr int kTrackCells = 52;    // shared track, four quarters of 13
-inline constexpr int kHomeColumn = 5;     // home-column squares per seat
-inline constexpr int kPathLength = 57;    // 51 track cells, 5 home-column cells, the final cell
-inline constexpr float kCellSize = 40;    // board units per square
+inline constexpr int kGrid = 15;  // squares per side
+inline constexpr int kTrackCells = 52;  // shared track, four quarters of 13
+inline constexpr int kHomeColumn = 5;  // home-column squares per seat
+inline constexpr int kPathLength = 57;  // 51 track cells, 5 home-column cells, the final cell
+inline constexpr float kCellSize = 40;  // board units per square
 inline constexpr float kBoardSize = kGrid * kCellSize;
 inline constexpr std::array<int, 4> kStartCell = {28, 41, 2, 15};  // by screen position
 // Safe squares: the four start cells and the star eight cells after each.
@@ -66,14 +66,14 @@ struct LudoBoardOptions {
 struct LudoBoard {
     engine::GameObject* gameSpecific = nullptr;  // carries the board controller
     LudoGameController* controller = nullptr;
-    engine::GameObject* board = nullptr;         // gameBoard: the picture, cells and pawns
-    engine::GameObject* track = nullptr;         // numbering object, children = track cells 1..52
+    engine::GameObject* board = nullptr;  // gameBoard: the picture, cells and pawns
+    engine::GameObject* track = nullptr;  // numbering object, children = track cells 1..52
     std::array<LudoPathObjectController*, ludoboard::kTrackCells> trackCells{};  // [BoardPos - 1]
     // [screen position][k]: home column, nearest the track first.
     std::array<std::array<LudoPathObjectController*, ludoboard::kHomeColumn>, 4> homeColumns{};
     std::array<LudoPathObjectController*, 4> finalCells{};  // by screen position
-    std::array<engine::GameObject*, 4> bases{};             // by screen position
-    std::array<engine::GameObject*, 4> homeLocks{};         // home-column locks, hidden, by screen position
+    std::array<engine::GameObject*, 4> bases{};  // by screen position
+    std::array<engine::GameObject*, 4> homeLocks{};  // home-column locks, hidden, by screen position
     // [screen position][pawn 0..3]; each pawn object carries a LudoPawnController.
     std::array<std::array<engine::GameObject*, 4>, 4> pawns{};
     std::array<std::array<LudoPawnController*, 4>, 4> pawnControllers{};

@@ -152,8 +152,9 @@ SeatParts BuildSeat(GameObject* canvas, int position, const std::shared_ptr<engi
     pac->ScoreText = Label(score, "0", 40, scoreColour, right ? TextAnchor::MiddleRight : TextAnchor::MiddleLeft, true);
 
     auto* skips = Box("Skips", root, right ? textX + 200 - 3 * 38 : textX, 166, 3 * 38, 32);
-    for (int i = 0; i < 3; ++i) Paint(Box("Skip " + std::to_string(i), skips, i * 38.0f, 0, 30, 30), art.marker,
-                                      PlayerAvatarController::kSkipLeft);
+    for (int i = 0; i < 3; ++i)
+        Paint(Box("Skip " + std::to_string(i), skips, i * 38.0f, 0, 30, 30), art.marker,
+              PlayerAvatarController::kSkipLeft);
     pac->Skips = skips;
 
     auto* crown = Box("Crown", root, avatarX + kAvatar / 2 - 30, 6, 60, 36);
@@ -259,8 +260,8 @@ LudoGameSceneObjects BuildLudoGameScene() {
     auto* menuButton = TextButton("MenuButton", top, 20, 35, 150, 80, "MENU", kWindow);
     auto* prize = Box("Prize", top, 190, 15, 300, 120);
     Label(Box("Caption", prize, 0, 0, 300, 44), "PRIZE", 30, Color(1, 1, 1, 0.7f));
-    gui->firstPrizeText = Label(Box("FirstPrize", prize, 0, 44, 300, 64), "0 INR", 44, kGold, TextAnchor::MiddleCenter,
-                                true);
+    gui->firstPrizeText =
+        Label(Box("FirstPrize", prize, 0, 44, 300, 64), "0 INR", 44, kGold, TextAnchor::MiddleCenter, true);
     auto* second = Box("SecondPrize", top, 190, 112, 300, 34);
     Label(second, "", 26, Color::white());
     gui->SecondPrizeObject = second;
@@ -329,9 +330,8 @@ LudoGameSceneObjects BuildLudoGameScene() {
     // Result rows the finish flow fills.
     gui->positionwindow = Window("PositionWindow", page, 800, 520, &body);
     for (int i = 0; i < 4; ++i) {
-        gui->playersname[i] =
-            Label(Box("Name " + std::to_string(i), body, 60, 60 + i * 100.0f, 460, 80), "", 38, Color::white(),
-                  TextAnchor::MiddleLeft);
+        gui->playersname[i] = Label(Box("Name " + std::to_string(i), body, 60, 60 + i * 100.0f, 460, 80), "", 38,
+                                    Color::white(), TextAnchor::MiddleLeft);
         gui->ps[i] = Label(Box("Score " + std::to_string(i), body, 540, 60 + i * 100.0f, 200, 80), "", 38, kGold,
                            TextAnchor::MiddleRight, true);
     }
@@ -361,18 +361,56 @@ LudoGameSceneObjects BuildLudoGameScene() {
 
     // ---- buttons ----
     engine::Ref<GameGUIController> self(gui);
-    finish.exitButton->onClick.AddListener([self] { if (self) self->LeaveGame(true); }, "LeaveGame");
-    finish.shareButton->onClick.AddListener([self] { if (self) self->ShareScreenShot(); }, "ShareScreenShot");
-    leaveButton->onClick.AddListener([self] { if (self) self->LeaveGame(false); }, "LeaveGame");
-    menuButton->onClick.AddListener([self] { if (self) self->ShowHideDropdown(); }, "ShowHideDropdown");
-    chatButton->onClick.AddListener([self] { if (self) self->ShowHideChatWindow(); }, "ShowHideChatWindow");
-    mute->onClick.AddListener([self] { if (self) self->SetMute(true); }, "SetMute");
-    unmute->onClick.AddListener([self] { if (self) self->SetMute(false); }, "SetMute");
-    tipsButton->onClick.AddListener([self] { if (self) self->TIPButton(); }, "TIPButton");
-    tips->AddComponent<engine::Button>()->onClick.AddListener([self] { if (self) self->TIPButton(); }, "TIPButton");
+    finish.exitButton->onClick.AddListener(
+        [self] {
+            if (self) self->LeaveGame(true);
+        },
+        "LeaveGame");
+    finish.shareButton->onClick.AddListener(
+        [self] {
+            if (self) self->ShareScreenShot();
+        },
+        "ShareScreenShot");
+    leaveButton->onClick.AddListener(
+        [self] {
+            if (self) self->LeaveGame(false);
+        },
+        "LeaveGame");
+    menuButton->onClick.AddListener(
+        [self] {
+            if (self) self->ShowHideDropdown();
+        },
+        "ShowHideDropdown");
+    chatButton->onClick.AddListener(
+        [self] {
+            if (self) self->ShowHideChatWindow();
+        },
+        "ShowHideChatWindow");
+    mute->onClick.AddListener(
+        [self] {
+            if (self) self->SetMute(true);
+        },
+        "SetMute");
+    unmute->onClick.AddListener(
+        [self] {
+            if (self) self->SetMute(false);
+        },
+        "SetMute");
+    tipsButton->onClick.AddListener(
+        [self] {
+            if (self) self->TIPButton();
+        },
+        "TIPButton");
+    tips->AddComponent<engine::Button>()->onClick.AddListener(
+        [self] {
+            if (self) self->TIPButton();
+        },
+        "TIPButton");
     missed->AddComponent<engine::Button>();  // swallows taps while shown
     engine::Ref<GameObject> infoWindowRef(infoWindow);
-    close->onClick.AddListener([infoWindowRef] { if (infoWindowRef) infoWindowRef->SetActive(false); });
+    close->onClick.AddListener([infoWindowRef] {
+        if (infoWindowRef) infoWindowRef->SetActive(false);
+    });
     return out;
 }
 

@@ -84,9 +84,11 @@ GameObject* TableRow(GameObject* holder, int fee, InitMenuScript* menu) {
     PaintRounded(row, kRow);
     row->AddComponent<engine::LayoutElement>()->SetPreferredHeight(150).SetMinHeight(150);
     Label(Box("FeeCaption", row, 24, 14, 260, 36), "Entry", 24, kMuted, TextAnchor::MiddleLeft);
-    Label(Box("Fee", row, 24, 50, 260, 70), "₹ " + std::to_string(fee), 40, Color::white(), TextAnchor::MiddleLeft, true);
+    Label(Box("Fee", row, 24, 50, 260, 70), "₹ " + std::to_string(fee), 40, Color::white(), TextAnchor::MiddleLeft,
+          true);
     Label(Box("PrizeCaption", row, 300, 14, 300, 36), "Winner takes", 24, kMuted, TextAnchor::MiddleLeft);
-    Label(Box("Prize", row, 300, 50, 300, 70), "₹ " + std::to_string(prize), 40, pal::kGold, TextAnchor::MiddleLeft, true);
+    Label(Box("Prize", row, 300, 50, 300, 70), "₹ " + std::to_string(prize), 40, pal::kGold, TextAnchor::MiddleLeft,
+          true);
     auto* data = row->AddComponent<TableData>();
     data->Entry = fee;
     data->Win1 = prize;
@@ -95,14 +97,17 @@ GameObject* TableRow(GameObject* holder, int fee, InitMenuScript* menu) {
              [](TableData& t) { t.CreatePrivateRoom(); });
     } else {
         Ref<InitMenuScript> self(menu);
-        TextButton("Play", row, 700, 35, 276, 80, "PLAY", pal::kConfirm, 30)->onClick.AddListener([self, fee, prize, seats] {
-            auto& g = GameManager::Instance();
-            g.payoutCoins = fee;
-            g.firstplaceprize = prize;
-            g.secondplaceprize = 0;
-            g.requiredPlayers = seats;
-            if (self) self->startQuickGame();
-        }, "startQuickGame");
+        TextButton("Play", row, 700, 35, 276, 80, "PLAY", pal::kConfirm, 30)
+            ->onClick.AddListener(
+                [self, fee, prize, seats] {
+                    auto& g = GameManager::Instance();
+                    g.payoutCoins = fee;
+                    g.firstplaceprize = prize;
+                    g.secondplaceprize = 0;
+                    g.requiredPlayers = seats;
+                    if (self) self->startQuickGame();
+                },
+                "startQuickGame");
     }
     return row;
 }
@@ -144,7 +149,8 @@ GameObject* TablePage(GameObject* layer, OlderMenuObjects& out, GameObject* code
 GameObject* CodeDialog(GameObject* layer, OlderMenuObjects& out) {
     GameObject* body = nullptr;
     auto* dialog = kit::Window("EnterPrivateCodeDialog", layer, 860, 640, pal::kWindow, pal::kShade, &body);
-    Label(Box("Title", body, 20, 30, 820, 70), "Join a friend's room", 44, Color::white(), TextAnchor::MiddleCenter, true);
+    Label(Box("Title", body, 20, 30, 820, 70), "Join a friend's room", 44, Color::white(), TextAnchor::MiddleCenter,
+          true);
     auto* field = kit::Input("Code", body, 60, 130, 740, "Room code");
     auto* hint = Box("Hint", body, 60, 250, 740, 50);
     Label(hint, "The code has 8 digits.", 28, kMuted);
@@ -206,7 +212,8 @@ void Links(GameObject* page, InitMenuScript* m, float y) {
     for (int i = 0; i < 6; ++i) {
         const auto& link = links[i];
         const auto handler = link.handler;
-        Bind(TextButton(link.name, page, 40 + (i % 3) * (w + 20), y + (i / 3) * 100, w, 80, link.caption, pal::kCard, 26),
+        Bind(TextButton(link.name, page, 40 + (i % 3) * (w + 20), y + (i / 3) * 100, w, 80, link.caption, pal::kCard,
+                        26),
              m, link.name, [handler](InitMenuScript& s) { (s.*handler)(); });
     }
 }
@@ -236,7 +243,8 @@ OlderMenuObjects BuildOlderMenu(GameObject* menuObject, GameObject* layer) {
     m->playerName = Ref<GameObject>(name->gameObject());
     auto* online = Label(Box("Online", player, 180, 96, 480, 50), "", 28, kMuted, TextAnchor::MiddleLeft);
     online->gameObject()->AddComponent<UpdateActivePlayersFrame>();
-    m->coinsText = Ref<Text>(Label(Box("Coins", player, 680, 50, 276, 70), "", 40, pal::kGold, TextAnchor::MiddleRight, true));
+    m->coinsText =
+        Ref<Text>(Label(Box("Coins", player, 680, 50, 276, 70), "", 40, pal::kGold, TextAnchor::MiddleRight, true));
 
     auto* notice = Box("Notice", page, 40, 360, kCardWidth, 110);
     PaintRounded(notice, pal::kWindow);

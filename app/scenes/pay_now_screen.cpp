@@ -29,9 +29,10 @@ constexpr Color kMuted = Color::Rgb(170, 186, 220);
 void CloseButton(std::string name, GameObject* parent, float x, float y, float w, float h, std::string caption,
                  GameObject* window) {
     Ref<GameObject> ref(window);
-    TextButton(std::move(name), parent, x, y, w, h, std::move(caption), palette::kAction, 30)->onClick.AddListener([ref] {
-        if (ref) ref->SetActive(false);
-    });
+    TextButton(std::move(name), parent, x, y, w, h, std::move(caption), palette::kAction, 30)
+        ->onClick.AddListener([ref] {
+            if (ref) ref->SetActive(false);
+        });
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ PayNowScreenObjects BuildPayNowScreen(GameObject* layer, GameObject* page) {
 
     GameObject* body = nullptr;
     auto* popup = kit::Window("Paymentpopup", page, 760, 420, palette::kWindow, palette::kShade, &body);
-    s->PYSF = Ref<Text>(Label(Box("PYSF", body, 30, 60, 700, 160), "", 46, palette::kGold, TextAnchor::MiddleCenter, true));
+    s->PYSF =
+        Ref<Text>(Label(Box("PYSF", body, 30, 60, 700, 160), "", 46, palette::kGold, TextAnchor::MiddleCenter, true));
     CloseButton("Ok", body, 260, 280, 240, 90, "OK", popup);
     s->Paymentpopup = Ref<GameObject>(popup);
     out.resultPopup = popup;

@@ -7,8 +7,8 @@
 
 #include "app/lobby/edit_profile_controller.h"
 #include "app/lobby/init_home.h"
-#include "app/scenes/profile_screen.h"
 #include "app/ludo/game_manager.h"
+#include "app/scenes/profile_screen.h"
 #include "app/screens/home_banners.h"
 #include "app/screens/legal_pages.h"
 #include "app/screens/navigation_bars.h"
@@ -65,7 +65,9 @@ public:
 std::vector<std::string> HomeData(InitHome* home);
 
 void ProfileFiller::OnEnable() {
-    if (info) info->FillProfileData(GameManager::Instance().avatarMy, engine::Prefs::GetString("PlayerName"), HomeData(home.get()));
+    if (info)
+        info->FillProfileData(GameManager::Instance().avatarMy, engine::Prefs::GetString("PlayerName"),
+                              HomeData(home.get()));
 }
 
 // Hides its page once the panel on it was closed (by the back key).
@@ -174,8 +176,8 @@ GameObject* Page(GameObject* layer, const char* name, std::string title) {
     auto* header = Box("Header", page, 0, 0, kW, 160);
     Paint(header, palette::kHeader);
     Label(Box("Title", header, 40, 40, 760, 80), std::move(title), 50, Color::white(), TextAnchor::MiddleLeft, true);
-    TextButton("Close", header, 840, 40, 200, 80, "CLOSE", palette::kAction, 30)->onClick.AddListener(
-        [] { ClosePlayerScreens(); }, "ClosePlayerScreens");
+    TextButton("Close", header, 840, 40, 200, 80, "CLOSE", palette::kAction, 30)
+        ->onClick.AddListener([] { ClosePlayerScreens(); }, "ClosePlayerScreens");
     page->SetActive(false);
     return page;
 }
@@ -212,15 +214,21 @@ void ProfilePage(GameObject* layer, InitHome* home, PlayerScreensObjects& out) {
     info->defaultAvatar = avatarImage->sprite();
     picture->ProfilePhotoPanel = Ref<engine::Image>(avatarImage);
     if (home) picture->Pro_Pic = home->PlayerMatchAvtar;
-    info->playername = Ref<Text>(Label(Box("ProfilePlayerName", page, 290, 200, 750, 80), "", 46, Color::white(),
-                                       TextAnchor::MiddleLeft, true));
+    info->playername = Ref<Text>(
+        Label(Box("ProfilePlayerName", page, 290, 200, 750, 80), "", 46, Color::white(), TextAnchor::MiddleLeft, true));
     Ref<EditProfileController> pic(picture);
-    TextButton("ProfileGallery", page, 290, 300, 240, 90, "GALLERY", palette::kAction, 30)->onClick.AddListener([pic] {
-        if (pic) pic->PickImage(512);
-    }, "PickImage");
-    TextButton("ProfileCamera", page, 550, 300, 240, 90, "CAMERA", palette::kAction, 30)->onClick.AddListener([pic] {
-        if (pic) pic->TakePicture(512);
-    }, "TakePicture");
+    TextButton("ProfileGallery", page, 290, 300, 240, 90, "GALLERY", palette::kAction, 30)
+        ->onClick.AddListener(
+            [pic] {
+                if (pic) pic->PickImage(512);
+            },
+            "PickImage");
+    TextButton("ProfileCamera", page, 550, 300, 240, 90, "CAMERA", palette::kAction, 30)
+        ->onClick.AddListener(
+            [pic] {
+                if (pic) pic->TakePicture(512);
+            },
+            "TakePicture");
 
     info->GamesPlayedValue = Ref<GameObject>(Stat(page, "GamesPlayedValue", 40, 450, "Games played"));
     info->GamesWonValue = Ref<GameObject>(Stat(page, "GamesWonValue", 380, 450, "Games won"));
@@ -231,11 +239,13 @@ void ProfilePage(GameObject* layer, InitHome* home, PlayerScreensObjects& out) {
 
     auto* bank = Box("ProfileBank", page, 40, 740, kW - 80, 100);
     PaintRounded(bank, palette::kCard);
-    info->bank_ac_no = Ref<Text>(Label(Box("ProfileAccountNumber", bank, 30, 10, 660, 80), "", 32, Color::white(), TextAnchor::MiddleLeft));
-    info->bankstatustext = Ref<Text>(Label(Box("ProfileBankStatus", bank, 700, 10, 270, 80), "", 32, Color::white(),
-                                           TextAnchor::MiddleRight, true));
+    info->bank_ac_no = Ref<Text>(
+        Label(Box("ProfileAccountNumber", bank, 30, 10, 660, 80), "", 32, Color::white(), TextAnchor::MiddleLeft));
+    info->bankstatustext = Ref<Text>(
+        Label(Box("ProfileBankStatus", bank, 700, 10, 270, 80), "", 32, Color::white(), TextAnchor::MiddleRight, true));
 
-    info->playername2 = Ref<Text>(Label(Box("EditCaption", page, 40, 870, kW - 80, 50), "", 30, kMuted, TextAnchor::MiddleLeft));
+    info->playername2 =
+        Ref<Text>(Label(Box("EditCaption", page, 40, 870, kW - 80, 50), "", 30, kMuted, TextAnchor::MiddleLeft));
     info->username = Ref<engine::InputField>(kit::Input("ProfileUserName", page, 40, 930, kW - 80, "Name"));
     info->useremail = Ref<engine::InputField>(kit::Input("ProfileUserEmail", page, 40, 1060, kW - 80, "E-mail",
                                                          engine::InputField::ContentType::EmailAddress));
@@ -249,7 +259,8 @@ void ProfilePage(GameObject* layer, InitHome* home, PlayerScreensObjects& out) {
     GameObject* body = nullptr;
     auto* alert = kit::Window("AlertDialog", page, 800, 400, palette::kWindow, palette::kShade, &body);
     info->AlertDialog = Ref<GameObject>(alert);
-    info->alertdialogtext = Ref<Text>(Label(Box("Text", body, 30, 30, 740, 220), "", 36, Color::white(), TextAnchor::MiddleCenter));
+    info->alertdialogtext =
+        Ref<Text>(Label(Box("Text", body, 30, 30, 740, 220), "", 36, Color::white(), TextAnchor::MiddleCenter));
     info->alertdialogtext->SetWordWrap(true);
     Ref<GameObject> alertRef(alert);
     TextButton("Ok", body, 280, 280, 240, 90, "OK", palette::kAction)->onClick.AddListener([alertRef] {
@@ -311,7 +322,8 @@ T* LegalPage(GameObject* layer, const char* name, std::string title, Ref<Text> T
     auto* page = Page(layer, name, std::move(title));
     auto* body = Box("Body", page, 40, 200, kW - 80, kH - 240);
     PaintRounded(body, palette::kCard);
-    auto* text = Label(Box("Text", body, 30, 30, kW - 140, kH - 300), "Loading...", 32, Color::white(), TextAnchor::UpperLeft);
+    auto* text =
+        Label(Box("Text", body, 30, 30, kW - 140, kH - 300), "Loading...", 32, Color::white(), TextAnchor::UpperLeft);
     text->SetWordWrap(true);
     auto* window = page->AddComponent<T>();
     window->*field = Ref<Text>(text);
@@ -327,10 +339,10 @@ void SettingsPage(GameObject* layer, InitHome* home, PlayerScreensObjects& out) 
     auto link = [page](const char* name, float y, const char* caption) {
         return TextButton(name, page, 40, y, kW - 80, 120, caption, palette::kAction, 36);
     };
-    link("EditProfile", 540, "Edit Profile")->onClick.AddListener([] { OpenPlayerScreen(kProfilePage); },
-                                                                "OpenEditProfile");
-    link("PrivacyPolicy", 680, "Privacy Policy")->onClick.AddListener([] { OpenPlayerScreen(kPrivacyPage); },
-                                                                    "OpenPrivacyPolicy");
+    link("EditProfile", 540, "Edit Profile")
+        ->onClick.AddListener([] { OpenPlayerScreen(kProfilePage); }, "OpenEditProfile");
+    link("PrivacyPolicy", 680, "Privacy Policy")
+        ->onClick.AddListener([] { OpenPlayerScreen(kPrivacyPage); }, "OpenPrivacyPolicy");
     link("Terms", 820, "Terms & Conditions")->onClick.AddListener([] { OpenPlayerScreen(kTermsPage); }, "OpenTerms");
     if (home) kit::Bind(link("ContactUs", 960, "Contact Us"), home, "ContactUS", [](InitHome& h) { h.ContactUS(); });
 }
@@ -353,8 +365,8 @@ void AddButtonSounds(GameObject* root) {
         if (!button->GetComponent<UIButtonSound>()) button->gameObject()->AddComponent<UIButtonSound>();
 }
 
-PlayerScreensObjects BuildPlayerScreens(GameObject* page, GameObject* layer, GameObject* bannerSlot, GameObject* bottomNav,
-                                        InitHome* home) {
+PlayerScreensObjects BuildPlayerScreens(GameObject* page, GameObject* layer, GameObject* bannerSlot,
+                                        GameObject* bottomNav, InitHome* home) {
     (void)page;
     PlayerScreensObjects out;
     if (bannerSlot) out.banners = BannerCarousel(bannerSlot);
@@ -362,7 +374,7 @@ PlayerScreensObjects BuildPlayerScreens(GameObject* page, GameObject* layer, Gam
     SupportPage(layer, home ? home->gameObject() : layer, out);
     SettingsPage(layer, home, out);
     out.privacy = LegalPage<PrivacyPolicyWindowController>(layer, kPrivacyPage, "Privacy Policy",
-                                                            &PrivacyPolicyWindowController::privacyText);
+                                                           &PrivacyPolicyWindowController::privacyText);
     out.terms = LegalPage<TermsConditions>(layer, kTermsPage, "Terms & Conditions", &TermsConditions::termsText);
     if (!bottomNav) return out;
     out.nav = TabBar(bottomNav);
@@ -370,20 +382,31 @@ PlayerScreensObjects BuildPlayerScreens(GameObject* page, GameObject* layer, Gam
     auto on = [&out](int tab, std::function<void()> open, const char* handler) {
         out.nav->items[tab].button->onClick.AddListener(std::move(open), handler);
     };
-    on(0, [] { ClosePlayerScreens(); }, "ClosePlayerScreens");
-    on(1, [] {
-        HideScreensLayer();
-        OpenProfileScreen();
-    }, "OpenProfileScreen");
-    on(2, [] {
-        HideScreensLayer();
-        VantrixDepositManager::OpenDepositFromDeepLink();
-    }, "OpenDepositFromDeepLink");
-    on(3, [support] {
-        if (!OpenPlayerScreen(kSupportPage)) return;
-        if (support) support->OpenSupportChat();
-    }, "OpenSupportChat");
-    on(4, [] { OpenPlayerScreen(kSettingsPage); }, "OpenSettings");
+    on(
+        0, [] { ClosePlayerScreens(); }, "ClosePlayerScreens");
+    on(
+        1,
+        [] {
+            HideScreensLayer();
+            OpenProfileScreen();
+        },
+        "OpenProfileScreen");
+    on(
+        2,
+        [] {
+            HideScreensLayer();
+            VantrixDepositManager::OpenDepositFromDeepLink();
+        },
+        "OpenDepositFromDeepLink");
+    on(
+        3,
+        [support] {
+            if (!OpenPlayerScreen(kSupportPage)) return;
+            if (support) support->OpenSupportChat();
+        },
+        "OpenSupportChat");
+    on(
+        4, [] { OpenPlayerScreen(kSettingsPage); }, "OpenSettings");
     return out;
 }
 

@@ -52,8 +52,10 @@ ProfileAvatarView* Avatar(GameObject* parent, float x, float y, float size) {
     auto* picture = Paint(kit::Fill("Picture", root), nullptr, Color::white());
     picture->SetEnabled(false);
     view->avatarImage = Ref<Image>(picture);
-    view->initialText = Ref<Text>(Label(kit::Fill("Initial", root), "P", 96, Color::white(), TextAnchor::MiddleCenter, true));
-    view->borderImage = Ref<Image>(Paint(kit::Fill("Border", root), Art(engine::procedural::Ring(256, 14)), palette::kGold));
+    view->initialText =
+        Ref<Text>(Label(kit::Fill("Initial", root), "P", 96, Color::white(), TextAnchor::MiddleCenter, true));
+    view->borderImage =
+        Ref<Image>(Paint(kit::Fill("Border", root), Art(engine::procedural::Ring(256, 14)), palette::kGold));
     return view;
 }
 
@@ -77,7 +79,8 @@ ProfileWinRateRing* Ring(GameObject* card) {
     auto* pivot = kit::Fill("EndCapPivot", root);
     cap("EndCap", pivot);
     ring->endCapPivot = Ref<GameObject>(pivot);
-    ring->percentText = Ref<Text>(Label(Box("Percent", root, 0, 110, 340, 90), "", 72, Color::white(), TextAnchor::MiddleCenter, true));
+    ring->percentText =
+        Ref<Text>(Label(Box("Percent", root, 0, 110, 340, 90), "", 72, Color::white(), TextAnchor::MiddleCenter, true));
     ring->subtitleText = Ref<Text>(Label(Box("Subtitle", card, 0, 380, 400, 50), "", 28, kMuted));
     return ring;
 }
@@ -86,8 +89,10 @@ ProfileStreakCard* Streak(std::string name, GameObject* card, float y) {
     auto* box = Box(std::move(name), card, 430, y, kCardWidth - 460, 170);
     PaintRounded(box, palette::kCard);
     auto* streak = box->AddComponent<ProfileStreakCard>();
-    streak->iconImage = Ref<Image>(Paint(Box("Icon", box, 30, 45, 80, 80), Art(engine::procedural::Circle(80)), palette::kGold));
-    streak->valueText = Ref<Text>(Label(Box("Value", box, 140, 20, 300, 80), "", 60, Color::white(), TextAnchor::MiddleLeft, true));
+    streak->iconImage =
+        Ref<Image>(Paint(Box("Icon", box, 30, 45, 80, 80), Art(engine::procedural::Circle(80)), palette::kGold));
+    streak->valueText =
+        Ref<Text>(Label(Box("Value", box, 140, 20, 300, 80), "", 60, Color::white(), TextAnchor::MiddleLeft, true));
     streak->labelText = Ref<Text>(Label(Box("Label", box, 140, 100, 350, 50), "", 30, kMuted, TextAnchor::MiddleLeft));
     return streak;
 }
@@ -98,7 +103,8 @@ ProfileMatchResultBadge* Badge(GameObject* card, int i) {
     badge->border = Ref<Image>(PaintRounded(box, ProfileMatchResultBadge::LossBorder));
     badge->background = Ref<Image>(PaintRounded(kit::Fill("Background", box), ProfileMatchResultBadge::NeutralBg));
     kit::Stretch(badge->background->gameObject(), 5);
-    badge->label = Ref<Text>(Label(kit::Fill("Label", box), "", 48, ProfileMatchResultBadge::LossText, TextAnchor::MiddleCenter, true));
+    badge->label = Ref<Text>(
+        Label(kit::Fill("Label", box), "", 48, ProfileMatchResultBadge::LossText, TextAnchor::MiddleCenter, true));
     return badge;
 }
 
@@ -111,15 +117,17 @@ ProfileFormatProgressRow* FormatRow(GameObject* card, int i) {
     auto* fill = kit::Fill("Fill", bar);
     PaintRounded(fill, palette::kGold);
     row->fillRect = Ref<engine::RectTransform>(engine::GetRectTransform(fill));
-    row->countText = Ref<Text>(Label(Box("Count", box, kCardWidth - 60 - 120, 0, 120, 80), "", 34, palette::kGold, TextAnchor::MiddleRight, true));
+    row->countText = Ref<Text>(Label(Box("Count", box, kCardWidth - 60 - 120, 0, 120, 80), "", 34, palette::kGold,
+                                     TextAnchor::MiddleRight, true));
     box->SetActive(false);
     return row;
 }
 
 // The password entry with its eye button.
 engine::InputField* PasswordEntry(std::string name, GameObject* body, float y, std::string hint, engine::Button** eye,
-                          Image** icon) {
-    auto* field = kit::Input(std::move(name), body, 40, y, 700, std::move(hint), engine::InputField::ContentType::Password);
+                                  Image** icon) {
+    auto* field =
+        kit::Input(std::move(name), body, 40, y, 700, std::move(hint), engine::InputField::ContentType::Password);
     *eye = TextButton("Eye", field->gameObject()->parent(), 760, y, 140, 110, "", palette::kAction);
     *icon = Paint(Box("Icon", (*eye)->gameObject(), 40, 25, 60, 60), nullptr, Color::white());
     return field;
@@ -173,7 +181,8 @@ ProfileChangePasswordModal* ChangePasswordDialog(GameObject* page) {
     auto* update = TextButton("UpdateButton", body, 40, 730, 880, 120, "Update Password", palette::kConfirm, 40);
     modal->updateButton = Ref<engine::Button>(update);
     modal->updateButtonLabel = Ref<Text>(update->GetComponentInChildren<Text>(true));
-    modal->cancelButton = Ref<engine::Button>(TextButton("CancelButton", body, 40, 880, 880, 110, "Cancel", palette::kCard, 36));
+    modal->cancelButton =
+        Ref<engine::Button>(TextButton("CancelButton", body, 40, 880, 880, 110, "Cancel", palette::kCard, 36));
     return modal;
 }
 
@@ -181,17 +190,19 @@ GameObject* SettingsSheet(GameObject* panel, ProfileScreenController* c) {
     GameObject* body = nullptr;
     auto* sheet = kit::Window("SettingsModal", panel, 860, 620, palette::kWindow, palette::kShade, &body);
     Label(Box("Title", body, 30, 30, 800, 80), "Settings", 48, palette::kGold, TextAnchor::MiddleCenter, true);
-    c->changePasswordOptionButton =
-        Ref<engine::Button>(TextButton("ChangePasswordOption", body, 60, 150, 740, 120, "Change Password", palette::kAction, 38));
-    c->resetPasswordModalButton =
-        Ref<engine::Button>(TextButton("ResetPasswordOption", body, 60, 300, 740, 120, "Reset Password", palette::kAction, 38));
-    c->settingsCloseButton = Ref<engine::Button>(TextButton("SettingsClose", body, 60, 460, 740, 110, "Close", palette::kCard, 36));
+    c->changePasswordOptionButton = Ref<engine::Button>(
+        TextButton("ChangePasswordOption", body, 60, 150, 740, 120, "Change Password", palette::kAction, 38));
+    c->resetPasswordModalButton = Ref<engine::Button>(
+        TextButton("ResetPasswordOption", body, 60, 300, 740, 120, "Reset Password", palette::kAction, 38));
+    c->settingsCloseButton =
+        Ref<engine::Button>(TextButton("SettingsClose", body, 60, 460, 740, 110, "Close", palette::kCard, 36));
     return sheet;
 }
 
 }  // namespace
 
-ProfileScreenObjects BuildProfileScreen(GameObject* layer, GameObject* page, GameObject* homeRoot, GameObject* walletRoot) {
+ProfileScreenObjects BuildProfileScreen(GameObject* layer, GameObject* page, GameObject* homeRoot,
+                                        GameObject* walletRoot) {
     ProfileScreenObjects out;
     // Wired while inactive: the controller wires its buttons when first shown.
     auto* panel = kit::Fill(kProfileScreenName, layer);
@@ -207,13 +218,17 @@ ProfileScreenObjects BuildProfileScreen(GameObject* layer, GameObject* page, Gam
     Paint(header, palette::kHeader);
     c->backButton = Ref<engine::Button>(TextButton("Back", header, 40, 40, 180, 80, "BACK", palette::kAction, 30));
     Label(Box("Title", header, 240, 40, 600, 80), "Profile", 52, Color::white(), TextAnchor::MiddleCenter, true);
-    c->settingsButton = Ref<engine::Button>(TextButton("Settings", header, 800, 40, 240, 80, "SETTINGS", palette::kAction, 30));
+    c->settingsButton =
+        Ref<engine::Button>(TextButton("Settings", header, 800, 40, 240, 80, "SETTINGS", palette::kAction, 30));
 
     auto* identity = Card("Identity", panel, 180, 260);
     c->avatarView = Ref<ProfileAvatarView>(Avatar(identity, 30, 30, 200));
-    c->displayNameText = Ref<Text>(Label(Box("Name", identity, 260, 40, 700, 80), "", 52, Color::white(), TextAnchor::MiddleLeft, true));
-    c->playerIdText = Ref<Text>(Label(Box("PlayerId", identity, 260, 140, 440, 60), "", 34, kMuted, TextAnchor::MiddleLeft));
-    c->copyIdButton = Ref<engine::Button>(TextButton("CopyId", identity, 740, 135, 220, 70, "COPY ID", palette::kAction, 28));
+    c->displayNameText =
+        Ref<Text>(Label(Box("Name", identity, 260, 40, 700, 80), "", 52, Color::white(), TextAnchor::MiddleLeft, true));
+    c->playerIdText =
+        Ref<Text>(Label(Box("PlayerId", identity, 260, 140, 440, 60), "", 34, kMuted, TextAnchor::MiddleLeft));
+    c->copyIdButton =
+        Ref<engine::Button>(TextButton("CopyId", identity, 740, 135, 220, 70, "COPY ID", palette::kAction, 28));
 
     auto* stats = Card("Stats", panel, 460, 440);
     c->winRateRing = Ref<ProfileWinRateRing>(Ring(stats));
@@ -229,14 +244,16 @@ ProfileScreenObjects BuildProfileScreen(GameObject* layer, GameObject* page, Gam
     auto* winnings = Box("Winnings", money, 0, 0, half, 150);
     PaintRounded(winnings, palette::kWindow);
     Label(Box("Caption", winnings, 30, 16, half - 60, 44), "Total winnings", 30, kMuted, TextAnchor::MiddleLeft);
-    c->totalWinningsText = Ref<Text>(Label(Box("Value", winnings, 30, 62, half - 60, 70), "", 48, palette::kGold, TextAnchor::MiddleLeft, true));
+    c->totalWinningsText = Ref<Text>(
+        Label(Box("Value", winnings, 30, 62, half - 60, 70), "", 48, palette::kGold, TextAnchor::MiddleLeft, true));
     auto* wallet = Box("WalletCard", money, half + 20, 0, half, 150);
     auto* walletImage = PaintRounded(wallet, palette::kCard, true);
     auto* walletButton = wallet->AddComponent<engine::Button>();
     walletButton->SetTargetGraphic(walletImage);
     c->walletCardButton = Ref<engine::Button>(walletButton);
     Label(Box("Caption", wallet, 30, 16, half - 60, 44), "Wallet balance", 30, kMuted, TextAnchor::MiddleLeft);
-    c->walletBalanceText = Ref<Text>(Label(Box("Value", wallet, 30, 62, half - 60, 70), "", 48, Color::white(), TextAnchor::MiddleLeft, true));
+    c->walletBalanceText = Ref<Text>(
+        Label(Box("Value", wallet, 30, 62, half - 60, 70), "", 48, Color::white(), TextAnchor::MiddleLeft, true));
 
     auto* formats = Card("Formats", panel, 1310, 450);
     Label(Box("Caption", formats, 40, 14, 600, 50), "Wins by game", 30, kMuted, TextAnchor::MiddleLeft);
@@ -246,10 +263,10 @@ ProfileScreenObjects BuildProfileScreen(GameObject* layer, GameObject* page, Gam
     c->formatEmptyText = Ref<GameObject>(empty);
 
     auto* links = Box("Links", panel, 40, 1785, kCardWidth, 110);
-    TextButton("GameHistory", links, 0, 0, half, 110, "GAME HISTORY", palette::kAction, 32)->onClick.AddListener(
-        [] { OpenHistoryScreen(); }, "OpenHistoryScreen");
-    TextButton("LeaderboardLink", links, half + 20, 0, half, 110, "LEADERBOARD", palette::kAction, 32)->onClick.AddListener(
-        [] { OpenLeaderboardScreen(); }, "OpenLeaderboardScreen");
+    TextButton("GameHistory", links, 0, 0, half, 110, "GAME HISTORY", palette::kAction, 32)
+        ->onClick.AddListener([] { OpenHistoryScreen(); }, "OpenHistoryScreen");
+    TextButton("LeaderboardLink", links, half + 20, 0, half, 110, "LEADERBOARD", palette::kAction, 32)
+        ->onClick.AddListener([] { OpenLeaderboardScreen(); }, "OpenLeaderboardScreen");
 
     auto* sheet = SettingsSheet(panel, c);
     c->settingsModal = Ref<GameObject>(sheet);

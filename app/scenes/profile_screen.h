@@ -23,8 +23,8 @@ struct ProfileScreenObjects {
 inline constexpr const char* kProfileScreenName = "Profile";
 
 // Builds the screen, hidden, into `layer`; the dialog sits over `page`.
-ProfileScreenObjects BuildProfileScreen(engine::GameObject* layer, engine::GameObject* page, engine::GameObject* homeRoot,
-                                        engine::GameObject* walletRoot);
+ProfileScreenObjects BuildProfileScreen(engine::GameObject* layer, engine::GameObject* page,
+                                        engine::GameObject* homeRoot, engine::GameObject* walletRoot);
 
 // Shows the profile screen of the loaded Home scene; false when there is none.
 bool OpenProfileScreen();

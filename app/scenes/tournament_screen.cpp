@@ -86,9 +86,11 @@ void ConfirmDialog(GameObject* screen, TournamentController* c) {
     auto* dialog = kit::Window("ConfirmDialog", screen, 760, 500, pal::kWindow, pal::kShade, &body);
     Label(Box("Title", body, 20, 30, 720, 70), "Join tournament", 44, Color::white(), TextAnchor::MiddleCenter, true);
     Label(Box("IdCaption", body, 20, 120, 340, 50), "Tournament", 28, kMuted);
-    c->Tournament_id = Ref<Text>(Caption(body, "Tournament_id", 20, 170, 340, 80, 52, Color::white(), TextAnchor::MiddleCenter, true));
+    c->Tournament_id =
+        Ref<Text>(Caption(body, "Tournament_id", 20, 170, 340, 80, 52, Color::white(), TextAnchor::MiddleCenter, true));
     Label(Box("FeeCaption", body, 400, 120, 340, 50), "Entry fee (₹)", 28, kMuted);
-    c->Entryfee = Ref<Text>(Caption(body, "Entryfee", 400, 170, 340, 80, 52, pal::kGold, TextAnchor::MiddleCenter, true));
+    c->Entryfee =
+        Ref<Text>(Caption(body, "Entryfee", 400, 170, 340, 80, 52, pal::kGold, TextAnchor::MiddleCenter, true));
     Closes(TextButton("Cancel", body, 60, 360, 280, 90, "CANCEL", pal::kAlert), dialog);
     auto* join = TextButton("Join", body, 420, 360, 280, 90, "JOIN", pal::kConfirm);
     Closes(join, dialog);
@@ -111,20 +113,23 @@ void DetailsWindow(GameObject* screen, TournamentController* c) {
     Paint(window, pal::kBackground, true);
     auto* head = Box("Header", window, 0, 0, kWidth, 140);
     Paint(head, pal::kHeader);
-    Label(Box("Title", head, 160, 30, 760, 80), "Tournament details", 44, Color::white(), TextAnchor::MiddleCenter, true);
+    Label(Box("Title", head, 160, 30, 760, 80), "Tournament details", 44, Color::white(), TextAnchor::MiddleCenter,
+          true);
     Closes(TextButton("Back", head, 24, 30, 120, 80, "BACK", pal::kAction, 26), window);
 
     auto* card = Box("Card", window, 40, 170, kCardWidth, 420);
     PaintRounded(card, pal::kCard);
     Label(Box("StartsIn", card, 24, 20, 300, 50), "Starts in", 28, kMuted, TextAnchor::MiddleLeft);
-    c->t_time = Ref<Text>(Caption(card, "t_time", 24, 70, kCardWidth - 48, 70, 44, pal::kGold, TextAnchor::MiddleLeft, true));
+    c->t_time =
+        Ref<Text>(Caption(card, "t_time", 24, 70, kCardWidth - 48, 70, 44, pal::kGold, TextAnchor::MiddleLeft, true));
     const float third = (kCardWidth - 48) / 3;
     const char* places[] = {"1st", "2nd", "3rd"};
     Ref<Text>* prizes[] = {&c->prize1, &c->prize2, &c->prize3};
     for (int i = 0; i < 3; ++i) {
         auto* box = Box(std::string("Prize") + std::to_string(i + 1), card, 24 + i * third, 160, third, 110);
         Label(Box("Caption", box, 0, 0, third, 40), places[i], 26, kMuted, TextAnchor::MiddleLeft);
-        *prizes[i] = Ref<Text>(Caption(box, "Value", 0, 40, third, 60, 38, Color::white(), TextAnchor::MiddleLeft, true));
+        *prizes[i] =
+            Ref<Text>(Caption(box, "Value", 0, 40, third, 60, 38, Color::white(), TextAnchor::MiddleLeft, true));
     }
     c->current_players = Ref<Text>(Caption(card, "current_players", 24, 290, 400, 50, 30, Color::white()));
     c->rounds = Ref<Text>(Caption(card, "rounds", 460, 290, 400, 50, 30, Color::white()));
@@ -161,8 +166,8 @@ TournamentScreenObjects BuildTournamentScreen(GameObject* layer) {
          [](TournamentController& t) { t.Upcoming(); });
     Bind(TextButton("Live", screen, 60 + third, 170, third, 90, "LIVE", pal::kAction, 30), c, "Live",
          [](TournamentController& t) { t.Live(); });
-    Bind(TextButton("Completed", screen, 80 + 2 * third, 170, third, 90, "COMPLETED", pal::kAction, 30), c,
-         "Completed", [](TournamentController& t) { t.Completed(); });
+    Bind(TextButton("Completed", screen, 80 + 2 * third, 170, third, 90, "COMPLETED", pal::kAction, 30), c, "Completed",
+         [](TournamentController& t) { t.Completed(); });
 
     c->ludolistitemHolder = Ref<GameObject>(kit::VerticalList(screen, 40, 290, kCardWidth, 1600, 20));
     c->ludolistitemprefab = TournamentRow;

@@ -78,8 +78,8 @@ WithdrawScreenObjects BuildWithdrawScreen(GameObject* layer) {
         if (panelRef) panelRef->SetActive(false);
     });
 
-    w->amountHintLabel = Ref<Text>(Label(Box("AmountHint", panel, 80, 200, 920, 60), "Enter Amount", 34, kMuted,
-                                         TextAnchor::MiddleLeft, true));
+    w->amountHintLabel = Ref<Text>(
+        Label(Box("AmountHint", panel, 80, 200, 920, 60), "Enter Amount", 34, kMuted, TextAnchor::MiddleLeft, true));
     w->amount = Ref<engine::InputField>(kit::Input("Amount", panel, 80, 270, 920, "Amount"));
     w->feeExampleLabel =
         Ref<Text>(Label(Box("FeeExample", panel, 80, 390, 920, 60), "Example:", 30, kMuted, TextAnchor::MiddleLeft));
@@ -88,7 +88,8 @@ WithdrawScreenObjects BuildWithdrawScreen(GameObject* layer) {
     auto* dropdownObject = Box("BankDropdown", panel, 80, 530, 920, 110);
     auto* dropdown = dropdownObject->AddComponent<engine::Dropdown>();
     dropdown->SetTargetGraphic(PaintRounded(dropdownObject, palette::kField, true));
-    dropdown->SetCaptionText(Label(Box("Label", dropdownObject, 30, 0, 860, 110), "", 36, palette::kInk, TextAnchor::MiddleLeft));
+    dropdown->SetCaptionText(
+        Label(Box("Label", dropdownObject, 30, 0, 860, 110), "", 36, palette::kInk, TextAnchor::MiddleLeft));
     w->bankDropdown = Ref<engine::Dropdown>(dropdown);
 
     auto* verify = TextButton("BankVerifyBtn", panel, 80, 660, 920, 100, "ADD A BANK ACCOUNT", palette::kAction, 34);
@@ -96,15 +97,17 @@ WithdrawScreenObjects BuildWithdrawScreen(GameObject* layer) {
     w->BankVerifyBtn = Ref<GameObject>(verify->gameObject());
     auto* verified = Box("VerifiedWindow", panel, 80, 660, 920, 100);
     PaintRounded(verified, palette::kWindow);
-    w->bankname = Ref<Text>(Label(Box("DefaultBankName", verified, 30, 0, 500, 100), "", 34, Color::white(), TextAnchor::MiddleLeft, true));
-    w->ac_no = Ref<Text>(Label(Box("DefaultAccountNumber", verified, 540, 0, 350, 100), "", 34, palette::kGold, TextAnchor::MiddleRight));
+    w->bankname = Ref<Text>(
+        Label(Box("DefaultBankName", verified, 30, 0, 500, 100), "", 34, Color::white(), TextAnchor::MiddleLeft, true));
+    w->ac_no = Ref<Text>(Label(Box("DefaultAccountNumber", verified, 540, 0, 350, 100), "", 34, palette::kGold,
+                               TextAnchor::MiddleRight));
     verified->SetActive(false);
     w->VerifiedWindow = Ref<GameObject>(verified);
 
     Label(Box("MethodCaption", panel, 80, 790, 920, 50), "Withdrawal method", 34, kMuted, TextAnchor::MiddleLeft, true);
     auto* methods = Box("Methods", panel, 80, 850, 920, 240);
     const auto& codes = Bankwithdraw::LegacyWithdrawMethods();
-    Ref<GameObject>* marks[] = {&w->bkashBSelectedMark, &w->nagadBSelectedMark, &w->bkashP2PSelectedMark,
+    Ref<GameObject>* marks[] = {&w->bkashBSelectedMark,   &w->nagadBSelectedMark,   &w->bkashP2PSelectedMark,
                                 &w->nagadApiSelectedMark, &w->bkashApiSelectedMark, &w->upaySelectedMark};
     for (size_t i = 0; i < codes.size(); ++i) {
         auto* mark = MethodButton(methods, (i % 3) * 310.f, (i / 3) * 130.f, codes[i]);

@@ -66,7 +66,8 @@ void HistoryController::Start() {
     ClosePopup();
     if (auto* win = winBtn.get()) {
         win->gameObject()->SetActive(false);
-        if (GameObject* parent = win->gameObject()->parent(); parent && parent->name() == "Tabs") parent->SetActive(false);
+        if (GameObject* parent = win->gameObject()->parent(); parent && parent->name() == "Tabs")
+            parent->SetActive(false);
     }
     if (auto* loss = lossBtn.get()) loss->gameObject()->SetActive(false);
     CallGameHistory();
@@ -156,39 +157,40 @@ engine::Routine HistoryController::Fetch(List list) {
 void HistoryController::FillRow(List list, GameObject* row, const json::Value& record, std::size_t index) {
     if (!row) return;
     switch (list) {
-    case List::Games: {
-        ghitem = engine::Ref<GameObject>(row);
-        SetChildText(row, 0, record["playtime"].AsString());
-        SetChildText(row, 1, record["bid_amount"].AsString());
-        GameObject* more = row->FindChild("viewmore");
-        auto* button = more ? more->GetComponentInChildren<engine::Button>(true) : nullptr;
-        if (button) {
-            engine::Ref<HistoryController> self(this);
-            button->onClick.AddListener([self, index] {
-                if (self) self->OpenGameDetails(index);
-            });
+        case List::Games: {
+            ghitem = engine::Ref<GameObject>(row);
+            SetChildText(row, 0, record["playtime"].AsString());
+            SetChildText(row, 1, record["bid_amount"].AsString());
+            GameObject* more = row->FindChild("viewmore");
+            auto* button = more ? more->GetComponentInChildren<engine::Button>(true) : nullptr;
+            if (button) {
+                engine::Ref<HistoryController> self(this);
+                button->onClick.AddListener([self, index] {
+                    if (self) self->OpenGameDetails(index);
+                });
+            }
+            break;
         }
-        break;
-    }
-    case List::Deposits:
-        thitem = engine::Ref<GameObject>(row);
-        SetChildText(row, 1, "Order ID:" + record["order_id"].AsString());
-        SetChildText(row, 2, record["status"].AsString());
-        SetChildText(row, 3, record["amount"].AsString());
-        break;
-    case List::Withdrawals: {
-        whitem = engine::Ref<GameObject>(row);
-        const StatusWord status = WithdrawStatus(record["status"]);
-        if (auto* word = ChildText(row, 1)) {
-            word->SetText(status.word);
-            word->color = status.colour;
+        case List::Deposits:
+            thitem = engine::Ref<GameObject>(row);
+            SetChildText(row, 1, "Order ID:" + record["order_id"].AsString());
+            SetChildText(row, 2, record["status"].AsString());
+            SetChildText(row, 3, record["amount"].AsString());
+            break;
+        case List::Withdrawals: {
+            whitem = engine::Ref<GameObject>(row);
+            const StatusWord status = WithdrawStatus(record["status"]);
+            if (auto* word = ChildText(row, 1)) {
+                word->SetText(status.word);
+                word->color = status.colour;
+            }
+            SetChildText(row, 2, record["amount"].AsString());
+            SetChildText(row, 3,
+                         "Date: " + record["created_at"].AsString() + "\nBank Name: " + record["bank_name"].AsString() +
+                             "\n Ac: " + record["account_number"].AsString() +
+                             "\n IFSC: " + record["ifsc_code"].AsString());
+            break;
         }
-        SetChildText(row, 2, record["amount"].AsString());
-        SetChildText(row, 3, "Date: " + record["created_at"].AsString() + "\nBank Name: " + record["bank_name"].AsString() +
-                                 "\n Ac: " + record["account_number"].AsString() +
-                                 "\n IFSC: " + record["ifsc_code"].AsString());
-        break;
-    }
     }
 }
 
@@ -206,7 +208,10 @@ std::optional<std::string> History::Describe(const json::Value& reply) {
         text += first ? "Withdrawal History \n\n" : "\n";
         first = false;
         const std::string& code = w["status"].AsString();
-        const char* word = code == "1" ? " Successfull ! " : code == "0" ? " Pending ! " : code == "2" ? " Rejected ! " : "";
+        const char* word = code == "1"   ? " Successfull ! "
+                           : code == "0" ? " Pending ! "
+                           : code == "2" ? " Rejected ! "
+                                         : "";
         text += "Amount : " + w["amount"].AsString() + "\nPayment Method : " + w["payment_method"].AsString() +
                 "\nPayment ID : " + w["account_number"].AsString() + "\nStatus : " + word;
     }

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/backend/api_request.h"
-#include "engine/core/log.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/http/http.h"
 #include "engine/http/operation.h"
 #include "engine/prefs/prefs.h"
@@ -170,8 +170,8 @@ engine::Routine Slider::StartRoutine() {
     if (HorizontalScrollSnap) {
         HorizontalScrollSnap->Init(Random);
         if (auto* scroll = HorizontalScrollSnap->scrollRect())
-            scroll->movementType = Elastic ? engine::ScrollRect::MovementType::Elastic
-                                           : engine::ScrollRect::MovementType::Clamped;
+            scroll->movementType =
+                Elastic ? engine::ScrollRect::MovementType::Elastic : engine::ScrollRect::MovementType::Clamped;
     }
     StartCoroutine(AutoSlide());
 }

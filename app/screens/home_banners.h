@@ -30,7 +30,7 @@ namespace orvistar {
 
 struct Banner {
     std::string Name;  // not filled
-    std::string Url;   // the page a click opens
+    std::string Url;  // the page a click opens
     std::shared_ptr<engine::Sprite> Sprite;
 };
 
@@ -73,7 +73,7 @@ public:
     engine::Ref<engine::GameObject> BannerGrid;  // grid cells take the slider's own size
     BannerTemplate bannerButton;
     engine::Ref<engine::GameObject> PaginationGrid;  // carries a toggle group
-    BannerTemplate pageDot;                          // builds an object with a toggle
+    BannerTemplate pageDot;  // builds an object with a toggle
     engine::Ref<engine::HorizontalScrollSnap> HorizontalScrollSnap;
     float slideInterval = 3;
     int count = 0;

@@ -34,7 +34,9 @@ std::string LeaderboardFormat::CurrencyPrefix() {
     return code + " ";
 }
 
-std::string LeaderboardFormat::FormatAmount(double amount) { return CurrencyPrefix() + GroupThousands(RoundWhole(amount)); }
+std::string LeaderboardFormat::FormatAmount(double amount) {
+    return CurrencyPrefix() + GroupThousands(RoundWhole(amount));
+}
 
 std::string LeaderboardFormat::FormatAmount(std::string_view raw) {
     const std::string_view trimmed = engine::Trim(raw);

@@ -58,7 +58,8 @@ LeaderboardPayload LeaderboardPayload::Parse(const json::Value& root) {
     const json::Value& podium = root["podium"];
     if (podium.IsArray() && podium.size() > 0) {
         for (size_t i = 0; i < podium.size() && i < 3; ++i)
-            p.podium.push_back(std::make_shared<const LeaderboardEntry>(ParseEntry(podium[i], static_cast<int>(i) + 1)));
+            p.podium.push_back(
+                std::make_shared<const LeaderboardEntry>(ParseEntry(podium[i], static_cast<int>(i) + 1)));
     } else {
         for (size_t i = 0; i < p.entries.size() && i < 3; ++i) p.podium.push_back(p.entries[i]);
     }

@@ -33,7 +33,7 @@ struct LeaderboardPayload {
     std::string country;
     int totalPlayers = 0;
     std::vector<EntryPtr> entries;  // reply order
-    std::vector<EntryPtr> podium;   // at most three; without "podium" the first entries themselves
+    std::vector<EntryPtr> podium;  // at most three; without "podium" the first entries themselves
     std::optional<LeaderboardMe> me;
 
     static LeaderboardPayload Parse(const engine::json::Value& root);

@@ -43,13 +43,13 @@ void SetShown(const engine::Ref<GameObject>& go, bool shown) {
 
 Color LeaderboardRankBadge::ColorForRank(int rank) {
     switch (rank) {
-    case 1: return {0.91f, 0.94f, 0.96f, 1};
-    case 2: return {0.91f, 0.36f, 0.62f, 1};
-    case 3: return {0.906f, 0.776f, 0.361f, 1};
-    case 4: return {0.23f, 0.51f, 0.96f, 1};
-    case 5: return {0.13f, 0.77f, 0.37f, 1};
-    case 6: return {0.98f, 0.45f, 0.09f, 1};
-    default: return {0.18f, 0.37f, 0.29f, 1};
+        case 1: return {0.91f, 0.94f, 0.96f, 1};
+        case 2: return {0.91f, 0.36f, 0.62f, 1};
+        case 3: return {0.906f, 0.776f, 0.361f, 1};
+        case 4: return {0.23f, 0.51f, 0.96f, 1};
+        case 5: return {0.13f, 0.77f, 0.37f, 1};
+        case 6: return {0.98f, 0.45f, 0.09f, 1};
+        default: return {0.18f, 0.37f, 0.29f, 1};
     }
 }
 
@@ -101,7 +101,8 @@ void LeaderboardAvatarView::ApplyFallback(const Fallbacks& fallbacks, int seed) 
     if (auto* image = avatarImage.get(); image && !image->sprite()) image->SetEnabled(false);
 }
 
-void LeaderboardAvatarView::SetAvatar(const std::string& url, const Fallbacks& fallbacks, int seed, engine::Component* host) {
+void LeaderboardAvatarView::SetAvatar(const std::string& url, const Fallbacks& fallbacks, int seed,
+                                      engine::Component* host) {
     const int version = ++loadVersion;
     if (auto* frame = frameImage.get()) frame->SetEnabled(frame->sprite() != nullptr);
     ApplyFallback(fallbacks, seed);
@@ -270,7 +271,8 @@ void LeaderboardPodiumPlayer::Bind(const LeaderboardEntry* entry, const Fallback
                      .SetLoops(-1, tween::LoopType::Yoyo);
 }
 
-void LeaderboardPodiumView::Bind(const std::vector<EntryPtr>& podium, const Fallbacks& fallbacks, engine::Component* host) {
+void LeaderboardPodiumView::Bind(const std::vector<EntryPtr>& podium, const Fallbacks& fallbacks,
+                                 engine::Component* host) {
     const engine::Ref<LeaderboardPodiumPlayer>* slots[] = {&firstPlace, &secondPlace, &thirdPlace};
     for (size_t i = 0; i < 3; ++i)
         if (auto* slot = slots[i]->get()) slot->Bind(i < podium.size() ? podium[i].get() : nullptr, fallbacks, host);
@@ -287,7 +289,8 @@ void LeaderboardPodiumView::AnimateSlot(LeaderboardPodiumPlayer* slot, double de
     if (!slot || !slot->gameObject()->activeSelf()) return;
     slot->slotTween.Kill();
     slot->transform()->SetLocalScale({0.9f, 0.9f, 1});
-    slot->slotTween = tween::Scale(slot->transform(), Vector3{1, 1, 1}, 0.35).SetDelay(delay).SetEase(tween::Ease::OutBack);
+    slot->slotTween =
+        tween::Scale(slot->transform(), Vector3{1, 1, 1}, 0.35).SetDelay(delay).SetEase(tween::Ease::OutBack);
 }
 
 // ---- live feed ----
@@ -305,9 +308,11 @@ void LeaderboardLiveFeedPanel::Initialize(std::function<void()> refreshCallback)
         }
     if (auto* button = viewAllButton.get()) {
         button->onClick = {};
-        button->onClick.AddListener([self] {
-            if (auto* p = self.get()) p->ToggleViewAll();
-        }, "ToggleViewAll");
+        button->onClick.AddListener(
+            [self] {
+                if (auto* p = self.get()) p->ToggleViewAll();
+            },
+            "ToggleViewAll");
     }
     UpdateViewAllLabel();
 }
@@ -351,7 +356,8 @@ void LeaderboardLiveFeedPanel::ShowError(const std::string& message) {
     ShowState(engine::Trim(message).empty() ? "Unable to load leaderboard." : message, true);
 }
 
-void LeaderboardLiveFeedPanel::RenderRows(const Fallbacks& fallbacks, engine::Component* host, bool rebindOnlyVisibility) {
+void LeaderboardLiveFeedPanel::RenderRows(const Fallbacks& fallbacks, engine::Component* host,
+                                          bool rebindOnlyVisibility) {
     GameObject* container = rowsContainer.get();
     if (!container || !rowTemplate || !currentPayload) return;
     const auto& entries = currentPayload->entries;

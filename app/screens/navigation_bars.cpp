@@ -14,14 +14,17 @@ using engine::Image;
 
 void NavBar::Start() {
     defaultPositions.clear();
-    for (const auto& item : items) defaultPositions.push_back(item.icon ? item.icon->anchoredPosition() : engine::Vector2{});
+    for (const auto& item : items)
+        defaultPositions.push_back(item.icon ? item.icon->anchoredPosition() : engine::Vector2{});
     iconTweens_.resize(items.size());
     engine::Ref<NavBar> self(this);
     for (int i = 0; i < static_cast<int>(items.size()); ++i)
         if (items[i].button)
-            items[i].button->onClick.AddListener([self, i] {
-                if (self) self->SelectTab(i);
-            }, "SelectTab");
+            items[i].button->onClick.AddListener(
+                [self, i] {
+                    if (self) self->SelectTab(i);
+                },
+                "SelectTab");
     SelectTab(0);
 }
 
@@ -37,7 +40,8 @@ void NavBar::MoveIndicator(int index) {
     auto* tab = engine::GetRectTransform(items[index].button->gameObject());
     if (!tab) return;
     indicatorTween_.Kill();
-    indicatorTween_ = tween::AnchoredMoveX(indicator.get(), tab->anchoredPosition().x, moveDuration).SetEase(tween::Ease::OutBack);
+    indicatorTween_ =
+        tween::AnchoredMoveX(indicator.get(), tab->anchoredPosition().x, moveDuration).SetEase(tween::Ease::OutBack);
 }
 
 void NavBar::AnimateIcons(int selectedIndex) {

@@ -58,8 +58,10 @@ std::optional<double> ParseLenient(std::string_view text, bool currencySign) {
     auto trim = [&] { text = engine::Trim(text); };
     auto dropCurrency = [&] {
         if (!currencySign) return;
-        if (text.starts_with(kCurrency)) text.remove_prefix(kCurrency.size());
-        else if (text.ends_with(kCurrency)) text.remove_suffix(kCurrency.size());
+        if (text.starts_with(kCurrency))
+            text.remove_prefix(kCurrency.size());
+        else if (text.ends_with(kCurrency))
+            text.remove_suffix(kCurrency.size());
         trim();
     };
     trim();

@@ -26,7 +26,9 @@ void SetValue(const engine::Ref<engine::GameObject>& holder, const std::string& 
     if (auto* label = holder->GetComponentInChildren<engine::Text>(true)) label->SetText(text);
 }
 
-std::string Entry(const std::vector<std::string>& data, size_t index) { return index < data.size() ? data[index] : "0"; }
+std::string Entry(const std::vector<std::string>& data, size_t index) {
+    return index < data.size() ? data[index] : "0";
+}
 
 }  // namespace
 
@@ -128,7 +130,8 @@ engine::Routine PlayerInfoController::PostUpdate(std::string name, std::string e
     request = api::WithTimeout(api::WithBearer(std::move(request)), UpdateTimeoutSeconds);
     http::Response reply = co_await http::Send(std::move(request));
     if (!api::Succeeded(reply)) {
-        engine::LogError("Profile update failed: " + (reply.error.empty() ? "HTTP " + std::to_string(reply.status) : reply.error));
+        engine::LogError("Profile update failed: " +
+                         (reply.error.empty() ? "HTTP " + std::to_string(reply.status) : reply.error));
         co_return;
     }
     auto parsed = engine::json::Parse(reply.body);

@@ -57,9 +57,9 @@ std::string ProfileChangePasswordModal::CheckEntries(const std::string& current,
 
 http::Request ProfileChangePasswordModal::ChangePasswordRequest(const std::string& token, const std::string& currentPwd,
                                                                 const std::string& newPwd) {
-    auto request = http::Request::PostJson(api::Url(ChangePasswordPath), "{\"currentPassword\":\"" +
-                                                                             EscapeJson(currentPwd) + "\",\"newPassword\":\"" +
-                                                                             EscapeJson(newPwd) + "\"}");
+    auto request =
+        http::Request::PostJson(api::Url(ChangePasswordPath), "{\"currentPassword\":\"" + EscapeJson(currentPwd) +
+                                                                  "\",\"newPassword\":\"" + EscapeJson(newPwd) + "\"}");
     return api::WithTimeout(api::WithBearer(std::move(request), token), RequestTimeoutSeconds);
 }
 
@@ -98,18 +98,33 @@ void ProfileChangePasswordModal::Awake() {
             b->onClick.AddListener(std::move(call), std::move(name));
         }
     };
-    wire(toggleCurrentButton, [self] {
-        if (auto* m = self.get()) m->ToggleVisibility(m->showCurrent, m->currentPasswordInput.get(), m->toggleCurrentIcon.get());
-    }, "ToggleCurrent");
-    wire(toggleNewButton, [self] {
-        if (auto* m = self.get()) m->ToggleVisibility(m->showNew, m->newPasswordInput.get(), m->toggleNewIcon.get());
-    }, "ToggleNew");
-    wire(toggleConfirmButton, [self] {
-        if (auto* m = self.get()) m->ToggleVisibility(m->showConfirm, m->confirmPasswordInput.get(), m->toggleConfirmIcon.get());
-    }, "ToggleConfirm");
-    wire(updateButton, [self] {
-        if (auto* m = self.get()) m->OnUpdateClicked();
-    }, "OnUpdateClicked");
+    wire(
+        toggleCurrentButton,
+        [self] {
+            if (auto* m = self.get())
+                m->ToggleVisibility(m->showCurrent, m->currentPasswordInput.get(), m->toggleCurrentIcon.get());
+        },
+        "ToggleCurrent");
+    wire(
+        toggleNewButton,
+        [self] {
+            if (auto* m = self.get())
+                m->ToggleVisibility(m->showNew, m->newPasswordInput.get(), m->toggleNewIcon.get());
+        },
+        "ToggleNew");
+    wire(
+        toggleConfirmButton,
+        [self] {
+            if (auto* m = self.get())
+                m->ToggleVisibility(m->showConfirm, m->confirmPasswordInput.get(), m->toggleConfirmIcon.get());
+        },
+        "ToggleConfirm");
+    wire(
+        updateButton,
+        [self] {
+            if (auto* m = self.get()) m->OnUpdateClicked();
+        },
+        "OnUpdateClicked");
     auto hide = [self] {
         if (auto* m = self.get()) m->Hide();
     };

@@ -61,7 +61,8 @@ public:
     static std::string EscapeJson(std::string_view s);
 
     // The first failing check's message, or "" when the entries pass.
-    static std::string CheckEntries(const std::string& current, const std::string& next, const std::string& confirmation);
+    static std::string CheckEntries(const std::string& current, const std::string& next,
+                                    const std::string& confirmation);
     static engine::http::Request ChangePasswordRequest(const std::string& token, const std::string& currentPwd,
                                                        const std::string& newPwd);
     // The message of a finished request, and whether it succeeded.

@@ -38,9 +38,11 @@ void Wire(const engine::Ref<engine::Button>& button, ProfileScreenController* se
     if (!b) return;
     b->onClick = {};
     engine::Ref<ProfileScreenController> ref(self);
-    b->onClick.AddListener([ref, call] {
-        if (auto* c = ref.get()) call(*c);
-    }, std::move(name));
+    b->onClick.AddListener(
+        [ref, call] {
+            if (auto* c = ref.get()) call(*c);
+        },
+        std::move(name));
 }
 
 // Clears the fetch flag however the routine ends.
@@ -68,12 +70,14 @@ std::string ProfileScreenController::FormatCurrency(double amount) {
 void ProfileScreenController::Awake() {
     Wire(backButton, this, "OnBackClicked", [](ProfileScreenController& c) { c.OnBackClicked(); });
     Wire(settingsButton, this, "OpenSettings", [](ProfileScreenController& c) { c.SetSettingsModalVisible(true); });
-    Wire(settingsCloseButton, this, "CloseSettings", [](ProfileScreenController& c) { c.SetSettingsModalVisible(false); });
+    Wire(settingsCloseButton, this, "CloseSettings",
+         [](ProfileScreenController& c) { c.SetSettingsModalVisible(false); });
     Wire(copyIdButton, this, "CopyId", [](ProfileScreenController& c) { c.OnCopyIdClicked(); });
     Wire(walletCardButton, this, "OnWalletClicked", [](ProfileScreenController& c) { c.OnWalletClicked(); });
     Wire(changePasswordOptionButton, this, "ChangePassword",
          [](ProfileScreenController& c) { c.OnChangePasswordClicked(); });
-    Wire(resetPasswordModalButton, this, "ResetPassword", [](ProfileScreenController& c) { c.OnResetPasswordClicked(); });
+    Wire(resetPasswordModalButton, this, "ResetPassword",
+         [](ProfileScreenController& c) { c.OnResetPasswordClicked(); });
 }
 
 void ProfileScreenController::OnEnable() {
@@ -120,13 +124,15 @@ void ProfileScreenController::Bind(const ProfileStatsData& data) {
     const std::string name = trimmed.empty() ? "Player" : std::string(trimmed);
     if (auto* t = displayNameText.get()) t->SetText(name);
     if (auto* t = playerIdText.get()) t->SetText("ID: " + data.playerId);
-    if (auto* avatar = avatarView.get()) avatar->SetAvatar(GameManager::Instance().avatarMy, data.avatarUrl, name, this);
+    if (auto* avatar = avatarView.get())
+        avatar->SetAvatar(GameManager::Instance().avatarMy, data.avatarUrl, name, this);
     if (auto* ring = winRateRing.get()) ring->Bind(data.totalWins, data.totalGames, data.hasConsistentStats);
     if (auto* card = currentStreakCard.get()) card->Bind(data.currentStreak, "Current streak", data.hasHistoryData);
     if (auto* card = bestStreakCard.get()) card->Bind(data.bestStreak, "Best streak", data.hasHistoryData);
     for (size_t i = 0; i < recentBadges.size(); ++i)
         if (auto* badge = recentBadges[i].get())
-            badge->Bind(data.hasHistoryData && i < data.recentMatches.size() ? data.recentMatches[i] : MatchOutcome::None);
+            badge->Bind(data.hasHistoryData && i < data.recentMatches.size() ? data.recentMatches[i]
+                                                                             : MatchOutcome::None);
     if (auto* t = totalWinningsText.get()) t->SetText(FormatCurrency(data.totalWinnings));
     int maxWins = 0;
     for (const auto& f : data.formatWins) maxWins = std::max(maxWins, f.wins);

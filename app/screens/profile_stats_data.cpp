@@ -138,7 +138,7 @@ void ProfileStatsData::ApplyGameHistoryJson(const json::Value& gamedata) {
         hasHistoryData = false;
         return;
     }
-    std::set<std::string> seen;          // lower-cased keys
+    std::set<std::string> seen;  // lower-cased keys
     std::map<std::string, size_t> slot;  // lower-cased label -> index in labels
     std::vector<FormatWinStat> labels;
     int games = 0, wins = 0, losses = 0, run = 0;
@@ -152,27 +152,27 @@ void ProfileStatsData::ApplyGameHistoryJson(const json::Value& gamedata) {
         if (recentMatches.size() < kRecentCount) recentMatches.push_back(outcome);
         ++games;
         switch (outcome) {
-        case MatchOutcome::Win: {
-            ++run;
-            if (leading) currentStreak = run;
-            bestStreak = std::max(bestStreak, run);
-            ++wins;
-            std::string label = NormalizeFormatName(row["game_name"].AsString(), SafeInt(row["seat_limit"], 0));
-            auto [at, added] = slot.emplace(engine::ToLower(label), labels.size());
-            if (added) labels.push_back({std::move(label), 0});
-            ++labels[at->second].wins;
-            break;
-        }
-        case MatchOutcome::Loss:
-            ++losses;
-            leading = false;
-            run = 0;
-            break;
-        case MatchOutcome::Draw:
-        case MatchOutcome::None:
-            leading = false;
-            run = 0;
-            break;
+            case MatchOutcome::Win: {
+                ++run;
+                if (leading) currentStreak = run;
+                bestStreak = std::max(bestStreak, run);
+                ++wins;
+                std::string label = NormalizeFormatName(row["game_name"].AsString(), SafeInt(row["seat_limit"], 0));
+                auto [at, added] = slot.emplace(engine::ToLower(label), labels.size());
+                if (added) labels.push_back({std::move(label), 0});
+                ++labels[at->second].wins;
+                break;
+            }
+            case MatchOutcome::Loss:
+                ++losses;
+                leading = false;
+                run = 0;
+                break;
+            case MatchOutcome::Draw:
+            case MatchOutcome::None:
+                leading = false;
+                run = 0;
+                break;
         }
     }
     hasConsistentStats = true;

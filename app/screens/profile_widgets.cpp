@@ -27,9 +27,12 @@ std::string Initial(std::string_view name) {
     if (name.empty()) return "P";
     size_t length = 1;
     const auto lead = static_cast<unsigned char>(name.front());
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
+    if (lead >= 0xF0)
+        length = 4;
+    else if (lead >= 0xE0)
+        length = 3;
+    else if (lead >= 0xC0)
+        length = 2;
     return engine::ToUpper(name.substr(0, std::min(length, name.size())));
 }
 
@@ -118,8 +121,9 @@ void ProfileWinRateRing::Bind(int wins, int totalGames, bool consistent) {
         SetFill(0);
         return;
     }
-    const float pct = totalGames < 1 ? 0.0f
-                                     : std::clamp(static_cast<float>(wins) * 100.0f / static_cast<float>(totalGames), 0.0f, 100.0f);
+    const float pct =
+        totalGames < 1 ? 0.0f
+                       : std::clamp(static_cast<float>(wins) * 100.0f / static_cast<float>(totalGames), 0.0f, 100.0f);
     if (auto* t = percentText.get()) t->SetText(std::to_string(RoundWhole(pct)) + "%");
     if (auto* t = subtitleText.get())
         t->SetText(totalGames < 1 ? "Win rate \xC2\xB7 No games yet"
@@ -152,10 +156,10 @@ void ProfileMatchResultBadge::SetStyle(Color backgroundColour, Color borderColou
 
 void ProfileMatchResultBadge::Bind(MatchOutcome outcome) {
     switch (outcome) {
-    case MatchOutcome::Win: return SetStyle(WinBg, WinBg, WinText, "W");
-    case MatchOutcome::Loss: return SetStyle(LossBg, LossBorder, LossText, "L");
-    case MatchOutcome::Draw: return SetStyle(DrawBg, DrawBorder, DrawText, "D");
-    case MatchOutcome::None: return SetStyle(NeutralBg, LossBorder, LossText, kDash);
+        case MatchOutcome::Win: return SetStyle(WinBg, WinBg, WinText, "W");
+        case MatchOutcome::Loss: return SetStyle(LossBg, LossBorder, LossText, "L");
+        case MatchOutcome::Draw: return SetStyle(DrawBg, DrawBorder, DrawText, "D");
+        case MatchOutcome::None: return SetStyle(NeutralBg, LossBorder, LossText, kDash);
     }
 }
 

@@ -22,7 +22,7 @@ public:
     // The player's sound switch (see SettingsManager::SoundOn).
     static bool IsSoundOn();
 
-    engine::Ref<engine::AudioSource> sfxSource;    // one-shot sounds; a source of its own when unset
+    engine::Ref<engine::AudioSource> sfxSource;  // one-shot sounds; a source of its own when unset
     engine::Ref<engine::AudioSource> musicSource;  // the matchmaking loop; a second source when unset
     std::shared_ptr<engine::AudioClip> buttonClickSound;
     std::shared_ptr<engine::AudioClip> playerJoined;

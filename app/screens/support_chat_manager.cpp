@@ -61,7 +61,8 @@ engine::RectTransform* StretchIn(GameObject* go, float left, float right, float 
 }
 
 // Lays out children top to bottom, widths stretched, heights as preferred.
-engine::VerticalLayoutGroup* Column(GameObject* go, int padLeft, int padRight, int padTop, int padBottom, float spacing) {
+engine::VerticalLayoutGroup* Column(GameObject* go, int padLeft, int padRight, int padTop, int padBottom,
+                                    float spacing) {
     auto* group = go->AddComponent<engine::VerticalLayoutGroup>();
     group->padding = {padLeft, padRight, padTop, padBottom};
     group->spacing = spacing;
@@ -108,7 +109,9 @@ void SupportChatManager::CopyPlayerId() {
     platform::CurrentClipboard().SetText(id);
 }
 
-void SupportChatManager::OpenMail() { platform::CurrentUrlOpener().OpenMail(MailLink(engine::Prefs::GetString("PID"))); }
+void SupportChatManager::OpenMail() {
+    platform::CurrentUrlOpener().OpenMail(MailLink(engine::Prefs::GetString("PID")));
+}
 
 void SupportChatManager::RefreshPlayerId() {
     if (!playerIdBannerText) return;
@@ -218,15 +221,21 @@ void SupportChatManager::BuildContent() {
     text(content, kIntro, 42, false, Color{1, 1, 1, 0.92f});
     auto* idCard = card(content, 24);
     playerIdBannerText = engine::Ref<Text>(text(idCard, "Player ID: ", 40, true, Color{0.58f, 0.96f, 0.74f, 1}));
-    button(idCard, "Copy Player ID")->onClick.AddListener([self] {
-        if (self) self->CopyPlayerId();
-    }, "CopyPlayerId");
+    button(idCard, "Copy Player ID")
+        ->onClick.AddListener(
+            [self] {
+                if (self) self->CopyPlayerId();
+            },
+            "CopyPlayerId");
     auto* contact = card(content, 24);
     text(contact, "Contact Us", 48, true, Color::white());
     text(contact, kContactBody, 40, false, Color{1, 1, 1, 0.85f});
-    button(contact, "Email " + supportEmail)->onClick.AddListener([self] {
-        if (self) self->OpenMail();
-    }, "OpenMail");
+    button(contact, "Email " + supportEmail)
+        ->onClick.AddListener(
+            [self] {
+                if (self) self->OpenMail();
+            },
+            "OpenMail");
     text(content, "Common Questions", 48, true, Color::white());
     for (const auto& q : kQuestions) {
         auto* entry = card(content, 22);

@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "app/uikit/palette.h"
 #include "engine/core/runtime.h"
 #include "engine/render/procedural.h"
-#include "app/uikit/palette.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
@@ -132,7 +132,8 @@ inline engine::Image* PaintRounded(engine::GameObject* go, engine::Color colour,
     return Paint(go, RoundedSprite(), colour, taps);
 }
 
-inline engine::Text* Label(engine::GameObject* go, std::string text, int size, engine::Color colour = engine::Color::white(),
+inline engine::Text* Label(engine::GameObject* go, std::string text, int size,
+                           engine::Color colour = engine::Color::white(),
                            engine::TextAnchor align = engine::TextAnchor::MiddleCenter, bool bold = false) {
     auto* label = go->AddComponent<engine::Text>();
     label->SetText(std::move(text));
@@ -160,9 +161,11 @@ inline engine::Button* TextButton(std::string name, engine::GameObject* parent, 
 template <class T, class F>
 void Bind(engine::Button* button, T* target, std::string handler, F call) {
     engine::Ref<T> self(target);
-    button->onClick.AddListener([self, call] {
-        if (auto* t = self.get()) call(*t);
-    }, std::move(handler));
+    button->onClick.AddListener(
+        [self, call] {
+            if (auto* t = self.get()) call(*t);
+        },
+        std::move(handler));
 }
 
 // A clamped vertical scroll view placed like Box, whose content (returned)
@@ -193,7 +196,8 @@ inline engine::InputField* Input(std::string name, engine::GameObject* parent, f
     auto* image = PaintRounded(go, palette::kField, true);
     auto* field = go->AddComponent<engine::InputField>();
     field->SetTargetGraphic(image);
-    auto* shown = Label(Box("Text", go, 30, 0, w - 60, kFieldHeight), "", 40, palette::kInk, engine::TextAnchor::MiddleLeft);
+    auto* shown =
+        Label(Box("Text", go, 30, 0, w - 60, kFieldHeight), "", 40, palette::kInk, engine::TextAnchor::MiddleLeft);
     auto* placeholder = Label(Box("Placeholder", go, 30, 0, w - 60, kFieldHeight), std::move(hint), 40, palette::kHint,
                               engine::TextAnchor::MiddleLeft);
     field->SetTextComponent(shown);

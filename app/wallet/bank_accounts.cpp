@@ -90,7 +90,8 @@ void Bankwithdraw::SetupBankDropdown() {
     SetActive(BankVerifyBtn, savedBanks.empty());
     SetActive(VerifiedWindow, !savedBanks.empty());
     if (!savedBanks.empty()) {
-        const auto found = std::find_if(savedBanks.begin(), savedBanks.end(), [](const auto& b) { return b.isDefault; });
+        const auto found =
+            std::find_if(savedBanks.begin(), savedBanks.end(), [](const auto& b) { return b.isDefault; });
         const auto& shown = found != savedBanks.end() ? *found : savedBanks.front();
         SetText(bankname, shown.bankName);
         SetText(ac_no, MaskAccountNumber(shown.accountNumber));

@@ -25,13 +25,15 @@ using engine::Log;
 using engine::Prefs;
 
 const std::vector<std::string>& Bankwithdraw::LegacyWithdrawMethods() {
-    static const std::vector<std::string> codes = {"bkash_b", "nagad_b", "bkash_p2p", "nagad_api_v", "bkash_api_v", "upay"};
+    static const std::vector<std::string> codes = {"bkash_b",     "nagad_b",     "bkash_p2p",
+                                                   "nagad_api_v", "bkash_api_v", "upay"};
     return codes;
 }
 
 const std::vector<std::string>& Bankwithdraw::BrandLogoHints() {
-    static const std::vector<std::string> hints = {"bkash", "nagad",     "upay",      "rocket",  "paytm", "phonepe", "upi",
-                                                   "imps",  "jazzcash",  "easypaisa", "nayapay", "logo",  "brand"};
+    static const std::vector<std::string> hints = {"bkash",   "nagad", "upay", "rocket",   "paytm",
+                                                   "phonepe", "upi",   "imps", "jazzcash", "easypaisa",
+                                                   "nayapay", "logo",  "brand"};
     return hints;
 }
 
@@ -106,8 +108,10 @@ int Bankwithdraw::WithdrawMax() const {
 void Bankwithdraw::RefreshCountryTexts() {
     if (!amountHintLabel || !feeExampleLabel) {
         for (auto* text : gameObject()->GetComponentsInChildren<engine::Text>(true)) {
-            if (!amountHintLabel && text->text().starts_with("Enter Amount")) amountHintLabel = engine::Ref<engine::Text>(text);
-            if (!feeExampleLabel && text->text().starts_with("Example:")) feeExampleLabel = engine::Ref<engine::Text>(text);
+            if (!amountHintLabel && text->text().starts_with("Enter Amount"))
+                amountHintLabel = engine::Ref<engine::Text>(text);
+            if (!feeExampleLabel && text->text().starts_with("Example:"))
+                feeExampleLabel = engine::Ref<engine::Text>(text);
         }
     }
     const std::string country = WithdrawCountryCode();
@@ -207,7 +211,8 @@ void RemoveBrandLogos(GameObject* button) {
         if (!sprite) continue;
         const std::string name = engine::ToLower(sprite->name);
         const auto& hints = Bankwithdraw::BrandLogoHints();
-        if (std::none_of(hints.begin(), hints.end(), [&](const std::string& h) { return name.find(h) != std::string::npos; }))
+        if (std::none_of(hints.begin(), hints.end(),
+                         [&](const std::string& h) { return name.find(h) != std::string::npos; }))
             continue;
         image->SetSprite(nullptr);
         image->SetEnabled(false);
@@ -302,11 +307,14 @@ GameObject* Bankwithdraw::CreateDynamicWithdrawRow(const std::string& code, engi
     if (auto* button = row->GetComponent<engine::Button>()) {
         button->onClick.RemoveAllListeners();
         engine::Ref<Bankwithdraw> self(this);
-        button->onClick.AddListener([self, code] {
-            if (auto* w = self.get()) w->SelectPaymentSystem(code);
-        }, "SelectPaymentSystem");
+        button->onClick.AddListener(
+            [self, code] {
+                if (auto* w = self.get()) w->SelectPaymentSystem(code);
+            },
+            "SelectPaymentSystem");
     }
-    if (auto* text = row->GetComponentInChildren<engine::Text>(true)) text->SetText(VantrixDepositManager::DisplayNameFor(code));
+    if (auto* text = row->GetComponentInChildren<engine::Text>(true))
+        text->SetText(VantrixDepositManager::DisplayNameFor(code));
     RemoveBrandLogos(row);
     GameObject* mark = FindRowMark(row);
     if (mark) mark->SetActive(false);
@@ -363,15 +371,19 @@ void Bankwithdraw::OnEnable() {
     engine::Ref<Bankwithdraw> self(this);
     if (auto* field = amount.get()) {
         field->onValueChanged.RemoveListener("OnAmountChanged");
-        field->onValueChanged.AddListener([self](std::string text) {
-            if (auto* w = self.get()) w->OnAmountChanged(text);
-        }, "OnAmountChanged");
+        field->onValueChanged.AddListener(
+            [self](std::string text) {
+                if (auto* w = self.get()) w->OnAmountChanged(text);
+            },
+            "OnAmountChanged");
     }
     if (auto* dropdown = bankDropdown.get()) {
         dropdown->onValueChanged.RemoveListener("OnBankSelected");
-        dropdown->onValueChanged.AddListener([self](int index) {
-            if (auto* w = self.get()) w->OnBankSelected(index);
-        }, "OnBankSelected");
+        dropdown->onValueChanged.AddListener(
+            [self](int index) {
+                if (auto* w = self.get()) w->OnBankSelected(index);
+            },
+            "OnBankSelected");
     }
     selectedPaymentSystem.clear();
     SetText(paymentMethodErrorText, "");

@@ -62,7 +62,8 @@ struct LabelStyle {
 LabelStyle RowLabelStyle(const engine::Dropdown* dropdown, Color textColour) {
     LabelStyle s;
     s.colour = textColour;
-    const engine::Text* model = dropdown ? (dropdown->itemText() ? dropdown->itemText() : dropdown->captionText()) : nullptr;
+    const engine::Text* model =
+        dropdown ? (dropdown->itemText() ? dropdown->itemText() : dropdown->captionText()) : nullptr;
     if (model) {
         s.font = model->font();
         s.size = model->fontSize();
@@ -108,8 +109,9 @@ void RightEdge(GameObject* go, float x, float width) {
 // ---------------------------------------------------------------- heights
 
 VantrixDepositManager::ListHeights VantrixDepositManager::FitHeights(int n, float rowHeight, float spacing,
-                                                                      float maxHeight) {
-    const float rows = std::max(1.f, rowHeight) * static_cast<float>(n) + spacing * static_cast<float>(std::max(n - 1, 0));
+                                                                     float maxHeight) {
+    const float rows =
+        std::max(1.f, rowHeight) * static_cast<float>(n) + spacing * static_cast<float>(std::max(n - 1, 0));
     const float limit = std::max(160.f, maxHeight - kListChrome);
     ListHeights h;
     h.scroll = rows < kFirstScrollHeight ? kFirstScrollHeight : std::min(rows, limit);
@@ -160,7 +162,8 @@ GameObject* VantrixDepositManager::BuildPaymentListContainer() {
     if (slotRect) width = std::max(width, slotRect->sizeDelta().x);
     if (width <= 1) width = 1024;
     width = std::max(width, 200.f);
-    cardRect->SetAnchoredPosition(slotRect ? Vector2{slotRect->anchoredPosition().x, TopEdge(slotRect)} : Vector2{0, 0});
+    cardRect->SetAnchoredPosition(slotRect ? Vector2{slotRect->anchoredPosition().x, TopEdge(slotRect)}
+                                           : Vector2{0, 0});
     maxPaymentListHeight = slotRect && slot != panel ? SpaceBelow(panel, slotRect) : 900;
     cardRect->SetSizeDelta({width, std::min(maxPaymentListHeight, 420.f)});
     RoundedImage(card, 14, listBorderColor, false);
@@ -233,7 +236,8 @@ void VantrixDepositManager::ClearRows() {
 }
 
 GameObject* VantrixDepositManager::MakeRow(const std::string& name, const std::string& code, bool interactable) {
-    auto* row = engine::CreateUiObject(code.empty() ? "Method_status" : "Method_" + code, paymentMethodListHolder.get());
+    auto* row =
+        engine::CreateUiObject(code.empty() ? "Method_status" : "Method_" + code, paymentMethodListHolder.get());
     engine::Image* image = nullptr;
     if (listRowBackground) {
         image = row->AddComponent<engine::Image>();
@@ -280,9 +284,11 @@ GameObject* VantrixDepositManager::MakeRow(const std::string& name, const std::s
 
     if (interactable) {
         engine::Ref<VantrixDepositManager> self(this);
-        button->onClick.AddListener([self, code] {
-            if (auto* m = self.get()) m->SelectPaymentMethod(code);
-        }, "SelectPaymentMethod");
+        button->onClick.AddListener(
+            [self, code] {
+                if (auto* m = self.get()) m->SelectPaymentMethod(code);
+            },
+            "SelectPaymentMethod");
     }
     return row;
 }
@@ -305,9 +311,11 @@ void VantrixDepositManager::RenderPaymentMethodList() {
                 if (auto* button = row->GetComponentInChildren<engine::Button>(true)) {
                     engine::Ref<VantrixDepositManager> self(this);
                     const std::string code = method.systemCode;
-                    button->onClick.AddListener([self, code] {
-                        if (auto* m = self.get()) m->SelectPaymentMethod(code);
-                    }, "SelectPaymentMethod");
+                    button->onClick.AddListener(
+                        [self, code] {
+                            if (auto* m = self.get()) m->SelectPaymentMethod(code);
+                        },
+                        "SelectPaymentMethod");
                 }
             }
         } else {
@@ -357,8 +365,8 @@ void VantrixDepositManager::LayoutPaymentMethodRows() {
 void VantrixDepositManager::FitPaymentListHeight() {
     auto* holder = paymentMethodListHolder.get();
     if (!autoBuiltContainer || !holder || !holder->parent() || !engine::GetRectTransform(holder->parent())) return;
-    const auto heights = FitHeights(static_cast<int>(paymentMethodRows.size()), listRowHeight, listRowSpacing,
-                                    maxPaymentListHeight);
+    const auto heights =
+        FitHeights(static_cast<int>(paymentMethodRows.size()), listRowHeight, listRowSpacing, maxPaymentListHeight);
     if (auto* le = paymentListScrollLe.get()) le->SetMinHeight(heights.scroll).SetPreferredHeight(heights.scroll);
     if (auto* scroll = paymentListScrollRt.get()) {
         scroll->SetSizeDelta({scroll->sizeDelta().x, heights.scroll});
@@ -402,7 +410,8 @@ void VantrixDepositManager::RefreshPaymentMethodListSelection() {
             if (selected)
                 image->color = listRowSelectedColor;
             else
-                image->color = listRowBackground && image->sprite() == listRowBackground ? Color::white() : listRowColor;
+                image->color =
+                    listRowBackground && image->sprite() == listRowBackground ? Color::white() : listRowColor;
         }
     }
 }
@@ -419,7 +428,8 @@ void VantrixDepositManager::FindFeeOverlays() {
 
 void VantrixDepositManager::FindPayButton() {
     if (payButton) return;
-    GameObject* root = paymentListCardRoot && paymentListCardRoot->parent() ? paymentListCardRoot->parent() : gameObject();
+    GameObject* root =
+        paymentListCardRoot && paymentListCardRoot->parent() ? paymentListCardRoot->parent() : gameObject();
     auto search = [this](GameObject* under) {
         for (auto* button : under->GetComponentsInChildren<engine::Button>(true))
             if (button->onClick.HasListenerNamed("PayNow")) {

@@ -18,8 +18,8 @@ using engine::LogWarning;
 
 namespace {
 
-constexpr std::string_view kExternalPrefixes[] = {"upi://", "paytmmp://", "paytm://", "phonepe://", "tez://",
-                                                  "gpay://", "bhim://", "intent://", "market://"};
+constexpr std::string_view kExternalPrefixes[] = {"upi://",  "paytmmp://", "paytm://",  "phonepe://", "tez://",
+                                                  "gpay://", "bhim://",    "intent://", "market://"};
 constexpr std::string_view kSchemes[] = {"hostpay", "upi",  "paytmmp", "paytm",  "phonepe",
                                          "tez",     "gpay", "bhim",    "intent", "market"};
 constexpr std::string_view kHandOver = "hostpay://open";
@@ -162,7 +162,7 @@ engine::Routine VantrixDepositManager::WebViewStatusLoop() {
         if (outcome != StatusWord::Pending) {
             paymentPageOpened = false;
             SetStatus(engine::ToLower(*word).find("cancel") != std::string::npos ? "Payment cancelled"
-                                                                                  : "Payment failed");
+                                                                                 : "Payment failed");
             ShowLoading(false);
             isPollingStatus = false;
             MarkSettled();

@@ -24,11 +24,11 @@ namespace orvistar {
 
 namespace http = engine::http;
 namespace json = engine::json;
-using deposit::SetActive;
-using deposit::SetText;
 using deposit::ErrorText;
 using deposit::GatewayMessage;
 using deposit::IsTrue;
+using deposit::SetActive;
+using deposit::SetText;
 using engine::Log;
 using engine::LogWarning;
 using engine::Prefs;
@@ -137,10 +137,9 @@ void VantrixDepositManager::PayNow() {
         methodMessage("Select a payment method to proceed");
         return;
     }
-    const bool offered = std::any_of(availablePaymentMethods.begin(), availablePaymentMethods.end(),
-                                     [this](const PaymentMethodOption& m) {
-                                         return engine::EqualsIgnoreCase(m.systemCode, selectedPaymentSystem);
-                                     });
+    const bool offered = std::any_of(
+        availablePaymentMethods.begin(), availablePaymentMethods.end(),
+        [this](const PaymentMethodOption& m) { return engine::EqualsIgnoreCase(m.systemCode, selectedPaymentSystem); });
     if (!offered) {
         methodMessage(std::string(MethodNotOfferedText));
         return;
@@ -249,8 +248,8 @@ engine::Routine VantrixDepositManager::PaymentRequestRoutine(std::string amount)
 }
 
 engine::Routine VantrixDepositManager::CreateVantrixToken(std::string playerId, std::string userEmail,
-                                                           std::string countryCode,
-                                                           std::function<void(std::string)> onToken) {
+                                                          std::string countryCode,
+                                                          std::function<void(std::string)> onToken) {
     if (onToken) onToken("");
     const std::string body =
         json::Object().Set("playerid", playerId).Set("useremail", userEmail).Set("country", countryCode).Dump();
@@ -258,20 +257,11 @@ engine::Routine VantrixDepositManager::CreateVantrixToken(std::string playerId, 
     co_await RequestGatewayToken(PaymentBaseUrl() + authTokenPath, body, TokenTimeoutSeconds, &result);
     using Outcome = GatewayTokenResult::Outcome;
     switch (result.outcome) {
-        case Outcome::NoSession:
-            SetStatus("Session expired. Please sign in again.");
-            co_return;
-        case Outcome::Failed:
-            SetStatus(GatewayMessage(result.reply.body, "Vantrix token failed"));
-            co_return;
-        case Outcome::Refused:
-            SetStatus(result.message.empty() ? "Vantrix token failed" : result.message);
-            co_return;
-        case Outcome::Empty:
-            SetStatus("Vantrix token missing");
-            co_return;
-        case Outcome::Granted:
-            break;
+        case Outcome::NoSession: SetStatus("Session expired. Please sign in again."); co_return;
+        case Outcome::Failed: SetStatus(GatewayMessage(result.reply.body, "Vantrix token failed")); co_return;
+        case Outcome::Refused: SetStatus(result.message.empty() ? "Vantrix token failed" : result.message); co_return;
+        case Outcome::Empty: SetStatus("Vantrix token missing"); co_return;
+        case Outcome::Granted: break;
     }
     Log("Vantrix token created");
     if (onToken) onToken(result.token);
@@ -424,8 +414,8 @@ engine::Routine VantrixDepositManager::CheckStatusOnce(std::string* word) {
         SetStatus("Vantrix token missing for status check");
         co_return;
     }
-    auto request = api::WithTimeout(http::Request::Get(PaymentBaseUrl() + paymentStatusPath + "?transaction_id=" +
-                                                       http::EscapeQuery(currentTransactionId)),
+    auto request = api::WithTimeout(http::Request::Get(PaymentBaseUrl() + paymentStatusPath +
+                                                       "?transaction_id=" + http::EscapeQuery(currentTransactionId)),
                                     StatusTimeoutSeconds);
     request.AddHeader("Authorization", "Bearer " + token);
     const http::Response reply = co_await http::Send(std::move(request));

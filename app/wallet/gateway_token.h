@@ -15,9 +15,9 @@ namespace orvistar {
 struct GatewayTokenResult {
     enum class Outcome {
         NoSession,  // no usable session, nothing sent
-        Failed,     // no reply, or an HTTP error (reply holds it)
-        Refused,    // a reply without a true "success"; message is its "message"
-        Empty,      // granted without a token
+        Failed,  // no reply, or an HTTP error (reply holds it)
+        Refused,  // a reply without a true "success"; message is its "message"
+        Empty,  // granted without a token
         Granted,
     };
     Outcome outcome = Outcome::NoSession;

@@ -37,7 +37,6 @@ DialogState& State() { return engine::Runtime::Current().State<DialogState>(); }
 
 constexpr float kDefaultWidth = 420;
 
-
 long long RoundHalfEven(double amount) {
     if (!std::isfinite(amount)) return 0;
     const int previous = std::fegetround();

@@ -68,8 +68,8 @@ std::vector<std::string> Texts(const json::Value& node) {
     return out;
 }
 
-bool Lookup(const std::map<std::string, MethodMap>& table, std::string_view country, std::string_view method,
-            int& min, int& max) {
+bool Lookup(const std::map<std::string, MethodMap>& table, std::string_view country, std::string_view method, int& min,
+            int& max) {
     min = max = 0;
     const std::string c = PaymentLimits::NormalizeCountry(country);
     const std::string m = MethodKey(method);
@@ -91,12 +91,12 @@ std::string PaymentLimits::NormalizeCountry(std::string_view countryCode) {
 
 const std::vector<std::string>& PaymentLimits::AllKnownMethods() {
     static const std::vector<std::string> methods = {
-        "upi_p2p",     "upi_a",       "upi_fast",      "upi_fast_v",  "upi_fast_qr", "upi_fast_vip", "upi_link",
-        "upi_push",    "phonepe",     "phonepe_fast",  "paytm",       "imps",        "imps_top",     "inr_p2p",
-        "inr_p2c",     "bkash_api_v", "bkash_b",       "bkash_p2p",   "bkash_a",     "nagad_api_v",  "nagad_b",
-        "nagad_a",     "nagad_p2p",   "upay",          "tap_p2p",     "vantrixbdt",  "easypaisa",    "easypaisa_l",
-        "jazzcash_fast", "jazzcash_l", "nayapay_l",    "ipay_1",      "ipay_fast",   "khalti",       "esewa",
-        "kbzpay",      "wavepay"};
+        "upi_p2p",       "upi_a",       "upi_fast",     "upi_fast_v", "upi_fast_qr", "upi_fast_vip", "upi_link",
+        "upi_push",      "phonepe",     "phonepe_fast", "paytm",      "imps",        "imps_top",     "inr_p2p",
+        "inr_p2c",       "bkash_api_v", "bkash_b",      "bkash_p2p",  "bkash_a",     "nagad_api_v",  "nagad_b",
+        "nagad_a",       "nagad_p2p",   "upay",         "tap_p2p",    "vantrixbdt",  "easypaisa",    "easypaisa_l",
+        "jazzcash_fast", "jazzcash_l",  "nayapay_l",    "ipay_1",     "ipay_fast",   "khalti",       "esewa",
+        "kbzpay",        "wavepay"};
     return methods;
 }
 
@@ -212,8 +212,7 @@ bool PaymentLimits::TryGetCountryBounds(std::string_view countryCode, int& minDe
     return true;
 }
 
-bool PaymentLimits::TryGetWithdrawalFeePercent(std::string_view countryCode, std::string_view method,
-                                               double& percent) {
+bool PaymentLimits::TryGetWithdrawalFeePercent(std::string_view countryCode, std::string_view method, double& percent) {
     const std::string country = NormalizeCountry(countryCode);
     const std::string code = MethodKey(method);
     if (country.empty() || code.empty()) return false;

@@ -59,8 +59,7 @@ public:
     // The widest range over the country's stored withdrawal bounds.
     static bool TryGetWithdrawRange(std::string_view countryCode, int& min, int& max);
     static bool TryGetWithdrawMethods(std::string_view countryCode, std::vector<std::string>& methods);
-    static bool TryGetCountryBounds(std::string_view countryCode, int& minDeposit, int& minWithdraw,
-                                    int& maxWithdraw);
+    static bool TryGetCountryBounds(std::string_view countryCode, int& minDeposit, int& minWithdraw, int& maxWithdraw);
     // The fee as the gateway states it (2.5 stays 2.5), so what is shown is
     // what is charged.
     static bool TryGetWithdrawalFeePercent(std::string_view countryCode, std::string_view method, double& percent);

@@ -68,9 +68,9 @@ engine::Routine UpdateBankDetails::SendBankdata() {
     const auto parsed = json::Parse(reply.body);
     const std::string message = AuthSession::Str(parsed.value, "message");
     // A 2xx whose body says it failed is a failure.
-    const bool refused = api::StatusSaysFalse(parsed.value) ||
-                         (parsed.value["success"].Exists() && !parsed.value["success"].IsNull() &&
-                          !parsed.value["success"].AsLooseBool());
+    const bool refused =
+        api::StatusSaysFalse(parsed.value) || (parsed.value["success"].Exists() && !parsed.value["success"].IsNull() &&
+                                               !parsed.value["success"].AsLooseBool());
     const bool delivered = api::Succeeded(reply);
     if (!delivered || refused) {
         LogWarning("UpdateBank error: " + ErrorText(reply) + " (HTTP " + std::to_string(reply.status) + ")");

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "app/backend/api_request.h"
-#include "app/backend/auth_session.h"
 #include "app/backend/app_settings.h"
+#include "app/backend/auth_session.h"
 #include "app/backend/static_strings.h"
 #include "app/wallet/deposit_support.h"
 #include "app/wallet/payment_limits.h"
@@ -82,38 +82,37 @@ namespace {
 
 // Case-insensitive keys: stored lower-cased.
 const std::map<std::string, std::string>& KnownDisplayNames() {
-    static const std::map<std::string, std::string> names = {
-        {"bkash_api_v", "bKash Merchant Payment"},
-        {"bkash_b", "bKash B"},
-        {"bkash_p2p", "bKash P2P"},
-        {"bkash_a", "bKash A"},
-        {"nagad_api_v", "Nagad Merchant Payment"},
-        {"nagad_b", "Nagad B"},
-        {"nagad_a", "Nagad A"},
-        {"nagad_p2p", "Nagad P2P"},
-        {"upay", "UPay"},
-        {"tap_p2p", "Tap P2P"},
-        {"vantrixbdt", "Vantrix BDT"},
-        {"upi_p2p", "PayTM / PhonePe / UPI (P2P)"},
-        {"upi_fast", "UPI Intent"},
-        {"upi_fast_v", "UPI Fast"},
-        {"upi_fast_vip", "UPI Fast VIP"},
-        {"inr_p2p", "INR P2P"},
-        {"inr_p2c", "INR P2C"},
-        {"easypaisa", "Easypaisa"},
-        {"easypaisa_l", "Easypaisa"},
-        {"jazzcash_fast", "JazzCash"},
-        {"jazzcash_l", "JazzCash"},
-        {"nayapay_l", "NayaPay"},
-        {"imps", "IMPS (P2P)"},
-        {"paytm", "PayTM"},
-        {"phonepe", "PhonePe"},
-        {"ipay_1", "IPay P2P"},
-        {"ipay_fast", "IPay P2C"},
-        {"khalti", "Khalti P2P"},
-        {"esewa", "Esewa P2P"},
-        {"kbzpay", "KBZpay P2P"},
-        {"wavepay", "Wavepay"}};
+    static const std::map<std::string, std::string> names = {{"bkash_api_v", "bKash Merchant Payment"},
+                                                             {"bkash_b", "bKash B"},
+                                                             {"bkash_p2p", "bKash P2P"},
+                                                             {"bkash_a", "bKash A"},
+                                                             {"nagad_api_v", "Nagad Merchant Payment"},
+                                                             {"nagad_b", "Nagad B"},
+                                                             {"nagad_a", "Nagad A"},
+                                                             {"nagad_p2p", "Nagad P2P"},
+                                                             {"upay", "UPay"},
+                                                             {"tap_p2p", "Tap P2P"},
+                                                             {"vantrixbdt", "Vantrix BDT"},
+                                                             {"upi_p2p", "PayTM / PhonePe / UPI (P2P)"},
+                                                             {"upi_fast", "UPI Intent"},
+                                                             {"upi_fast_v", "UPI Fast"},
+                                                             {"upi_fast_vip", "UPI Fast VIP"},
+                                                             {"inr_p2p", "INR P2P"},
+                                                             {"inr_p2c", "INR P2C"},
+                                                             {"easypaisa", "Easypaisa"},
+                                                             {"easypaisa_l", "Easypaisa"},
+                                                             {"jazzcash_fast", "JazzCash"},
+                                                             {"jazzcash_l", "JazzCash"},
+                                                             {"nayapay_l", "NayaPay"},
+                                                             {"imps", "IMPS (P2P)"},
+                                                             {"paytm", "PayTM"},
+                                                             {"phonepe", "PhonePe"},
+                                                             {"ipay_1", "IPay P2P"},
+                                                             {"ipay_fast", "IPay P2C"},
+                                                             {"khalti", "Khalti P2P"},
+                                                             {"esewa", "Esewa P2P"},
+                                                             {"kbzpay", "KBZpay P2P"},
+                                                             {"wavepay", "Wavepay"}};
     return names;
 }
 
@@ -124,9 +123,9 @@ const std::string* KnownName(std::string_view code) {
 }
 
 const std::vector<std::string> kPreferredIndiaOrder = {"upi_p2p", "imps", "upi_fast"};
-const std::vector<std::string> kPreferredBangladeshOrder = {"bkash_api_v", "bkash_b",   "bkash_p2p", "bkash_a",
-                                                            "nagad_api_v", "nagad_b",   "nagad_a",   "nagad_p2p",
-                                                            "upay",        "tap_p2p",   "vantrixbdt"};
+const std::vector<std::string> kPreferredBangladeshOrder = {"bkash_api_v", "bkash_b", "bkash_p2p", "bkash_a",
+                                                            "nagad_api_v", "nagad_b", "nagad_a",   "nagad_p2p",
+                                                            "upay",        "tap_p2p", "vantrixbdt"};
 
 // The deposit entry point's process-wide state.
 struct EntryState {
@@ -274,7 +273,8 @@ std::string VantrixDepositManager::ParseAmount(std::string_view text) {
         bool first = true;
         while (start <= whole.size()) {
             const auto comma = whole.find(',', start);
-            const auto group = whole.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+            const auto group =
+                whole.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
             if (!AllDigits(group) || (first ? group.size() > 3 : group.size() != 3)) return {};
             digits += group;
             first = false;
@@ -329,9 +329,11 @@ void VantrixDepositManager::EnsureDropdownListener() {
     if (auto* dropdown = paymentMethodDropdown.get()) {
         dropdown->onValueChanged.RemoveListener("OnPaymentMethodDropdownChanged");
         engine::Ref<VantrixDepositManager> self(this);
-        dropdown->onValueChanged.AddListener([self](int index) {
-            if (auto* m = self.get()) m->OnPaymentMethodDropdownChanged(index);
-        }, "OnPaymentMethodDropdownChanged");
+        dropdown->onValueChanged.AddListener(
+            [self](int index) {
+                if (auto* m = self.get()) m->OnPaymentMethodDropdownChanged(index);
+            },
+            "OnPaymentMethodDropdownChanged");
         Log("[VANTRIX] Payment dropdown listener registered");
     }
     EnsurePaymentList();
@@ -504,7 +506,7 @@ int VantrixDepositManager::GetMinimumAmountForSelectedMethod() const {
     if (method) return countryKnown ? std::max(methodMin, minDeposit) : methodMin;
     if (countryKnown && minDeposit > 0) return minDeposit;
     return engine::EqualsIgnoreCase(country, "IN") || engine::EqualsIgnoreCase(selectedPaymentSystem, "upay") ? 300
-                                                                                                               : 400;
+                                                                                                              : 400;
 }
 
 // The country's limits hold no deposit maximum (only the withdrawal one),
@@ -545,8 +547,7 @@ bool VantrixDepositManager::ValidateAmountForSelectedMethod(bool showEmptyError)
     const int min = GetMinimumAmountForSelectedMethod();
     const int max = GetMaximumAmountForSelectedMethod();
     if (value < min) {
-        SetText(amountErrorText,
-                "Minimum amount for " + GetSelectedPaymentMethodName() + " is " + std::to_string(min));
+        SetText(amountErrorText, "Minimum amount for " + GetSelectedPaymentMethodName() + " is " + std::to_string(min));
         return false;
     }
     if (value > max) {
@@ -582,9 +583,11 @@ void VantrixDepositManager::Awake() {
     HookWebView();
     if (auto* field = amountInput.get()) {
         engine::Ref<VantrixDepositManager> self(this);
-        field->onValueChanged.AddListener([self](std::string text) {
-            if (auto* m = self.get()) m->OnAmountChanged(text);
-        }, "OnAmountChanged");
+        field->onValueChanged.AddListener(
+            [self](std::string text) {
+                if (auto* m = self.get()) m->OnAmountChanged(text);
+            },
+            "OnAmountChanged");
     }
 }
 
@@ -616,7 +619,8 @@ void VantrixDepositManager::OnEnable() {
 }
 
 void VantrixDepositManager::OnDisable() {
-    if (auto* dropdown = paymentMethodDropdown.get()) dropdown->onValueChanged.RemoveListener("OnPaymentMethodDropdownChanged");
+    if (auto* dropdown = paymentMethodDropdown.get())
+        dropdown->onValueChanged.RemoveListener("OnPaymentMethodDropdownChanged");
     if (deepLinkSubscription_ != 0) platform::DeepLinks::Unsubscribe(deepLinkSubscription_);
     deepLinkSubscription_ = 0;
     StopFeeOverlayWatcher();
@@ -629,7 +633,8 @@ void VantrixDepositManager::OnDisable() {
 void VantrixDepositManager::OnDestroy() {
     UnhookWebView();
     if (auto* field = amountInput.get()) field->onValueChanged.RemoveListener("OnAmountChanged");
-    if (auto* dropdown = paymentMethodDropdown.get()) dropdown->onValueChanged.RemoveListener("OnPaymentMethodDropdownChanged");
+    if (auto* dropdown = paymentMethodDropdown.get())
+        dropdown->onValueChanged.RemoveListener("OnPaymentMethodDropdownChanged");
     if (deepLinkSubscription_ != 0) platform::DeepLinks::Unsubscribe(deepLinkSubscription_);
     deepLinkSubscription_ = 0;
 }

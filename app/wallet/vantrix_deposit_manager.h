@@ -46,8 +46,7 @@ public:
     static constexpr std::string_view LoadFailedText = "Failed to load payment methods";
     static constexpr std::string_view NoMethodsText = "No payment methods available";
     static constexpr std::string_view SelectMethodText = "Select Payment Method";
-    static constexpr std::string_view CountryUnsupportedText =
-        "Deposits are not available in your country yet.";
+    static constexpr std::string_view CountryUnsupportedText = "Deposits are not available in your country yet.";
     static constexpr std::string_view MethodNotOfferedText = "This payment method is not offered in your country.";
 
     // ---- request limits ----

@@ -87,13 +87,14 @@ void Bankwithdraw::WithdrawNow() {
         SetText(paymentMethodErrorText, "Select withdrawal method.");
         return Alert("Please select withdrawal method.");
     }
-    StartCoroutine(SendWithdrawRequest({*value, selectedPaymentSystem, selectedAccountHolder, selectedAccountNumber,
-                                        selectedBankName, selectedIfsc}));
+    StartCoroutine(SendWithdrawRequest(
+        {*value, selectedPaymentSystem, selectedAccountHolder, selectedAccountNumber, selectedBankName, selectedIfsc}));
 }
 
 engine::Routine Bankwithdraw::FetchWinBalance(std::string playerId, long long* balance, bool* known) {
-    auto request = api::WithTimeout(
-        api::WithBearer(http::Request::PostForm(api::Url(DetailsPath), {{"playerid", playerId}})), RequestTimeoutSeconds);
+    auto request =
+        api::WithTimeout(api::WithBearer(http::Request::PostForm(api::Url(DetailsPath), {{"playerid", playerId}})),
+                         RequestTimeoutSeconds);
     const http::Response reply = co_await http::Send(std::move(request));
     if (!api::Succeeded(reply)) {
         LogWarning("[WITHDRAW] win balance check failed: " + ErrorText(reply) + " (HTTP " +
@@ -171,8 +172,8 @@ engine::Routine Bankwithdraw::SendWithdrawRequest(WithdrawIntent intent) {
                                  .Set("bank_name", intent.bankName)
                                  .Set("ifsc_code", intent.ifsc)
                                  .Dump();
-    auto request = api::WithTimeout(http::Request::PostJson(PaymentBaseUrl() + withdrawRequestPath, body),
-                                    WithdrawTimeoutSeconds);
+    auto request =
+        api::WithTimeout(http::Request::PostJson(PaymentBaseUrl() + withdrawRequestPath, body), WithdrawTimeoutSeconds);
     request.AddHeader("Authorization", "Bearer " + *token);
     request.AddHeader("Idempotency-Key", requestId);
     const http::Response reply = co_await http::Send(std::move(request));
@@ -203,8 +204,8 @@ engine::Routine Bankwithdraw::SendWithdrawRequest(WithdrawIntent intent) {
         co_return;
     }
     LogWarning("[WITHDRAW] request failed: " + ErrorText(reply) + " (HTTP " + std::to_string(reply.status) + ")");
-    Alert(deposit::GatewayMessage(reply.body, reply.status == 0 ? kNoAnswerText
-                                                                : "Withdrawal request failed. Please try again."));
+    Alert(deposit::GatewayMessage(reply.body,
+                                  reply.status == 0 ? kNoAnswerText : "Withdrawal request failed. Please try again."));
 }
 
 engine::Routine Bankwithdraw::CreateVantrixToken(std::string playerId, std::string userEmail,

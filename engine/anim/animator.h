@@ -25,15 +25,15 @@
 namespace engine {
 
 enum class AnimatorUpdateMode {
-    Normal,        // scaled time: stops while the time scale is 0
+    Normal,  // scaled time: stops while the time scale is 0
     UnscaledTime,  // real frame time
 };
 
 struct AnimationSample {
-    GameObject& object;    // the animator's object
+    GameObject& object;  // the animator's object
     float normalizedTime;  // 0..1 within the current cycle
-    double seconds;        // seconds into the current cycle
-    double length;         // seconds of one cycle
+    double seconds;  // seconds into the current cycle
+    double length;  // seconds of one cycle
 };
 
 using AnimationFunction = std::function<void(const AnimationSample&)>;

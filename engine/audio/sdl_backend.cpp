@@ -98,7 +98,7 @@ private:
         uint64_t id = 0;
         std::shared_ptr<const AudioClip> clip;
         double position = 0;  // in clip frames
-        double step = 1;      // clip frames per device frame
+        double step = 1;  // clip frames per device frame
         float gain = 1;
         bool loop = false;
         bool paused = false;

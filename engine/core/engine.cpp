@@ -104,8 +104,8 @@ void Engine::RunFixedSteps() {
         const size_t n = behaviours_.size();
         for (size_t i = 0; i < n; ++i) {
             Component* c = behaviours_[i];
-            if (c && !(c->defaults_ & Component::kNoFixedUpdate) && c->started_ && c->enableCalled_ && !c->isDestroying() &&
-                !c->gameObject_->isDestroying())
+            if (c && !(c->defaults_ & Component::kNoFixedUpdate) && c->started_ && c->enableCalled_ &&
+                !c->isDestroying() && !c->gameObject_->isDestroying())
                 c->FixedUpdate();
         }
         hooks().Run(HookPoint::FixedStep);
@@ -421,7 +421,7 @@ bool Engine::HasInvoke(const Component* owner, std::string_view name, bool any) 
 
 namespace {
 Engine& Eng() { return Runtime::Current().engine(); }
-}
+}  // namespace
 
 // ---- facades ----
 

@@ -19,19 +19,17 @@ namespace engine {
 
 enum class HookPoint {
     BeforeSceneLoad,  // in Engine::Boot, before the first scene loads
-    AfterSceneLoad,   // in Engine::Boot, once it has loaded
-    Frame,            // each frame, right after the main-thread queue is drained
-    Input,            // then, before Start and the fixed steps
-    FixedStep,        // after each fixed step's FixedUpdate (physics)
-    Late,             // after LateUpdate (tweens, animators, layout)
-    Render,           // last, after the deferred destroys and a scene load
+    AfterSceneLoad,  // in Engine::Boot, once it has loaded
+    Frame,  // each frame, right after the main-thread queue is drained
+    Input,  // then, before Start and the fixed steps
+    FixedStep,  // after each fixed step's FixedUpdate (physics)
+    Late,  // after LateUpdate (tweens, animators, layout)
+    Render,  // last, after the deferred destroys and a scene load
 };
 
 class Hooks {
 public:
-    Subscription Subscribe(HookPoint point, std::function<void()> hook) {
-        return at(point).Subscribe(std::move(hook));
-    }
+    Subscription Subscribe(HookPoint point, std::function<void()> hook) { return at(point).Subscribe(std::move(hook)); }
     void Add(HookPoint point, std::function<void()> hook) { at(point).Add(std::move(hook)); }
     void Run(HookPoint point) { at(point).Invoke(); }
     size_t count(HookPoint point) const { return points_[static_cast<size_t>(point)].size(); }

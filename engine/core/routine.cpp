@@ -21,7 +21,7 @@ void Routine::promise_type::unhandled_exception() {
 
 namespace {
 Engine& Eng() { return Runtime::Current().engine(); }
-}
+}  // namespace
 
 Routine::promise_type::WaitAwaiter Routine::promise_type::await_transform(NextFrame) {
     RoutineWait w;

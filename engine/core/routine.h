@@ -56,10 +56,10 @@ concept Pollable = requires(T& t, const T& ct) {
 struct RoutineWait {
     enum class Kind { None, Frame, Scaled, Realtime, Until, Child };
     Kind kind = Kind::None;
-    int frame = 0;        // frame in which the wait began
+    int frame = 0;  // frame in which the wait began
     double deadline = 0;  // for Scaled and Realtime
     std::function<bool()> until;
-    uint64_t child = 0;   // routine id for Child
+    uint64_t child = 0;  // routine id for Child
 };
 
 class Routine {

@@ -56,7 +56,8 @@ bool RoutineScheduler::WaitOver(const Record& r) const {
         case RoutineWait::Kind::None: return true;
         case RoutineWait::Kind::Frame: return engine_.frameCount() > w.frame;
         case RoutineWait::Kind::Scaled: return engine_.frameCount() > w.frame && engine_.time() + 1e-9 >= w.deadline;
-        case RoutineWait::Kind::Realtime: return engine_.frameCount() > w.frame && engine_.realtimeSinceStartup() + 1e-9 >= w.deadline;
+        case RoutineWait::Kind::Realtime:
+            return engine_.frameCount() > w.frame && engine_.realtimeSinceStartup() + 1e-9 >= w.deadline;
         case RoutineWait::Kind::Until: return engine_.frameCount() > w.frame && w.until && w.until();
         case RoutineWait::Kind::Child: return byId_.count(w.child) == 0;
     }

@@ -1,10 +1,10 @@
 #include "engine/core/runtime.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "engine/core/engine.h"
 

@@ -23,8 +23,8 @@ namespace engine {
 class Engine;
 
 struct RuntimeOptions {
-    std::shared_ptr<Clock> clock;       // steady clock when empty
-    std::filesystem::path dataDir;      // app data folder; a temp folder when empty
+    std::shared_ptr<Clock> clock;  // steady clock when empty
+    std::filesystem::path dataDir;  // app data folder; a temp folder when empty
     bool headless = true;
 };
 

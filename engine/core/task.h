@@ -167,13 +167,10 @@ public:
     Task<T> task() const { return Task<T>(state_); }
 
     template <class V = T>
-        requires(!std::is_void_v<V>)
-    bool TrySetResult(V value) {
+    requires(!std::is_void_v<V>) bool TrySetResult(V value) {
         return state_->Finish(TaskStatus::Succeeded, std::move(value), {});
     }
-    bool TrySetResult()
-        requires std::is_void_v<T>
-    {
+    bool TrySetResult() requires std::is_void_v<T> {
         return state_->Finish(TaskStatus::Succeeded, std::monostate{}, {});
     }
     bool TrySetException(std::string message) {

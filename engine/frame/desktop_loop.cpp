@@ -6,8 +6,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
-#include "engine/render/image_io.h"
 #include "engine/frame/frame.h"
+#include "engine/render/image_io.h"
 #include "engine/ui/screen.h"
 
 namespace engine::desktop {

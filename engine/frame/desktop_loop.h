@@ -7,20 +7,20 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/math.h"
-#include "engine/input/input.h"
 #include "engine/graphics/texture.h"
+#include "engine/input/input.h"
 #include "engine/ui/event_data.h"
 
 namespace engine::desktop {
 
 // How Run (engine/render/sdl/desktop.h) and RunLoop run the app.
 struct RunOptions {
-    bool headless = false;          // no window; frames still render
+    bool headless = false;  // no window; frames still render
     int width = 1080, height = 1920;  // frame size in pixels
-    double windowScale = 0.4;       // window size = frame size * scale
-    std::string screenshotPath;     // with screenshotAfter >= 0: save a PNG then stop
-    double screenshotAfter = -1;    // seconds of running
-    double maxSeconds = -1;         // stop after this long; < 0 runs until closed
+    double windowScale = 0.4;  // window size = frame size * scale
+    std::string screenshotPath;  // with screenshotAfter >= 0: save a PNG then stop
+    double screenshotAfter = -1;  // seconds of running
+    double maxSeconds = -1;  // stop after this long; < 0 runs until closed
 };
 
 // What the window reports, already in frame pixels (origin top-left, y
@@ -30,12 +30,12 @@ struct WindowEvent {
         PointerDown,  // left button (the first touch)
         PointerMove,
         PointerUp,
-        Scroll,       // wheel over position; delta.y > 0 scrolls up
-        KeyDown,      // Escape is the phone's Back key
+        Scroll,  // wheel over position; delta.y > 0 scrolls up
+        KeyDown,  // Escape is the phone's Back key
         KeyUp,
-        TextInput,    // typed text, UTF-8
-        Focus,        // flag: focused
-        Minimise,     // flag: minimised (pause) or restored
+        TextInput,  // typed text, UTF-8
+        Focus,  // flag: focused
+        Minimise,  // flag: minimised (pause) or restored
         Close,
     };
     Type type = Type::Close;

@@ -25,11 +25,11 @@ struct DrawItem {
     DrawKind kind = DrawKind::Image;
     // Bottom-left, top-left, top-right, bottom-right.
     Vector3 corners[4];
-    Rect localRect;        // in local units, relative to the pivot (y up)
+    Rect localRect;  // in local units, relative to the pivot (y up)
     float pixelScale = 1;  // screen pixels per local unit
-    Color color;           // the final colour, group alpha included
+    Color color;  // the final colour, group alpha included
     bool clipped = false;
-    Rect clipRect;         // screen pixels, when clipped
+    Rect clipRect;  // screen pixels, when clipped
 
     // Image: no sprite (or one without a texture) is a plain fill.
     const Sprite* sprite = nullptr;
@@ -40,7 +40,7 @@ struct DrawItem {
     bool fillCenter = true;
     float fillAmount = 1;
     float pixelsPerUnit = 1;  // sprite pixels per local unit
-    Rect drawingRect;         // the local rect the sprite covers
+    Rect drawingRect;  // the local rect the sprite covers
 
     // RawImage: no texture is a plain fill.
     const Texture* texture = nullptr;
@@ -48,8 +48,8 @@ struct DrawItem {
 
     // Text.
     const TextLayout* text = nullptr;
-    float textAlpha = 1;       // applied to runs with their own colour
-    uint64_t textStamp = 0;    // changes whenever the layout does
+    float textAlpha = 1;  // applied to runs with their own colour
+    uint64_t textStamp = 0;  // changes whenever the layout does
 };
 
 using DrawList = std::vector<DrawItem>;

@@ -14,8 +14,7 @@ class ITextMetrics {
 public:
     virtual ~ITextMetrics() = default;
     // Advance width, in pixels at `fontSize`, of text without line breaks.
-    virtual float MeasureWidth(std::string_view utf8, int fontSize, bool bold, bool italic,
-                               std::string_view font) = 0;
+    virtual float MeasureWidth(std::string_view utf8, int fontSize, bool bold, bool italic, std::string_view font) = 0;
     // Distance between the tops of two consecutive lines.
     virtual float LineHeight(int fontSize, std::string_view font) = 0;
 };
@@ -25,9 +24,9 @@ struct TextRun {
     std::string text;
     bool bold = false;
     bool italic = false;
-    int size = 0;         // font size of the run
+    int size = 0;  // font size of the run
     bool hasColor = false;
-    Color color;          // when hasColor; else the Text's colour
+    Color color;  // when hasColor; else the Text's colour
 };
 
 // One laid-out line. x is the left edge and top the upper edge of the line
@@ -44,7 +43,7 @@ struct TextLayout {
     int fontSize = 0;  // after best fit
     float lineHeight = 0;
     std::vector<TextLine> lines;
-    float width = 0;   // widest line
+    float width = 0;  // widest line
     float height = 0;  // all lines
 };
 

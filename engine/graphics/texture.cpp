@@ -15,12 +15,18 @@ uint64_t NextSerial() {
 Texture::Texture() : serial_(NextSerial()) {}
 
 Texture::Texture(int width, int height, uint32_t fill)
-    : width_(std::max(0, width)), height_(std::max(0, height)),
-      pixels_(static_cast<size_t>(width_) * height_, fill), serial_(NextSerial()) {}
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
+      pixels_(static_cast<size_t>(width_) * height_, fill),
+      serial_(NextSerial()) {}
 
 Texture::Texture(const Texture& other)
-    : name(other.name), filterMode(other.filterMode), width_(other.width_), height_(other.height_),
-      pixels_(other.pixels_), serial_(NextSerial()) {}
+    : name(other.name),
+      filterMode(other.filterMode),
+      width_(other.width_),
+      height_(other.height_),
+      pixels_(other.pixels_),
+      serial_(NextSerial()) {}
 
 Texture& Texture::operator=(const Texture& other) {
     if (this == &other) return *this;
@@ -34,8 +40,12 @@ Texture& Texture::operator=(const Texture& other) {
 }
 
 Texture::Texture(Texture&& other) noexcept
-    : name(std::move(other.name)), filterMode(other.filterMode), width_(other.width_), height_(other.height_),
-      pixels_(std::move(other.pixels_)), serial_(NextSerial()) {
+    : name(std::move(other.name)),
+      filterMode(other.filterMode),
+      width_(other.width_),
+      height_(other.height_),
+      pixels_(std::move(other.pixels_)),
+      serial_(NextSerial()) {
     other.width_ = other.height_ = 0;
     ++other.generation_;
 }
@@ -90,8 +100,13 @@ void Texture::Fill(uint32_t rgba) {
 
 Sprite::Sprite() : serial_(NextSerial()) {}
 Sprite::Sprite(const Sprite& other)
-    : texture(other.texture), rect(other.rect), pivot(other.pivot), border(other.border),
-      pixelsPerUnit(other.pixelsPerUnit), name(other.name), serial_(NextSerial()) {}
+    : texture(other.texture),
+      rect(other.rect),
+      pivot(other.pivot),
+      border(other.border),
+      pixelsPerUnit(other.pixelsPerUnit),
+      name(other.name),
+      serial_(NextSerial()) {}
 
 Color Texture::GetPixelColor(int x, int y) const { return UnpackRgba(GetPixel(x, y)); }
 void Texture::SetPixelColor(int x, int y, Color c) { SetPixel(x, y, PackRgba(c)); }
@@ -110,7 +125,8 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture> texture, Rect re
 
 std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture> texture, Vector2 pivot, float pixelsPerUnit,
                                             Border border) {
-    Rect whole = texture ? Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())) : Rect();
+    Rect whole =
+        texture ? Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())) : Rect();
     return Create(std::move(texture), whole, pivot, pixelsPerUnit, border);
 }
 

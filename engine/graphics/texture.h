@@ -72,9 +72,9 @@ struct Sprite {
     Sprite& operator=(const Sprite& other) = default;
 
     std::shared_ptr<Texture> texture;
-    Rect rect;                  // in texture pixels, x right and y down from the top row
+    Rect rect;  // in texture pixels, x right and y down from the top row
     Vector2 pivot{0.5f, 0.5f};  // normalised
-    Border border;              // nine-slice insets in pixels
+    Border border;  // nine-slice insets in pixels
     float pixelsPerUnit = 100;
     std::string name;
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "engine/http/runtime_link.h"
 #include "engine/core/strings.h"
+#include "engine/http/runtime_link.h"
 
 namespace engine::http {
 namespace {
@@ -303,8 +303,10 @@ std::optional<std::string> CurlClient::Impl::Configure(Transfer& t, Job& job) {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
         }
     } else if (method == "GET") {
-        if (!hasBody && !t.mime) curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        else curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
+        if (!hasBody && !t.mime)
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        else
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
     } else {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
@@ -361,7 +363,7 @@ void CurlClient::Impl::Finish(Transfer& t, CURLcode code) {
         response.error = "Cannot write file " + t.downloadPath.string();
     } else if (code != CURLE_OK) {
         response.result = code == CURLE_WRITE_ERROR || code == CURLE_BAD_CONTENT_ENCODING ? Result::DataProcessingError
-                                                                                           : Result::ConnectionError;
+                                                                                          : Result::ConnectionError;
         response.error = Describe(code, t.errorBuffer);
     } else {
         Response reply = MakeReply(status, std::move(response.body), std::move(response.headers), t.statusLine);

@@ -20,8 +20,8 @@ struct Reply {
     long status = 200;
     std::string body;
     Fields headers;
-    double delay = 0.0;                          // virtual seconds
-    bool neverReply = false;                     // only a time-out ends the request
+    double delay = 0.0;  // virtual seconds
+    bool neverReply = false;  // only a time-out ends the request
     std::optional<std::string> connectionError;  // no reply; result ConnectionError with this text
 
     static Reply Ok(std::string body = {});

@@ -4,9 +4,9 @@
 #include <cctype>
 
 #include "engine/core/runtime.h"
+#include "engine/core/strings.h"
 #include "engine/http/curl_client.h"
 #include "engine/http/runtime_link.h"
-#include "engine/core/strings.h"
 
 namespace engine::http {
 namespace {

@@ -90,10 +90,10 @@ struct Response {
     enum class Result { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
 
     Result result = Result::InProgress;
-    long status = 0;     // 0 when no reply came
-    std::string body;    // kept on error statuses too
-    std::string error;   // transport's description; the status line on 4xx/5xx
-    Fields headers;      // of the final reply, in arrival order
+    long status = 0;  // 0 when no reply came
+    std::string body;  // kept on error statuses too
+    std::string error;  // transport's description; the status line on 4xx/5xx
+    Fields headers;  // of the final reply, in arrival order
 
     // Case-insensitive; the first header of that name, empty when absent.
     std::string Header(std::string_view name) const;

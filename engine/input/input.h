@@ -45,7 +45,7 @@ struct Touch {
     int fingerId = 0;
     Vector2 position;
     Vector2 deltaPosition;  // since the last frame
-    Vector2 rawPosition;    // where it went down
+    Vector2 rawPosition;  // where it went down
     TouchPhase phase = TouchPhase::Canceled;
     int tapCount = 0;
 };

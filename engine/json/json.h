@@ -100,9 +100,9 @@ private:
 
     Kind kind_ = Kind::Absent;
     bool bool_ = false;
-    std::string text_;                  // string contents or number text
-    std::vector<Value> items_;          // array elements
-    std::vector<Member> members_;       // object members, document order
+    std::string text_;  // string contents or number text
+    std::vector<Value> items_;  // array elements
+    std::vector<Member> members_;  // object members, document order
     std::vector<std::uint32_t> index_;  // members_ positions sorted by key (large objects only)
 };
 
@@ -138,8 +138,7 @@ class Array;
 
 template <class T>
 concept CharLike = std::same_as<T, char> || std::same_as<T, signed char> || std::same_as<T, unsigned char> ||
-                   std::same_as<T, wchar_t> || std::same_as<T, char8_t> || std::same_as<T, char16_t> ||
-                   std::same_as<T, char32_t>;
+    std::same_as<T, wchar_t> || std::same_as<T, char8_t> || std::same_as<T, char16_t> || std::same_as<T, char32_t>;
 
 // One encoded JSON value, ready to be placed in an Object or an Array. It
 // converts implicitly from the supported C++ types.
@@ -150,8 +149,7 @@ public:
     Item(T b) : text_(b ? "true" : "false") {}
     // Characters are refused: write them as strings.
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !CharLike<T>)
-    Item(T n) {
+    requires(!std::same_as<T, bool> && !CharLike<T>) Item(T n) {
         if constexpr (std::is_signed_v<T>) {
             text_ = IntegerText(static_cast<std::int64_t>(n));
         } else {

@@ -426,12 +426,9 @@ bool Value::Has(std::string_view key) const { return Find(key) != nullptr; }
 
 std::size_t Value::size() const {
     switch (kind_) {
-    case Kind::Array:
-        return items_.size();
-    case Kind::Object:
-        return members_.size();
-    default:
-        return 0;
+        case Kind::Array: return items_.size();
+        case Kind::Object: return members_.size();
+        default: return 0;
     }
 }
 
@@ -450,13 +447,10 @@ const std::string& Value::AsString() const {
     static const std::string kTrue = "true";
     static const std::string kFalse = "false";
     switch (kind_) {
-    case Kind::String:
-    case Kind::Number:
-        return text_;
-    case Kind::Bool:
-        return bool_ ? kTrue : kFalse;
-    default:
-        return EmptyText();
+        case Kind::String:
+        case Kind::Number: return text_;
+        case Kind::Bool: return bool_ ? kTrue : kFalse;
+        default: return EmptyText();
     }
 }
 
@@ -464,27 +458,19 @@ namespace {
 
 std::optional<std::int64_t> ToInt64(const Value& v) {
     switch (v.GetKind()) {
-    case Kind::Bool:
-        return v.AsBool() ? 1 : 0;
-    case Kind::Number:
-        return TextToInt64(v.AsString());
-    case Kind::String:
-        return TextToInt64(NumericStringText(v.AsString()));
-    default:
-        return std::nullopt;
+        case Kind::Bool: return v.AsBool() ? 1 : 0;
+        case Kind::Number: return TextToInt64(v.AsString());
+        case Kind::String: return TextToInt64(NumericStringText(v.AsString()));
+        default: return std::nullopt;
     }
 }
 
 std::optional<double> ToDouble(const Value& v) {
     switch (v.GetKind()) {
-    case Kind::Bool:
-        return v.AsBool() ? 1.0 : 0.0;
-    case Kind::Number:
-        return TextToDouble(v.AsString());
-    case Kind::String:
-        return TextToDouble(NumericStringText(v.AsString()));
-    default:
-        return std::nullopt;
+        case Kind::Bool: return v.AsBool() ? 1.0 : 0.0;
+        case Kind::Number: return TextToDouble(v.AsString());
+        case Kind::String: return TextToDouble(NumericStringText(v.AsString()));
+        default: return std::nullopt;
     }
 }
 
@@ -504,39 +490,33 @@ double Value::AsDouble(double fallback) const { return ToDouble(*this).value_or(
 
 bool Value::AsBool(bool fallback) const {
     switch (kind_) {
-    case Kind::Bool:
-        return bool_;
-    case Kind::Number:
-        return !IsZeroText(text_);
-    case Kind::String: {
-        const std::string_view t = Trim(text_);
-        if (EqualsIgnoreCase(t, "true") || t == "1") {
-            return true;
+        case Kind::Bool: return bool_;
+        case Kind::Number: return !IsZeroText(text_);
+        case Kind::String: {
+            const std::string_view t = Trim(text_);
+            if (EqualsIgnoreCase(t, "true") || t == "1") {
+                return true;
+            }
+            if (EqualsIgnoreCase(t, "false") || t == "0") {
+                return false;
+            }
+            return fallback;
         }
-        if (EqualsIgnoreCase(t, "false") || t == "0") {
-            return false;
-        }
-        return fallback;
-    }
-    default:
-        return fallback;
+        default: return fallback;
     }
 }
 
 bool Value::AsLooseBool() const {
     switch (kind_) {
-    case Kind::Absent:
-    case Kind::Null:
-        return false;
-    case Kind::Bool:
-        return bool_;
-    case Kind::String:
-        if (text_.empty() || EqualsIgnoreCase(text_, "false")) {
-            return false;
-        }
-        return true;
-    default:
-        return true;
+        case Kind::Absent:
+        case Kind::Null: return false;
+        case Kind::Bool: return bool_;
+        case Kind::String:
+            if (text_.empty() || EqualsIgnoreCase(text_, "false")) {
+                return false;
+            }
+            return true;
+        default: return true;
     }
 }
 
@@ -555,42 +535,33 @@ std::string Value::AsDecimalText() const {
 
 void Value::AppendRaw(std::string& out) const {
     switch (kind_) {
-    case Kind::Absent:
-        return;
-    case Kind::Null:
-        out += "null";
-        return;
-    case Kind::Bool:
-        out += bool_ ? "true" : "false";
-        return;
-    case Kind::Number:
-        out += text_;
-        return;
-    case Kind::String:
-        detail::AppendQuoted(out, text_);
-        return;
-    case Kind::Array:
-        out += '[';
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (i > 0) {
-                out += ',';
+        case Kind::Absent: return;
+        case Kind::Null: out += "null"; return;
+        case Kind::Bool: out += bool_ ? "true" : "false"; return;
+        case Kind::Number: out += text_; return;
+        case Kind::String: detail::AppendQuoted(out, text_); return;
+        case Kind::Array:
+            out += '[';
+            for (std::size_t i = 0; i < items_.size(); ++i) {
+                if (i > 0) {
+                    out += ',';
+                }
+                items_[i].AppendRaw(out);
             }
-            items_[i].AppendRaw(out);
-        }
-        out += ']';
-        return;
-    case Kind::Object:
-        out += '{';
-        for (std::size_t i = 0; i < members_.size(); ++i) {
-            if (i > 0) {
-                out += ',';
+            out += ']';
+            return;
+        case Kind::Object:
+            out += '{';
+            for (std::size_t i = 0; i < members_.size(); ++i) {
+                if (i > 0) {
+                    out += ',';
+                }
+                detail::AppendQuoted(out, members_[i].key);
+                out += ':';
+                members_[i].value.AppendRaw(out);
             }
-            detail::AppendQuoted(out, members_[i].key);
-            out += ':';
-            members_[i].value.AppendRaw(out);
-        }
-        out += '}';
-        return;
+            out += '}';
+            return;
     }
 }
 

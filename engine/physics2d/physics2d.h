@@ -70,10 +70,10 @@ struct Bounds2D {
 };
 
 struct Collision2D {
-    Collider2D* collider = nullptr;       // the receiver's own collider
+    Collider2D* collider = nullptr;  // the receiver's own collider
     Collider2D* otherCollider = nullptr;  // what it touched
-    Vector2 point;                        // a contact point in world units
-    Vector2 relativeVelocity;             // other's point velocity minus own, when contact began
+    Vector2 point;  // a contact point in world units
+    Vector2 relativeVelocity;  // other's point velocity minus own, when contact began
 };
 
 // Components on a collider's object, and on its body's object when that
@@ -227,7 +227,7 @@ struct RaycastHit2D {
     Collider2D* collider = nullptr;
     float fraction = 0;  // along the cast, 0 when overlapping at the start
     float distance = 0;
-    Vector2 centroid;    // the cast circle's centre at the hit
+    Vector2 centroid;  // the cast circle's centre at the hit
 };
 
 enum class QueryTriggers { Include, Ignore };

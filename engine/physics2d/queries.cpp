@@ -22,9 +22,8 @@ std::vector<Collider2D*> Candidates(const b2AABB& box, QueryTriggers triggers) {
     } cb;
     PhysicsWorld2D::Of().world.QueryAABB(&cb, box);
     auto& out = cb.found;
-    std::erase_if(out, [&](Collider2D* c) {
-        return !c->isActive() || (triggers == QueryTriggers::Ignore && c->isTrigger());
-    });
+    std::erase_if(
+        out, [&](Collider2D* c) { return !c->isActive() || (triggers == QueryTriggers::Ignore && c->isTrigger()); });
     std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->serial() < b->serial(); });
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;

@@ -37,7 +37,8 @@ float SegmentDistanceSq(Vector2 a, Vector2 b) {
 template <class Call>
 void ForReceivers(Collider2D* c, Call&& call) {
     std::vector<GameObject*> objects{c->gameObject()};
-    if (auto* rb = c->attachedRigidbody(); rb && rb->gameObject() != c->gameObject()) objects.push_back(rb->gameObject());
+    if (auto* rb = c->attachedRigidbody(); rb && rb->gameObject() != c->gameObject())
+        objects.push_back(rb->gameObject());
     for (auto* g : objects) {
         Ref<GameObject> alive(g);
         std::vector<Ref<Component>> targets;
@@ -547,8 +548,7 @@ void EdgeCollider2D::AddShape(b2Body* body, Vector2 localOffset) {
         for (size_t i = 0; i < v.size(); ++i) area += b2Cross(v[i], v[(i + 1) % v.size()]);
         if (area > 0) std::reverse(v.begin(), v.end());
         shape.CreateLoop(v.data(), static_cast<int32>(v.size()));
-    }
-    else
+    } else
         shape.CreateChain(v.data(), static_cast<int32>(v.size()), v.front(), v.back());
     MakeFixture(body, shape);
 }

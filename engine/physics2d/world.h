@@ -41,8 +41,8 @@ struct PhysicsWorld2D {
     Filter filter;
     int substeps = 2;
     uint64_t steps = 0;
-    std::vector<Rigidbody2D*> bodies;     // in creation order
-    std::vector<Collider2D*> colliders;   // attached ones, by serial
+    std::vector<Rigidbody2D*> bodies;  // in creation order
+    std::vector<Collider2D*> colliders;  // attached ones, by serial
     std::vector<Pending> pending;
     std::set<std::pair<uint64_t, uint64_t>> triggerPairs;  // overlapping (lower serial, higher serial)
 

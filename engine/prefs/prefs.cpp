@@ -39,7 +39,7 @@ constexpr const char* kDeleteAllSql = "DELETE FROM prefs";
 enum class OpenResult {
     Ok,
     NotAStore,  // unreadable as a preferences store: move it aside
-    Failed,     // could not be opened for another reason: leave it alone
+    Failed,  // could not be opened for another reason: leave it alone
 };
 
 // Whether a refusal is about the file itself (damaged, another format, a
@@ -54,10 +54,8 @@ bool RefusesTheFile(int rc) {
         case SQLITE_IOERR:
         case SQLITE_CANTOPEN:
         case SQLITE_FULL:
-        case SQLITE_INTERRUPT:
-            return false;
-        default:
-            return true;
+        case SQLITE_INTERRUPT: return false;
+        default: return true;
     }
 }
 
@@ -94,8 +92,7 @@ bool ReadRow(sqlite3_stmt* st, ValueMap& values) {
             values[std::move(key)] = std::string(text, static_cast<size_t>(sqlite3_column_bytes(st, 4)));
             return true;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -221,8 +218,7 @@ private:
     // Runs a statement to its end, then makes it ready for the next use.
     static int Step(sqlite3_stmt* st) {
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        }
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
         return rc == SQLITE_DONE ? SQLITE_OK : rc;
@@ -277,9 +273,9 @@ private:
 struct PrefsState {
     ValueMap values;
     std::set<std::string, std::less<>> changed;  // keys written or deleted since the last Save
-    bool cleared = false;                        // DeleteAll since the last Save
-    fs::path file;                               // empty: memory only
-    std::unique_ptr<Database> db;                // null when memory only or the file failed to open
+    bool cleared = false;  // DeleteAll since the last Save
+    fs::path file;  // empty: memory only
+    std::unique_ptr<Database> db;  // null when memory only or the file failed to open
 };
 
 PrefsState& State() {
@@ -360,8 +356,7 @@ void Prefs::OpenFile(const std::filesystem::path& file) {
     auto db = std::make_unique<Database>();
     OpenResult result = db->Open(file, values, skipped, error);
     if (result == OpenResult::Ok) {
-        if (skipped > 0)
-            LogWarning("prefs: skipped " + std::to_string(skipped) + " unreadable entries in " + name);
+        if (skipped > 0) LogWarning("prefs: skipped " + std::to_string(skipped) + " unreadable entries in " + name);
         s.values = std::move(values);
         s.db = std::move(db);
         return;

@@ -110,8 +110,10 @@ std::shared_ptr<const raster::AlphaMask> FontFace::Render(std::string_view utf8)
     mask->data.resize(static_cast<size_t>(argb->w) * argb->h);
     if (SDL_MUSTLOCK(argb)) SDL_LockSurface(argb);
     for (int y = 0; y < argb->h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch);
-        for (int x = 0; x < argb->w; ++x) mask->data[static_cast<size_t>(y) * argb->w + x] = static_cast<uint8_t>(row[x] >> 24);
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch);
+        for (int x = 0; x < argb->w; ++x)
+            mask->data[static_cast<size_t>(y) * argb->w + x] = static_cast<uint8_t>(row[x] >> 24);
     }
     if (SDL_MUSTLOCK(argb)) SDL_UnlockSurface(argb);
     SDL_FreeSurface(argb);

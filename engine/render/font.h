@@ -32,8 +32,8 @@ public:
     // False when no font file could be opened (approximate metrics).
     bool real() const { return font_ != nullptr; }
 
-    int height() const { return height_; }      // ascent plus descent
-    int ascent() const { return ascent_; }      // baseline below the line top
+    int height() const { return height_; }  // ascent plus descent
+    int ascent() const { return ascent_; }  // baseline below the line top
     int lineSkip() const { return lineSkip_; }  // baseline to baseline
     // Advance width of a UTF-8 string in pixels (remembered per string).
     int MeasureWidth(std::string_view utf8) const;

@@ -3,8 +3,8 @@
 // measures is what the renderer draws.
 #include <string_view>
 
-#include "engine/render/font.h"
 #include "engine/graphics/text.h"
+#include "engine/render/font.h"
 
 namespace engine {
 

@@ -61,8 +61,9 @@ Sint64 SinkSize(SDL_RWops* rw) {
 
 Sint64 SinkSeek(SDL_RWops* rw, Sint64 offset, int whence) {
     auto* s = static_cast<VectorSink*>(rw->hidden.unknown.data1);
-    Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(s->pos)
-                                                                    : static_cast<Sint64>(s->out->size());
+    Sint64 base = whence == RW_SEEK_SET   ? 0
+                  : whence == RW_SEEK_CUR ? static_cast<Sint64>(s->pos)
+                                          : static_cast<Sint64>(s->out->size());
     Sint64 target = base + offset;
     if (target < 0) return SDL_SetError("seek before start");
     s->pos = static_cast<size_t>(target);
@@ -159,9 +160,9 @@ std::vector<uint8_t> Encode(const Texture& texture, std::string* error, const ch
         return out;
     }
     // SDL only reads the pixels here; the cast is for its C signature.
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint32_t*>(texture.pixels().data()), texture.width(), texture.height(), 32, texture.width() * 4,
-        SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(texture.pixels().data()), texture.width(),
+                                           texture.height(), 32, texture.width() * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) {
         SetError(error, SdlError("cannot wrap texture"));
         return out;

@@ -440,7 +440,7 @@ private:
                 const uint64_t a = spread(r0[i]), b = spread(r1[i]);
                 v = a * (256 - w) + b * w;  // each lane at most 255 * 256
             }
-            even_[i] = v & 0x0000FFFF0000FFFFull;         // R, B in 32-bit lanes
+            even_[i] = v & 0x0000FFFF0000FFFFull;  // R, B in 32-bit lanes
             odd_[i] = (v >> 16) & 0x0000FFFF0000FFFFull;  // G, A
         }
     }
@@ -484,7 +484,7 @@ private:
     std::vector<Tap> cols_;
 #if defined(__SSE2__)
     std::vector<std::pair<float, float>> weights_;  // per pixel: of the first and the second column
-    std::vector<float> blended_;                    // per source column, 4 lanes: the rows blended, channel * 256
+    std::vector<float> blended_;  // per source column, 4 lanes: the rows blended, channel * 256
     __m128i tint16_;
 #else
     std::vector<uint64_t> even_, odd_;
@@ -505,12 +505,12 @@ private:
 struct ResampleKey {
     enum Kind : int { Plain = 1, RadialImage, RadialColour };
     int kind = 0;
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;             // target pixels drawn
-    float ox = 0, oy = 0, ax = 0, ay = 0;           // the quad: origin, width, height
-    float u0 = 0, v0 = 0, uw = 0, vh = 0;           // the texel region
-    int cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;         // the clamp
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // target pixels drawn
+    float ox = 0, oy = 0, ax = 0, ay = 0;  // the quad: origin, width, height
+    float u0 = 0, v0 = 0, uw = 0, vh = 0;  // the texel region
+    int cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;  // the clamp
     int bilinear = 0;
-    uint32_t colour = 0;                            // premultiplied tint, or fill colour
+    uint32_t colour = 0;  // premultiplied tint, or fill colour
     uint32_t srcSerial[2] = {0, 0}, srcGeneration[2] = {0, 0};
     float amount = 0, centerX = 0, centerY = 0, startAngle = 0, sweep = 0;  // a radial fill
     int clockwise = 0;
@@ -573,13 +573,11 @@ public:
     };
     struct Entry {
         ResampleKey key;
-        std::vector<uint32_t> data;                     // the sampled rows
+        std::vector<uint32_t> data;  // the sampled rows
         std::vector<RowRef> rows;
         bool complete = false;
         uint64_t lastUse = 0;
-        size_t Bytes() const {
-            return data.size() * sizeof(uint32_t) + rows.size() * sizeof(RowRef) + 256;
-        }
+        size_t Bytes() const { return data.size() * sizeof(uint32_t) + rows.size() * sizeof(RowRef) + 256; }
     };
     using EntryPtr = std::shared_ptr<Entry>;
 
@@ -1034,10 +1032,10 @@ struct RadialTextureCommand final : Command {
 // amount (a countdown ring): its sampled texels and each pixel's angle are
 // kept, so a frame only compares angles. A few recent ones are kept.
 struct Sector {
-    ResampleKey key;               // of the draw, amount 0
+    ResampleKey key;  // of the draw, amount 0
     int width = 0;
     std::vector<uint32_t> texels;  // sampled, row by row
-    std::vector<float> theta;      // rough angle into the sweep, per pixel
+    std::vector<float> theta;  // rough angle into the sweep, per pixel
     uint64_t lastUse = 0;
     static constexpr int64_t kMaxPixels = 256 * 256;  // 512 KB an entry at the most
 };
@@ -1087,8 +1085,7 @@ struct SectorCommand final : Command {
             const uint32_t* texels = sector->texels.data() + at;
             const float* theta = sector->theta.data() + at;
             const float t = grid.T(y);
-            for (int i = 0; i < n; ++i)
-                line[i] = texels[i] && covers->Decide(theta[i], columnS[i], t) ? texels[i] : 0;
+            for (int i = 0; i < n; ++i) line[i] = texels[i] && covers->Decide(theta[i], columnS[i], t) ? texels[i] : 0;
             CompositeSpan(RowAt(target, area.x0, y), line.data(), n);
         }
     }
@@ -1100,7 +1097,7 @@ struct QuadCommand final : Command {
     Quad q;
     float dsdx = 0, dsdy = 0, dtdx = 0, dtdy = 0;
     bool aligned = false;
-    Pm pm;                      // the colour, without a texture
+    Pm pm;  // the colour, without a texture
     std::optional<Sampler> sm;  // the texture
     Pm tmul;
     float u0 = 0, v0 = 0, uw = 0, vh = 0;
@@ -1525,8 +1522,8 @@ void DrawTextureRegion(Texture& target, const Texture& src, const Rect& srcRect,
     Pm tmul{Div255(To8(tint.r) * tpm.a), Div255(To8(tint.g) * tpm.a), Div255(To8(tint.b) * tpm.a), tpm.a};
     IntRect cl = IntRect::Covering(clampRect).Intersect(IntRect::Of(src));
     if (cl.empty()) return;
-    Sampler sm{src.pixels().data(), src.width(), cl.x0, cl.y0, cl.x1 - 1, cl.y1 - 1,
-               src.filterMode == FilterMode::Bilinear};
+    Sampler sm{
+        src.pixels().data(), src.width(), cl.x0, cl.y0, cl.x1 - 1, cl.y1 - 1, src.filterMode == FilterMode::Bilinear};
     const float u0 = srcRect.x, v0 = srcRect.y, uw = srcRect.width, vh = srcRect.height;
     if (!radial && q.AxisAligned()) {
         // A stretched flat region (the centre of a procedural card) is a fill.
@@ -1686,7 +1683,8 @@ void DrawSlicedSprite(Texture& target, const Sprite& sprite, const Quad& q, Colo
             if (ds[i + 1] <= ds[i] || dt[j + 1] <= dt[j]) continue;
             Rect part{su[i], sv[j], std::max(0.0f, su[i + 1] - su[i]), std::max(0.0f, sv[j + 1] - sv[j])};
             if (part.width <= 0 || part.height <= 0) continue;
-            DrawTextureRegion(target, *sprite.texture, part, part, q.Sub(ds[i], dt[j], ds[i + 1], dt[j + 1]), tint, clip);
+            DrawTextureRegion(target, *sprite.texture, part, part, q.Sub(ds[i], dt[j], ds[i + 1], dt[j + 1]), tint,
+                              clip);
         }
     }
 }

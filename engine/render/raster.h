@@ -51,11 +51,11 @@ struct Quad {
 enum class RadialOrigin { Bottom, Right, Top, Left };
 enum class RadialCorner { BottomLeft, TopLeft, TopRight, BottomRight };
 struct RadialFill {
-    float amount = 1;              // 0..1
-    Vector2 center{0.5f, 0.5f};    // normalised, s across and t down
+    float amount = 1;  // 0..1
+    Vector2 center{0.5f, 0.5f};  // normalised, s across and t down
     float startAngle = 90;
     float sweep = 360;
-    bool clockwise = true;         // as seen on screen
+    bool clockwise = true;  // as seen on screen
 
     // A full turn about the centre, starting at the midpoint of one edge.
     static RadialFill Radial360(float amount, RadialOrigin origin, bool clockwise);

@@ -172,7 +172,8 @@ struct Glyphs {
 };
 
 // Lays the text's runs out in frame pixels.
-void PlaceText(const DrawItem& item, const Quad& quad, const FrameMap& map, float frameScale, std::vector<Glyphs>& out) {
+void PlaceText(const DrawItem& item, const Quad& quad, const FrameMap& map, float frameScale,
+               std::vector<Glyphs>& out) {
     const Rect& local = item.localRect;
     // Local units (y up, relative to the pivot) to frame pixels.
     Vector2 perX, perUp, topLeft = quad.origin;
@@ -368,8 +369,8 @@ void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidt
         const DrawItem& item = items[i];
         m.newSources[i] = item.source;
         m.newLooks[i] = LookOf(item);
-        const bool same = sameMap && i < m.sources.size() && m.sources[i] == item.source &&
-                          SameLook(m.looks[i], m.newLooks[i]);
+        const bool same =
+            sameMap && i < m.sources.size() && m.sources[i] == item.source && SameLook(m.looks[i], m.newLooks[i]);
         IntRect clip = whole;
         if (item.clipped) clip = IntRect::Covering(map.Area(item.clipRect)).Intersect(whole);
         const Vector2 bl = map.Point(item.corners[0]), tl = map.Point(item.corners[1]), tr = map.Point(item.corners[2]);

@@ -36,10 +36,10 @@ public:
     void Adopt(const Texture& frame);
 
     struct Stats {
-        bool full = false;          // every pixel drawn
-        int rects = 0;              // damaged rectangles composited
-        int64_t pixels = 0;         // their area
-        int items = 0;              // item draws made
+        bool full = false;  // every pixel drawn
+        int rects = 0;  // damaged rectangles composited
+        int64_t pixels = 0;  // their area
+        int items = 0;  // item draws made
     };
     const Stats& lastStats() const { return stats_; }
 

@@ -286,8 +286,7 @@ Layout Build(const std::vector<Span>& spans, const TextSettings& s, float fontSi
 void Place(Layout& layout, const TextSettings& s, float boxWidth, float boxHeight) {
     if (s.truncateVertical) {
         size_t keep = 1;
-        while (keep < layout.lines.size() &&
-               layout.lines[keep].top + layout.lines[keep].height <= boxHeight + 0.5f)
+        while (keep < layout.lines.size() && layout.lines[keep].top + layout.lines[keep].height <= boxHeight + 0.5f)
             ++keep;
         if (keep < layout.lines.size()) {
             layout.lines.resize(keep);
@@ -320,7 +319,8 @@ bool ParseColor(std::string_view text, Color& out) {
         for (size_t i = 0; i < h.size(); ++i)
             if ((v[i] = HexDigit(h[i])) < 0) return false;
         if (h.size() <= 4) {
-            out = Color(v[0] * 17 / 255.0f, v[1] * 17 / 255.0f, v[2] * 17 / 255.0f, h.size() == 4 ? v[3] * 17 / 255.0f : 1);
+            out = Color(v[0] * 17 / 255.0f, v[1] * 17 / 255.0f, v[2] * 17 / 255.0f,
+                        h.size() == 4 ? v[3] * 17 / 255.0f : 1);
         } else {
             auto byte = [&](int i) { return (v[i] * 16 + v[i + 1]) / 255.0f; };
             out = Color(byte(0), byte(2), byte(4), h.size() == 8 ? byte(6) : 1);
@@ -328,12 +328,10 @@ bool ParseColor(std::string_view text, Color& out) {
         return true;
     }
     static const std::pair<const char*, Color> names[] = {
-        {"black", Color::black()},   {"white", Color::white()},
-        {"red", Color::red()},       {"green", Color(0, 0.5f, 0)},
-        {"blue", Color::blue()},     {"yellow", Color(1, 1, 0)},
-        {"orange", Color(1, 0.65f, 0)}, {"purple", Color(0.5f, 0, 0.5f)},
-        {"grey", Color::gray()},     {"gray", Color::gray()},
-        {"cyan", Color(0, 1, 1)},    {"magenta", Color(1, 0, 1)},
+        {"black", Color::black()},      {"white", Color::white()},        {"red", Color::red()},
+        {"green", Color(0, 0.5f, 0)},   {"blue", Color::blue()},          {"yellow", Color(1, 1, 0)},
+        {"orange", Color(1, 0.65f, 0)}, {"purple", Color(0.5f, 0, 0.5f)}, {"grey", Color::gray()},
+        {"gray", Color::gray()},        {"cyan", Color(0, 1, 1)},         {"magenta", Color(1, 0, 1)},
         {"lime", Color(0, 1, 0)},
     };
     std::string lower = ToLower(text);

@@ -23,7 +23,7 @@ struct TextSettings {
     bool bold = false;
     Color color = Color::black();
     bool richText = true;
-    bool wrap = true;               // break lines at the box width
+    bool wrap = true;  // break lines at the box width
     bool truncateVertical = false;  // drop lines below the box (the first line always stays)
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
@@ -39,7 +39,7 @@ struct Run {
     int pixelSize = 0;
     bool bold = false;
     Color color;
-    float x = 0;         // left edge, from the box's left
+    float x = 0;  // left edge, from the box's left
     float baseline = 0;  // from the box's top
     float width = 0;
 };
@@ -51,10 +51,10 @@ struct Line {
 
 struct Layout {
     std::vector<Line> lines;
-    float fontSize = 0;   // in units, after best fit
-    float width = 0;      // widest line, pixels
-    float height = 0;     // all lines, pixels
-    bool fits = true;     // every line inside the box
+    float fontSize = 0;  // in units, after best fit
+    float width = 0;  // widest line, pixels
+    float height = 0;  // all lines, pixels
+    bool fits = true;  // every line inside the box
 };
 
 // Lays text out in a box of boxWidth x boxHeight pixels.

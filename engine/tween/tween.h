@@ -29,7 +29,7 @@ namespace engine::tween {
 
 enum class LoopType {
     Restart,  // every cycle plays from the start value to the end value
-    Yoyo,     // odd cycles play backwards
+    Yoyo,  // odd cycles play backwards
 };
 
 namespace detail {
@@ -112,11 +112,11 @@ Tween To(Object* target, std::function<T()> getter, std::function<void(T)> sette
 }
 
 // Transform tweens; the target is the transform.
-Tween Move(Transform* transform, Vector3 to, double duration);       // world position
-Tween MoveX(Transform* transform, float x, double duration);         // world x only
+Tween Move(Transform* transform, Vector3 to, double duration);  // world position
+Tween MoveX(Transform* transform, float x, double duration);  // world x only
 Tween MoveLocal(Transform* transform, Vector3 to, double duration);  // local position
-Tween Scale(Transform* transform, Vector3 to, double duration);      // local scale
-Tween Scale(Transform* transform, float to, double duration);        // uniform local scale
+Tween Scale(Transform* transform, Vector3 to, double duration);  // local scale
+Tween Scale(Transform* transform, float to, double duration);  // uniform local scale
 // Local rotation in degrees about z; Rotate(t, r - 360, 0.9).SetLoops(-1) spins forever.
 Tween Rotate(Transform* transform, float toDegrees, double duration);
 

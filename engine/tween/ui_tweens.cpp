@@ -19,9 +19,7 @@ bool Missing(const void* target, const char* what) {
     return true;
 }
 // Overshooting eases must not push a colour out of range.
-Color Clamped(Color c) {
-    return {mathf::Clamp01(c.r), mathf::Clamp01(c.g), mathf::Clamp01(c.b), mathf::Clamp01(c.a)};
-}
+Color Clamped(Color c) { return {mathf::Clamp01(c.r), mathf::Clamp01(c.g), mathf::Clamp01(c.b), mathf::Clamp01(c.a)}; }
 }  // namespace
 
 Tween AnchoredMove(RectTransform* r, Vector2 to, double duration) {
@@ -34,14 +32,20 @@ Tween AnchoredMoveX(RectTransform* r, float x, double duration) {
     if (Missing(r, "AnchoredMoveX")) return {};
     return To<float>(
         r, [r] { return r->anchoredPosition().x; },
-        [r](float v) { r->SetAnchoredPosition({v, r->anchoredPosition().y}); }, x, duration);
+        [r](float v) {
+            r->SetAnchoredPosition({v, r->anchoredPosition().y});
+        },
+        x, duration);
 }
 
 Tween AnchoredMoveY(RectTransform* r, float y, double duration) {
     if (Missing(r, "AnchoredMoveY")) return {};
     return To<float>(
         r, [r] { return r->anchoredPosition().y; },
-        [r](float v) { r->SetAnchoredPosition({r->anchoredPosition().x, v}); }, y, duration);
+        [r](float v) {
+            r->SetAnchoredPosition({r->anchoredPosition().x, v});
+        },
+        y, duration);
 }
 
 Tween Fade(Graphic* g, float alpha, double duration) {

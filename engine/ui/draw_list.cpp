@@ -41,7 +41,8 @@ Rect TextReach(const DrawItem& item, const TextLayout& layout) {
     const Vector2 ax{(br.x - bl.x) / local.width, (br.y - bl.y) / local.width};
     const Vector2 ay{(tl.x - bl.x) / local.height, (tl.y - bl.y) / local.height};
     auto at = [&](float x, float y) {
-        return Vector2{bl.x + ax.x * (x - local.x) + ay.x * (y - local.y), bl.y + ax.y * (x - local.x) + ay.y * (y - local.y)};
+        return Vector2{bl.x + ax.x * (x - local.x) + ay.x * (y - local.y),
+                       bl.y + ax.y * (x - local.x) + ay.y * (y - local.y)};
     };
     const Vector2 p[4] = {at(x0, y0), at(x0, y1), at(x1, y1), at(x1, y0)};
     float mx0 = p[0].x, mx1 = p[0].x, my0 = p[0].y, my1 = p[0].y;

@@ -34,9 +34,33 @@ enum class KeyCode {
     RightShift,
     LeftControl,
     RightControl,
-    A, C, V, X, Z,
-    Alpha0, Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    A,
+    C,
+    V,
+    X,
+    Z,
+    Alpha0,
+    Alpha1,
+    Alpha2,
+    Alpha3,
+    Alpha4,
+    Alpha5,
+    Alpha6,
+    Alpha7,
+    Alpha8,
+    Alpha9,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
     Count
 };
 
@@ -50,16 +74,16 @@ struct RaycastResult {
 
 struct PointerEventData {
     int pointerId = 0;
-    Vector2 position;       // screen pixels, origin bottom-left, y up
-    Vector2 delta;          // since the last event of this pointer
+    Vector2 position;  // screen pixels, origin bottom-left, y up
+    Vector2 delta;  // since the last event of this pointer
     Vector2 pressPosition;  // where the pointer went down
-    Vector2 scrollDelta;    // wheel, for IScrollHandler
+    Vector2 scrollDelta;  // wheel, for IScrollHandler
     RaycastResult pointerCurrentRaycast;
     RaycastResult pointerPressRaycast;
     GameObject* pointerEnter = nullptr;
-    GameObject* pointerPress = nullptr;     // receives up and click
+    GameObject* pointerPress = nullptr;  // receives up and click
     GameObject* rawPointerPress = nullptr;  // the object hit at press, handler or not
-    GameObject* pointerDrag = nullptr;      // receives drag events
+    GameObject* pointerDrag = nullptr;  // receives drag events
     bool eligibleForClick = false;
     bool dragging = false;
     bool useDragThreshold = true;

@@ -305,7 +305,8 @@ TextLayout Text::LayoutAt(int size, float wrapWidth) const {
     auto runs = ParseRichText(source, richText_, fontSize_, bold(), italic);
     // Runs are parsed at the component's size; best fit scales them all.
     if (size != fontSize_ && fontSize_ > 0)
-        for (auto& r : runs) r.size = std::max(1, static_cast<int>(std::lround(r.size * size / static_cast<double>(fontSize_))));
+        for (auto& r : runs)
+            r.size = std::max(1, static_cast<int>(std::lround(r.size * size / static_cast<double>(fontSize_))));
     else if (fontSize_ <= 0)
         for (auto& r : runs) r.size = size;
 

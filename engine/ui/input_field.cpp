@@ -160,8 +160,8 @@ void InputField::SetContentType(ContentType type) {
 
 void InputField::SetLineType(LineType type) {
     lineType_ = type;
-    if (type != LineType::SingleLine &&
-        contentType_ != ContentType::Standard && contentType_ != ContentType::Autocorrected)
+    if (type != LineType::SingleLine && contentType_ != ContentType::Standard &&
+        contentType_ != ContentType::Autocorrected)
         contentType_ = ContentType::Standard;
     ApplyText(text_, true);
 }

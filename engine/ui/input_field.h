@@ -31,8 +31,17 @@ namespace engine {
 class InputField : public Selectable, public IPointerClickHandler, public ITextInputHandler {
 public:
     enum class ContentType {
-        Standard, Autocorrected, IntegerNumber, DecimalNumber, Alphanumeric, Name, EmailAddress,
-        Password, Pin, PhoneNumber, Custom
+        Standard,
+        Autocorrected,
+        IntegerNumber,
+        DecimalNumber,
+        Alphanumeric,
+        Name,
+        EmailAddress,
+        Password,
+        Pin,
+        PhoneNumber,
+        Custom
     };
     enum class LineType { SingleLine, MultiLineSubmit, MultiLineNewline };
     enum class InputType { Standard, AutoCorrect, Password };

@@ -110,7 +110,8 @@ void CopyTree(const GameObject& from, GameObject& to, Copies& copies) {
         if (copy != to.transform()) copy->SetEnabled(c->enabled());
         copies[c.get()] = copy;
     }
-    if (leftOut) LogWarning("Instantiate: '" + from.name() + "' holds a component that cannot be copied; it is left out");
+    if (leftOut)
+        LogWarning("Instantiate: '" + from.name() + "' holds a component that cannot be copied; it is left out");
     for (GameObject* child : from.children()) {
         if (child->isDestroying()) continue;
         GameObject* copy = GameObject::Create(child->name(), &to);
@@ -131,8 +132,8 @@ GameObject* Instantiate(const GameObject& original, GameObject* parent) {
         auto* source = dynamic_cast<const Selectable*>(from);
         if (!source || !source->targetGraphic()) continue;
         auto it = copies.find(source->targetGraphic());
-        static_cast<Selectable*>(to)->SetTargetGraphic(
-            it != copies.end() ? static_cast<Graphic*>(it->second) : source->targetGraphic());
+        static_cast<Selectable*>(to)->SetTargetGraphic(it != copies.end() ? static_cast<Graphic*>(it->second)
+                                                                          : source->targetGraphic());
     }
     root->SetActive(original.activeSelf());
     return root;

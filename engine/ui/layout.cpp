@@ -122,13 +122,13 @@ void LayoutGroup::SetChildAlongAxis(RectTransform* rect, int axis, float pos, fl
 uint64_t HorizontalOrVerticalLayoutGroup::LayoutSignature() const {
     uint64_t h = LayoutGroup::LayoutSignature();
     h = Mix(h, spacing);
-    h = Mix(h, childForceExpandWidth * 1 + childForceExpandHeight * 2 + childControlWidth * 4 +
-                   childControlHeight * 8 + reverseArrangement * 16);
+    h = Mix(h, childForceExpandWidth * 1 + childForceExpandHeight * 2 + childControlWidth * 4 + childControlHeight * 8 +
+                   reverseArrangement * 16);
     return h;
 }
 
-void HorizontalOrVerticalLayoutGroup::GetChildSizes(RectTransform* child, int axis, bool controlSize,
-                                                    bool forceExpand, float& min, float& pref, float& flex) const {
+void HorizontalOrVerticalLayoutGroup::GetChildSizes(RectTransform* child, int axis, bool controlSize, bool forceExpand,
+                                                    float& min, float& pref, float& flex) const {
     if (!controlSize) {
         min = Axis(child->sizeDelta(), axis);
         pref = min;
@@ -206,13 +206,15 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVert
     float surplusSpace = size - GetTotalPreferredSize(axis);
     if (surplusSpace > 0) {
         if (GetTotalFlexibleSize(axis) == 0)
-            pos = GetStartOffset(axis, GetTotalPreferredSize(axis) - (axis == 0 ? padding.horizontal() : padding.vertical()));
+            pos = GetStartOffset(axis,
+                                 GetTotalPreferredSize(axis) - (axis == 0 ? padding.horizontal() : padding.vertical()));
         else if (GetTotalFlexibleSize(axis) > 0)
             itemFlexibleMultiplier = surplusSpace / GetTotalFlexibleSize(axis);
     }
     float minMaxLerp = 0;
     if (GetTotalMinSize(axis) != GetTotalPreferredSize(axis))
-        minMaxLerp = mathf::Clamp01((size - GetTotalMinSize(axis)) / (GetTotalPreferredSize(axis) - GetTotalMinSize(axis)));
+        minMaxLerp =
+            mathf::Clamp01((size - GetTotalMinSize(axis)) / (GetTotalPreferredSize(axis) - GetTotalMinSize(axis)));
     for (int i = 0; i < count; ++i) {
         RectTransform* child = childAt(i);
         float min, pref, flex;
@@ -284,8 +286,8 @@ void GridLayoutGroup::CalculateLayoutInputVertical() {
         minRows = cc;
     } else {
         float width = rectTransform()->rect().width;
-        int cellCountX = std::max(
-            1, static_cast<int>(std::floor((width - padding.horizontal() + spacing.x + 0.001f) / (cellSize.x + spacing.x))));
+        int cellCountX = std::max(1, static_cast<int>(std::floor((width - padding.horizontal() + spacing.x + 0.001f) /
+                                                                 (cellSize.x + spacing.x))));
         minRows = static_cast<int>(std::ceil(count / static_cast<float>(cellCountX)));
     }
     float minSpace = padding.vertical() + (cellSize.y + spacing.y) * minRows - spacing.y;
@@ -316,10 +318,11 @@ void GridLayoutGroup::SetCellsAlongAxis(int axis) {
         cellCountY = cc;
         if (count > cellCountY) cellCountX = count / cellCountY + (count % cellCountY > 0 ? 1 : 0);
     } else {
-        cellCountX = cellSize.x + spacing.x <= 0
-                         ? INT_MAX
-                         : std::max(1, static_cast<int>(std::floor((size.x - padding.horizontal() + spacing.x + 0.001f) /
-                                                                   (cellSize.x + spacing.x))));
+        cellCountX =
+            cellSize.x + spacing.x <= 0
+                ? INT_MAX
+                : std::max(1, static_cast<int>(std::floor((size.x - padding.horizontal() + spacing.x + 0.001f) /
+                                                          (cellSize.x + spacing.x))));
         cellCountY = cellSize.y + spacing.y <= 0
                          ? INT_MAX
                          : std::max(1, static_cast<int>(std::floor((size.y - padding.vertical() + spacing.y + 0.001f) /
@@ -337,7 +340,8 @@ void GridLayoutGroup::SetCellsAlongAxis(int axis) {
         actualY = std::clamp(cellCountY, 1, count);
         actualX = std::clamp(cellCountX, 1, static_cast<int>(std::ceil(count / static_cast<float>(cellsPerMainAxis))));
     }
-    Vector2 required{actualX * cellSize.x + (actualX - 1) * spacing.x, actualY * cellSize.y + (actualY - 1) * spacing.y};
+    Vector2 required{actualX * cellSize.x + (actualX - 1) * spacing.x,
+                     actualY * cellSize.y + (actualY - 1) * spacing.y};
     Vector2 start{GetStartOffset(0, required.x), GetStartOffset(1, required.y)};
     for (int i = 0; i < count; ++i) {
         int posX, posY;
@@ -376,7 +380,8 @@ void ContentSizeFitter::HandleSelfFittingAlongAxis(int axis) {
     FitMode fit = axis == 0 ? horizontalFit : verticalFit;
     if (fit == FitMode::Unconstrained) return;
     RectTransform* rt = rectTransform();
-    float size = fit == FitMode::MinSize ? LayoutUtility::GetMinSize(rt, axis) : LayoutUtility::GetPreferredSize(rt, axis);
+    float size =
+        fit == FitMode::MinSize ? LayoutUtility::GetMinSize(rt, axis) : LayoutUtility::GetPreferredSize(rt, axis);
     rt->SetSizeWithCurrentAnchors(axis == 0 ? RectTransform::Axis::Horizontal : RectTransform::Axis::Vertical, size);
 }
 
@@ -466,8 +471,8 @@ bool Calculate(RectTransform* rect, int axis, bool forced) {
 void Control(RectTransform* rect, int axis, bool forced) {
     LayoutNode& n = Fresh(rect);
     forced = forced || !n.known;
-    const bool run = forced || (n.marks & LayoutNode::kDirty) || n.childInputsChanged[axis] ||
-                     n.inputsChanged[axis] || SizeChanged(rect);
+    const bool run = forced || (n.marks & LayoutNode::kDirty) || n.childInputsChanged[axis] || n.inputsChanged[axis] ||
+                     SizeChanged(rect);
     if (run)
         for (size_t i = 0; i < rect->nodeComponents().layoutControllers.size(); ++i) {
             auto [c, ctrl] = rect->nodeComponents().layoutControllers[i];

@@ -148,13 +148,34 @@ public:
     int priority = 1;
 
     // Chainable setters with the engine model's names.
-    LayoutElement& SetIgnoreLayout(bool v) { ignoreLayoutFlag = v; return *this; }
-    LayoutElement& SetMinWidth(float v) { minWidthValue = v; return *this; }
-    LayoutElement& SetMinHeight(float v) { minHeightValue = v; return *this; }
-    LayoutElement& SetPreferredWidth(float v) { preferredWidthValue = v; return *this; }
-    LayoutElement& SetPreferredHeight(float v) { preferredHeightValue = v; return *this; }
-    LayoutElement& SetFlexibleWidth(float v) { flexibleWidthValue = v; return *this; }
-    LayoutElement& SetFlexibleHeight(float v) { flexibleHeightValue = v; return *this; }
+    LayoutElement& SetIgnoreLayout(bool v) {
+        ignoreLayoutFlag = v;
+        return *this;
+    }
+    LayoutElement& SetMinWidth(float v) {
+        minWidthValue = v;
+        return *this;
+    }
+    LayoutElement& SetMinHeight(float v) {
+        minHeightValue = v;
+        return *this;
+    }
+    LayoutElement& SetPreferredWidth(float v) {
+        preferredWidthValue = v;
+        return *this;
+    }
+    LayoutElement& SetPreferredHeight(float v) {
+        preferredHeightValue = v;
+        return *this;
+    }
+    LayoutElement& SetFlexibleWidth(float v) {
+        flexibleWidthValue = v;
+        return *this;
+    }
+    LayoutElement& SetFlexibleHeight(float v) {
+        flexibleHeightValue = v;
+        return *this;
+    }
 
     bool ignoreLayout() const override { return ignoreLayoutFlag; }
     float minWidth() const override { return minWidthValue; }
@@ -169,9 +190,7 @@ public:
 
 // Sizes its own rect to the min or preferred size of the object's layout
 // elements (a group's content, a text), keeping the anchors.
-class ContentSizeFitter : public UIBehaviour,
-                          public ILayoutSelfController,
-                          public ui::detail::ILayoutSignature {
+class ContentSizeFitter : public UIBehaviour, public ILayoutSelfController, public ui::detail::ILayoutSignature {
 public:
     enum class FitMode { Unconstrained, MinSize, PreferredSize };
     FitMode horizontalFit = FitMode::Unconstrained;

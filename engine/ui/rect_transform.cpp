@@ -195,9 +195,7 @@ void RectTransform::SetSizeDelta(Vector2 v) {
     LayoutChanged();
 }
 
-Vector2 RectTransform::offsetMin() const {
-    return anchoredPosition_ - Vector2::Scale(sizeDelta_, pivot_);
-}
+Vector2 RectTransform::offsetMin() const { return anchoredPosition_ - Vector2::Scale(sizeDelta_, pivot_); }
 Vector2 RectTransform::offsetMax() const {
     return anchoredPosition_ + Vector2::Scale(sizeDelta_, Vector2::one() - pivot_);
 }

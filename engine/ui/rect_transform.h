@@ -21,9 +21,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <typeinfo>
-#include <memory>
 
 #include "engine/core/object.h"
 
@@ -63,10 +63,10 @@ struct LayoutNode {
     static constexpr uint8_t kDirty = 1;  // the node's own inputs or controls changed
     static constexpr uint8_t kChild = 2;  // some node below is marked
     uint8_t marks = 0;
-    bool known = false;        // `size` comes from a finished pass
+    bool known = false;  // `size` comes from a finished pass
     bool hasInputs[2] = {false, false};
-    float inputs[2][3] = {};   // min, preferred, flexible per axis, as a parent reads them
-    Vector2 size{};            // rect size when last laid out
+    float inputs[2][3] = {};  // min, preferred, flexible per axis, as a parent reads them
+    Vector2 size{};  // rect size when last laid out
     // Within one pass (valid while `pass` is that pass's number).
     uint64_t pass = 0;
     bool inputsChanged[2] = {false, false};
@@ -191,10 +191,8 @@ inline GameObject* CreateUiObject(std::string name, Transform* parent) {
 struct RectTransformUtility {
     // The screen point in the rect's local space (relative to its pivot).
     // False when the rect cannot be inverted (a zero scale).
-    static bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
-                                                   Vector2& localPoint);
-    static bool ScreenPointToWorldPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
-                                                   Vector3& worldPoint);
+    static bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 screenPoint, Vector2& localPoint);
+    static bool ScreenPointToWorldPointInRectangle(const RectTransform* rect, Vector2 screenPoint, Vector3& worldPoint);
     static bool RectangleContainsScreenPoint(const RectTransform* rect, Vector2 screenPoint);
     static Vector2 WorldToScreenPoint(Vector3 worldPoint);
 };

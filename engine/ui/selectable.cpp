@@ -153,7 +153,8 @@ void Toggle::Set(bool value, bool sendCallback) {
 }
 
 void Toggle::PlayEffect() {
-    if (Graphic* g = graphic()) g->CrossFadeAlpha(isOn_ ? 1.0f : 0.0f, toggleTransition == ToggleTransition::None ? 0 : 0.1f);
+    if (Graphic* g = graphic())
+        g->CrossFadeAlpha(isOn_ ? 1.0f : 0.0f, toggleTransition == ToggleTransition::None ? 0 : 0.1f);
 }
 
 void Toggle::SetGraphic(Graphic* g) {

@@ -129,9 +129,9 @@ bool ParseHexColor(std::string_view hex, Color& out) {
         for (size_t k = 0; k < 2; ++k) {
             char ch = hex[i * 2 + k];
             int d = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0'
-                    : (ch >= 'a' && ch <= 'f')                  ? ch - 'a' + 10
-                    : (ch >= 'A' && ch <= 'F')                  ? ch - 'A' + 10
-                                                                : -1;
+                    : (ch >= 'a' && ch <= 'f')                   ? ch - 'a' + 10
+                    : (ch >= 'A' && ch <= 'F')                   ? ch - 'A' + 10
+                                                                 : -1;
             if (d < 0) return false;
             byte = byte * 16 + static_cast<unsigned>(d);
         }
@@ -147,10 +147,18 @@ bool NamedColor(std::string_view name, Color& out) {
         Color color;
     };
     static const Named table[] = {
-        {"black", Color::black()},         {"white", Color::white()},          {"red", Color::red()},
-        {"green", Color::Rgb(0, 128, 0)},  {"blue", Color::blue()},            {"yellow", Color::Rgb(255, 255, 0)},
-        {"orange", Color::Rgb(255, 165, 0)}, {"grey", Color::Rgb(128, 128, 128)}, {"gray", Color::Rgb(128, 128, 128)},
-        {"cyan", Color::Rgb(0, 255, 255)}, {"magenta", Color::Rgb(255, 0, 255)}, {"lime", Color::Rgb(0, 255, 0)},
+        {"black", Color::black()},
+        {"white", Color::white()},
+        {"red", Color::red()},
+        {"green", Color::Rgb(0, 128, 0)},
+        {"blue", Color::blue()},
+        {"yellow", Color::Rgb(255, 255, 0)},
+        {"orange", Color::Rgb(255, 165, 0)},
+        {"grey", Color::Rgb(128, 128, 128)},
+        {"gray", Color::Rgb(128, 128, 128)},
+        {"cyan", Color::Rgb(0, 255, 255)},
+        {"magenta", Color::Rgb(255, 0, 255)},
+        {"lime", Color::Rgb(0, 255, 0)},
         {"purple", Color::Rgb(128, 0, 128)},
     };
     for (auto& n : table)
@@ -162,14 +170,14 @@ bool NamedColor(std::string_view name, Color& out) {
 }
 
 std::string_view Unquote(std::string_view v) {
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) return v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
     return v;
 }
 
 }  // namespace
 
-std::vector<TextRun> ParseRichText(std::string_view text, bool richText, int baseSize, bool baseBold,
-                                   bool baseItalic) {
+std::vector<TextRun> ParseRichText(std::string_view text, bool richText, int baseSize, bool baseBold, bool baseItalic) {
     std::vector<TextRun> runs;
     if (!richText) {
         runs.push_back({std::string(text), baseBold, baseItalic, baseSize, false, {}});

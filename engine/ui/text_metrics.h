@@ -32,8 +32,7 @@ public:
 // Splits rich text into styled runs; `baseSize` / `baseBold` / `baseItalic`
 // are the component's own settings. With rich text off the whole text is
 // one run.
-std::vector<TextRun> ParseRichText(std::string_view text, bool richText, int baseSize, bool baseBold,
-                                   bool baseItalic);
+std::vector<TextRun> ParseRichText(std::string_view text, bool richText, int baseSize, bool baseBold, bool baseItalic);
 // The text with the recognised tags removed.
 std::string StripRichText(std::string_view text);
 

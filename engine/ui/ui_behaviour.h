@@ -2,8 +2,8 @@
 // Base of the UI components. It gives every UI object a RectTransform and
 // tells the layout and the hit-testing when components come, go, or are
 // switched on and off. Custom layout elements and controllers derive from
-// it too: only UIBehaviours are seen by the layout and the hit-testing. Subclasses that override Awake, OnEnable, OnDisable
-// or OnDestroy call the base version first.
+// it too: only UIBehaviours are seen by the layout and the hit-testing. Subclasses that override Awake, OnEnable,
+// OnDisable or OnDestroy call the base version first.
 #include "engine/core/object.h"
 #include "engine/ui/rect_transform.h"
 

@@ -111,7 +111,7 @@ struct Entry {
     bool drawn = true;
     bool raycastable = false;
     bool moved = false;  // placed again by the last refresh that followed moves
-    bool live = false;   // kept by the last culling visit
+    bool live = false;  // kept by the last culling visit
 };
 
 struct Layer {
@@ -192,8 +192,7 @@ public:
         }
         std::vector<int> order(layers.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return layers[a].order < layers[b].order; });
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return layers[a].order < layers[b].order; });
         std::vector<Layer> sorted;
         sorted.reserve(layers.size());
         std::vector<int> placeOf(layers.size());
@@ -256,14 +255,14 @@ private:
     // A walked node, in walk order (a parent before its children).
     struct NodeRec {
         Transform* transform;
-        RectTransform* rect;      // null for a plain transform
-        int parent;               // index in nodes_; -1 for a root canvas
-        int layer, entry;         // its entry, or entry -1
-        uint64_t stamp;           // its placement stamp when walked
+        RectTransform* rect;  // null for a plain transform
+        int parent;  // index in nodes_; -1 for a root canvas
+        int layer, entry;  // its entry, or entry -1
+        uint64_t stamp;  // its placement stamp when walked
         Mask* mask;
         RectMask2D* rectMask;
-        Affine2 start;            // a root canvas: the matrix above it
-        Context out;              // what its children are walked with
+        Affine2 start;  // a root canvas: the matrix above it
+        Context out;  // what its children are walked with
         bool moved;
     };
 

@@ -22,19 +22,19 @@ class RectTransform;
 namespace ui {
 
 struct DrawItem {
-    Graphic* graphic = nullptr;      // an Image, RawImage or Text (dynamic_cast to tell)
+    Graphic* graphic = nullptr;  // an Image, RawImage or Text (dynamic_cast to tell)
     RectTransform* rect = nullptr;
-    Canvas* canvas = nullptr;        // the root or sorting canvas it draws with
+    Canvas* canvas = nullptr;  // the root or sorting canvas it draws with
     // World corners = screen pixels, origin bottom-left: bottom-left,
     // top-left, top-right, bottom-right.
     Vector3 corners[4];
-    Rect screenRect;                 // axis-aligned bounds of the corners
-    float pixelScale = 1;            // screen pixels per local unit (font sizes, borders)
-    float alpha = 1;                 // product of the CanvasGroup alphas above
-    Color color;                     // graphic->EffectiveColor() with alpha * this->alpha
-    bool clipped = false;            // inside a Mask / RectMask2D
-    Rect clipRect;                   // screen pixels, when clipped
-    int depth = 0;                   // position in draw order
+    Rect screenRect;  // axis-aligned bounds of the corners
+    float pixelScale = 1;  // screen pixels per local unit (font sizes, borders)
+    float alpha = 1;  // product of the CanvasGroup alphas above
+    Color color;  // graphic->EffectiveColor() with alpha * this->alpha
+    bool clipped = false;  // inside a Mask / RectMask2D
+    Rect clipRect;  // screen pixels, when clipped
+    int depth = 0;  // position in draw order
 };
 
 // Runs a layout pass when anything changed since the last one (property

@@ -75,8 +75,12 @@ std::optional<RelayPlayer> ReadPlayer(const json::Value& p, std::int32_t localAc
     auto props = DecodeRelayProps(p["props"]);
     const int actor = p["actor"].AsInt(0);
     if (!props || actor <= 0) return std::nullopt;
-    return RelayPlayer{actor, p["nickName"].AsString(), p["userId"].AsString(), std::move(*props),
-                       p["inactive"].AsBool(), actor == localActor};
+    return RelayPlayer{actor,
+                       p["nickName"].AsString(),
+                       p["userId"].AsString(),
+                       std::move(*props),
+                       p["inactive"].AsBool(),
+                       actor == localActor};
 }
 
 std::optional<RelayRoom> ReadRoom(const json::Value& r, std::int32_t localActor) {
@@ -84,7 +88,8 @@ std::optional<RelayRoom> ReadRoom(const json::Value& r, std::int32_t localActor)
     room.name = r["name"].AsString();
     const int maxPlayers = r["maxPlayers"].AsInt(-1);
     auto props = DecodeRelayProps(r["props"]);
-    if (room.name.empty() || maxPlayers < 0 || maxPlayers > 255 || !props || !r["players"].IsArray()) return std::nullopt;
+    if (room.name.empty() || maxPlayers < 0 || maxPlayers > 255 || !props || !r["players"].IsArray())
+        return std::nullopt;
     room.maxPlayers = static_cast<std::uint8_t>(maxPlayers);
     room.isOpen = r["open"].AsBool(true);
     room.isVisible = r["visible"].AsBool(true);
@@ -104,7 +109,9 @@ std::optional<RelayRoom> ReadRoom(const json::Value& r, std::int32_t localActor)
 class NetworkRelayClient final : public RelayMirror {
 public:
     NetworkRelayClient(std::string endpoint, NetworkRelayOptions options, ::engine::Runtime& runtime)
-        : RelayMirror(runtime), endpointText_(std::move(endpoint)), endpoint_(ParseEndpoint(endpointText_)),
+        : RelayMirror(runtime),
+          endpointText_(std::move(endpoint)),
+          endpoint_(ParseEndpoint(endpointText_)),
           options_(options) {
         hook_ = runtime_.hooks().Subscribe(::engine::HookPoint::Frame, [this] { Service(); });
         pause_ = runtime_.engine().pauseChanged().Subscribe([this](bool paused) { OnAppPause(paused); });
@@ -141,19 +148,20 @@ public:
         json::Object body;
         body.Set("userId", userId_);
         const double sent = SteadySeconds();
-        PostRoute("/relay/connect", body.Dump(), [this, session, sent](int status, const json::Value& reply, const std::string& error) {
-            if (session != session_ || state_ != RelayClientState::Connecting) return;
-            const std::string id = reply["userId"].AsString();
-            if (status != 200 || id.empty()) {
-                ::engine::LogWarning("[RELAY] Could not connect to the relay service: " + error);
-                Enqueue([this] { Disconnected(RelayDisconnectCause::ConnectFailed); });
-                return;
-            }
-            const double now = SteadySeconds();
-            rttMs_ = static_cast<int>((now - sent) * 1000);
-            SetClock(reply["time"].AsDouble(), (now - sent) / 2);
-            Enqueue([this, id] { Connected(id); });
-        });
+        PostRoute("/relay/connect", body.Dump(),
+                  [this, session, sent](int status, const json::Value& reply, const std::string& error) {
+                      if (session != session_ || state_ != RelayClientState::Connecting) return;
+                      const std::string id = reply["userId"].AsString();
+                      if (status != 200 || id.empty()) {
+                          ::engine::LogWarning("[RELAY] Could not connect to the relay service: " + error);
+                          Enqueue([this] { Disconnected(RelayDisconnectCause::ConnectFailed); });
+                          return;
+                      }
+                      const double now = SteadySeconds();
+                      rttMs_ = static_cast<int>((now - sent) * 1000);
+                      SetClock(reply["time"].AsDouble(), (now - sent) / 2);
+                      Enqueue([this, id] { Connected(id); });
+                  });
         return true;
     }
 
@@ -173,27 +181,33 @@ public:
         if (state_ != RelayClientState::ConnectedToMaster) return false;
         state_ = RelayClientState::JoiningLobby;
         const int ticket = ++lobbyTicket_;
-        PostRoute("/matchmake/joinOrCreate/lobby", "{}", [this, ticket](int status, const json::Value& reply, const std::string& error) {
-            if (ticket != lobbyTicket_) return;
-            if (status != 200) return LostLobby("the lobby refused the join: " + error);
-            RoomHooks hooks;
-            hooks.message = [this, alive = Alive(), ticket](const std::string& type, const json::Value& payload) {
-                if (*alive && ticket == lobbyTicket_) Enqueue([this, type, payload] { OnLobbyMessage(type, payload); });
-            };
-            hooks.leave = [this, alive = Alive(), ticket](int) {
-                if (*alive && ticket == lobbyTicket_) Enqueue([this] { LostLobby("the lobby connection ended"); });
-            };
-            auto task = Join(reply, std::move(hooks));
-            task.OnCompleted([this, alive = Alive(), ticket, task] {
-                if (!*alive) return;
-                if (!task.IsCompletedSuccessfully()) {
-                    if (ticket == lobbyTicket_) Enqueue([this, why = task.Error()] { LostLobby(why); });
-                    return;
-                }
-                if (ticket == lobbyTicket_) lobby_ = task.Result();
-                else Retire(task.Result());
-            });
-        });
+        PostRoute("/matchmake/joinOrCreate/lobby", "{}",
+                  [this, ticket](int status, const json::Value& reply, const std::string& error) {
+                      if (ticket != lobbyTicket_) return;
+                      if (status != 200) return LostLobby("the lobby refused the join: " + error);
+                      RoomHooks hooks;
+                      hooks.message = [this, alive = Alive(), ticket](const std::string& type,
+                                                                      const json::Value& payload) {
+                          if (*alive && ticket == lobbyTicket_)
+                              Enqueue([this, type, payload] { OnLobbyMessage(type, payload); });
+                      };
+                      hooks.leave = [this, alive = Alive(), ticket](int) {
+                          if (*alive && ticket == lobbyTicket_)
+                              Enqueue([this] { LostLobby("the lobby connection ended"); });
+                      };
+                      auto task = Join(reply, std::move(hooks));
+                      task.OnCompleted([this, alive = Alive(), ticket, task] {
+                          if (!*alive) return;
+                          if (!task.IsCompletedSuccessfully()) {
+                              if (ticket == lobbyTicket_) Enqueue([this, why = task.Error()] { LostLobby(why); });
+                              return;
+                          }
+                          if (ticket == lobbyTicket_)
+                              lobby_ = task.Result();
+                          else
+                              Retire(task.Result());
+                      });
+                  });
         return true;
     }
 
@@ -202,7 +216,9 @@ public:
         json::Object create;
         create.Set("name", roomName).Set("options", OptionsJson(options));
         json::Object body;
-        body.Set("expected", PropsJson(expected)).Set("maxPlayers", static_cast<int>(expectedMaxPlayers)).Set("create", create);
+        body.Set("expected", PropsJson(expected))
+            .Set("maxPlayers", static_cast<int>(expectedMaxPlayers))
+            .Set("create", create);
         return StartRoomRequest(Request::JoinRandom, "random", std::move(body));
     }
     bool CreateRoom(std::string roomName, RelayRoomOptions options) override {
@@ -286,16 +302,17 @@ private:
         request.AddHeader("Accept", "application/json");
         request.timeoutSeconds = static_cast<int>(options_.requestTimeoutSeconds);
         auto id = std::make_shared<http::RequestId>();
-        *id = Http().Send(std::move(request), [this, alive = Alive(), id, done = std::move(done)](http::Response reply) {
-            if (!*alive) return;
-            std::erase(requests_, *id);
-            auto parsed = json::Parse(reply.body);
-            std::string error = parsed.value["error"].AsString();
-            if (error.empty())
-                error = reply.status == 0 ? "the relay service could not be reached (" + reply.error + ")"
-                                          : "HTTP " + std::to_string(reply.status);
-            done(static_cast<int>(reply.status), parsed.ok ? parsed.value : json::Value(), error);
-        });
+        *id =
+            Http().Send(std::move(request), [this, alive = Alive(), id, done = std::move(done)](http::Response reply) {
+                if (!*alive) return;
+                std::erase(requests_, *id);
+                auto parsed = json::Parse(reply.body);
+                std::string error = parsed.value["error"].AsString();
+                if (error.empty())
+                    error = reply.status == 0 ? "the relay service could not be reached (" + reply.error + ")"
+                                              : "HTTP " + std::to_string(reply.status);
+                done(static_cast<int>(reply.status), parsed.ok ? parsed.value : json::Value(), error);
+            });
         requests_.push_back(*id);
     }
 
@@ -308,19 +325,22 @@ private:
         const auto back = BeginJoin();
         const int ticket = ++joinTicket_;
         json::Object player;
-        player.Set("userId", connectionUserId_).Set("nickName", local_.nickName).Set("props", PropsJson(local_.customProperties));
+        player.Set("userId", connectionUserId_)
+            .Set("nickName", local_.nickName)
+            .Set("props", PropsJson(local_.customProperties));
         body.Set("player", player);
-        PostRoute("/relay/" + route, body.Dump(), [=, this](int status, const json::Value& reply, const std::string& error) {
-            if (ticket != joinTicket_ || state_ != RelayClientState::Joining) return;
-            if (status != 200) {
-                const int code = reply["code"].AsInt(static_cast<int>(RelayError::Refused));
-                const Request failed = reply["stage"].AsString() == "create" ? Request::Create : kind;
-                ::engine::Log("[RELAY] " + error);
-                Enqueue([=, this] { RequestFailed(failed, back, code, error); });
-                return;
-            }
-            JoinRoomSeat(reply["reservation"], ticket, kind, back, reply["created"].AsBool());
-        });
+        PostRoute("/relay/" + route, body.Dump(),
+                  [=, this](int status, const json::Value& reply, const std::string& error) {
+                      if (ticket != joinTicket_ || state_ != RelayClientState::Joining) return;
+                      if (status != 200) {
+                          const int code = reply["code"].AsInt(static_cast<int>(RelayError::Refused));
+                          const Request failed = reply["stage"].AsString() == "create" ? Request::Create : kind;
+                          ::engine::Log("[RELAY] " + error);
+                          Enqueue([=, this] { RequestFailed(failed, back, code, error); });
+                          return;
+                      }
+                      JoinRoomSeat(reply["reservation"], ticket, kind, back, reply["created"].AsBool());
+                  });
         return true;
     }
 
@@ -355,8 +375,10 @@ private:
                     });
                 return;
             }
-            if (ticket == joinTicket_) room_conn_ = task.Result();
-            else Retire(task.Result());
+            if (ticket == joinTicket_)
+                room_conn_ = task.Result();
+            else
+                Retire(task.Result());
         });
     }
 
@@ -450,8 +472,10 @@ private:
         } else if (type == "props.room" || type == "props.player") {
             auto changed = DecodeRelayProps(p["changed"]);
             if (!changed) return Unreadable(type);
-            if (type == "props.room") RoomPropsChanged(name, std::move(*changed));
-            else PlayerPropsChanged(name, p["actor"].AsInt(0), std::move(*changed));
+            if (type == "props.room")
+                RoomPropsChanged(name, std::move(*changed));
+            else
+                PlayerPropsChanged(name, p["actor"].AsInt(0), std::move(*changed));
         } else if (type == "flags") {
             RoomFlags(name, p["open"].AsBool(true), p["visible"].AsBool(true));
         } else if (type == "nick") {
@@ -465,7 +489,8 @@ private:
         } else if (type == "rpc") {
             auto args = DecodeRelayValue(std::string_view(p["args"].AsString()));
             if (!args || !args->AsArray()) return Unreadable(type);
-            RpcArrived(name, RelayRpc{p["view"].AsInt(0), p["method"].AsString(), *args->AsArray(), p["from"].AsInt(0)});
+            RpcArrived(name,
+                       RelayRpc{p["view"].AsInt(0), p["method"].AsString(), *args->AsArray(), p["from"].AsInt(0)});
         } else if (type == "level") {
             LevelArrived(name, p["scene"].AsString());
         } else if (type == "props.refused") {

@@ -3,6 +3,7 @@
 #include "platform/net/network_room_client.h"
 
 #include <utility>  // before asio
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -13,8 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -96,7 +97,8 @@ Endpoint ParseEndpoint(std::string_view url) {
         return e;
     }
     e.path = std::string(path);
-    if (!e.secure && !IsLoopbackHost(e.host)) e.error = "Only wss:// room server addresses are allowed off this machine.";
+    if (!e.secure && !IsLoopbackHost(e.host))
+        e.error = "Only wss:// room server addresses are allowed off this machine.";
     return e;
 }
 
@@ -158,7 +160,8 @@ struct RoomCore {
         for (const auto& h : handlers)
             if (h.type == type) matching.emplace_back(h.id, h.fn);
         for (auto& [hid, fn] : matching) {
-            const bool live = std::any_of(handlers.begin(), handlers.end(), [&](const Handler& h) { return h.id == hid; });
+            const bool live =
+                std::any_of(handlers.begin(), handlers.end(), [&](const Handler& h) { return h.id == hid; });
             if (live && !left) fn(payload);
         }
         if (hooks.message && !left) hooks.message(type, payload);
@@ -191,7 +194,7 @@ struct RoomCore {
 
 struct Target {
     Endpoint endpoint;
-    std::string path;      // /processId/roomId
+    std::string path;  // /processId/roomId
     std::string sessionId;
 };
 
@@ -200,7 +203,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(NetworkRoomOptions options, Target target, std::shared_ptr<engine_http::RuntimeLink> link,
                std::weak_ptr<RoomCore> core)
-        : options_(options), target_(std::move(target)), link_(std::move(link)), core_(std::move(core)),
+        : options_(options),
+          target_(std::move(target)),
+          link_(std::move(link)),
+          core_(std::move(core)),
           ssl_(asio::ssl::context::tls_client) {
         ssl_.set_default_verify_paths();
         ssl_.set_verify_mode(asio::ssl::verify_peer);
@@ -229,8 +235,10 @@ public:
             self->io_.stop();
         });
         if (!thread_.joinable()) return;
-        if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
-        else thread_.join();
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach();
+        else
+            thread_.join();
     }
 
     void Send(Bytes bytes, TaskCompletionSource<void> done) {
@@ -258,8 +266,8 @@ public:
             } else if (self->closer_) {
                 self->closer_(websocket::close_code::normal);
             }
-            self->leaveTimer_.expires_after(std::chrono::milliseconds(
-                static_cast<long>(self->options_.leaveTimeoutSeconds * 1000)));
+            self->leaveTimer_.expires_after(
+                std::chrono::milliseconds(static_cast<long>(self->options_.leaveTimeoutSeconds * 1000)));
             self->leaveTimer_.async_wait([self](boost::system::error_code ec) {
                 if (!ec) self->CloseSocket();
             });
@@ -286,9 +294,12 @@ private:
     }
     void PostLog(int level, std::string text) {
         link_->Post([level, text = std::move(text)] {
-            if (level == 2) ::engine::LogError(text);
-            else if (level == 1) ::engine::LogWarning(text);
-            else ::engine::Log(text);
+            if (level == 2)
+                ::engine::LogError(text);
+            else if (level == 1)
+                ::engine::LogWarning(text);
+            else
+                ::engine::Log(text);
         });
     }
 
@@ -312,8 +323,10 @@ private:
             auto item = std::move(self->queue_.front());
             self->queue_.pop_front();
             if (item.done) {
-                if (ec) item.done->TrySetException("The message could not be sent: " + ec.message());
-                else item.done->TrySetResult();
+                if (ec)
+                    item.done->TrySetException("The message could not be sent: " + ec.message());
+                else
+                    item.done->TrySetResult();
             }
             self->Pump();
         });
@@ -430,9 +443,7 @@ private:
         writer_ = [&ws](const Bytes& bytes, std::function<void(boost::system::error_code)> done) {
             ws.async_write(asio::buffer(bytes), [done](boost::system::error_code ec, size_t) { done(ec); });
         };
-        closer_ = [&ws](websocket::close_code code) {
-            ws.async_close(code, [](boost::system::error_code) {});
-        };
+        closer_ = [&ws](websocket::close_code code) { ws.async_close(code, [](boost::system::error_code) {}); };
         socketCloser_ = [&ws] {
             boost::system::error_code ignored;
             beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -465,7 +476,8 @@ private:
                     result.end = End::Dropped;
                     result.code = kCloseAbnormal;
                 }
-                if (!serverError.empty()) result.message = serverError;
+                if (!serverError.empty())
+                    result.message = serverError;
                 else if (!result.joined && result.message.empty())
                     result.message = "The room server closed the connection (" + std::to_string(result.code) + ").";
                 co_return result;
@@ -493,8 +505,7 @@ private:
         if (auto* join = std::get_if<JoinRoomFrame>(&frame)) {
             // A room without state (the lobby) has the serializer "none".
             const bool stateless = join->serializer == "none";
-            if (join->serializer != "schema" && !stateless)
-                return "unknown serializer \"" + join->serializer + "\"";
+            if (join->serializer != "schema" && !stateless) return "unknown serializer \"" + join->serializer + "\"";
             if (stateless) {
                 decoder_.reset();
             } else if (!join->reflection.empty()) {
@@ -593,17 +604,18 @@ public:
     std::uint64_t StateVersion() const override { return core_->version; }
     Task<void> WaitForFirstState() override {
         TaskCompletionSource<void> tcs;
-        if (core_->state) tcs.TrySetResult();
-        else if (core_->left) tcs.TrySetException("The room was left before its first state arrived.");
-        else core_->firstState.push_back(tcs);
+        if (core_->state)
+            tcs.TrySetResult();
+        else if (core_->left)
+            tcs.TrySetException("The room was left before its first state arrived.");
+        else
+            core_->firstState.push_back(tcs);
         return tcs.task();
     }
     bool Connected() const override { return !core_->left; }
 
     Task<void> Send(std::string type) override { return SendBytes(EncodeRoomData(type, nullptr)); }
-    Task<void> Send(std::string type, RoomFields payload) override {
-        return SendBytes(EncodeRoomData(type, &payload));
-    }
+    Task<void> Send(std::string type, RoomFields payload) override { return SendBytes(EncodeRoomData(type, &payload)); }
 
     Removal OnMessage(std::string type, MessageHandler handler) override {
         const int id = core_->nextId++;
@@ -626,9 +638,7 @@ public:
 
     Removal OnLeave(std::function<void(int)> handler) override { return Add(core_->onLeave, std::move(handler)); }
     Removal OnDrop(std::function<void(int)> handler) override { return Add(core_->onDrop, std::move(handler)); }
-    Removal OnReconnect(std::function<void()> handler) override {
-        return Add(core_->onReconnect, std::move(handler));
-    }
+    Removal OnReconnect(std::function<void()> handler) override { return Add(core_->onReconnect, std::move(handler)); }
 
 private:
     template <class F>
@@ -641,8 +651,10 @@ private:
     }
     Task<void> SendBytes(Bytes bytes) {
         TaskCompletionSource<void> tcs;
-        if (core_->left) tcs.TrySetException("The room was left.");
-        else connection_->Send(std::move(bytes), tcs);
+        if (core_->left)
+            tcs.TrySetException("The room was left.");
+        else
+            connection_->Send(std::move(bytes), tcs);
         return tcs.task();
     }
 
@@ -683,14 +695,15 @@ private:
         request.timeoutSeconds = 15;
         auto link = engine_http::CurrentRuntimeLink();
         engine_http::CurrentClient().Send(std::move(request), [tcs, link, endpoint = endpoint_, options = options_,
-                                                              reconnectionToken](engine_http::Response reply) mutable {
+                                                               reconnectionToken](engine_http::Response reply) mutable {
             auto parsed = ::engine::json::Parse(reply.body);
             const auto& json = parsed.value;
             if (reply.status != 200) {
                 std::string why = json["error"].AsString();
                 if (why.empty())
-                    why = reply.status == 0 ? "Could not reach the room server: " + reply.error
-                                            : "The room server refused the join (HTTP " + std::to_string(reply.status) + ").";
+                    why = reply.status == 0
+                              ? "Could not reach the room server: " + reply.error
+                              : "The room server refused the join (HTTP " + std::to_string(reply.status) + ").";
                 tcs.TrySetException(why);
                 return;
             }
@@ -747,7 +760,8 @@ Task<RoomPtr> JoinSeatReservation(const std::string& endpoint, const ::engine::j
         tcs.TrySetException(parsed.error);
         return tcs.task();
     }
-    NetworkRoomClient::Start(reservation, parsed, options, engine_http::CurrentRuntimeLink(), {}, std::move(hooks), tcs);
+    NetworkRoomClient::Start(reservation, parsed, options, engine_http::CurrentRuntimeLink(), {}, std::move(hooks),
+                             tcs);
     return tcs.task();
 }
 

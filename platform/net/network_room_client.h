@@ -32,11 +32,11 @@ namespace orvistar::platform::net {
 
 struct NetworkRoomOptions {
     int reconnectTries = 15;
-    double backoffMinSeconds = 0.1;   // doubled per try
+    double backoffMinSeconds = 0.1;  // doubled per try
     double backoffMaxSeconds = 5;
     double connectTimeoutSeconds = 10;
-    double idleTimeoutSeconds = 10;   // silence (pings unanswered included) counts as a drop
-    double leaveTimeoutSeconds = 5;   // a leave the server never answers closes the socket
+    double idleTimeoutSeconds = 10;  // silence (pings unanswered included) counts as a drop
+    double leaveTimeoutSeconds = 5;  // a leave the server never answers closes the socket
     size_t maxMessageBytes = 1 << 20;
 };
 
@@ -44,7 +44,7 @@ struct Endpoint {
     bool secure = false;
     std::string host;
     std::string port;
-    std::string path;   // without a trailing "/"
+    std::string path;  // without a trailing "/"
     std::string error;  // set when the address is refused
 };
 // Parses and checks a room-server address (see above).

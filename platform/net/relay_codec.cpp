@@ -32,15 +32,18 @@ json::Item Encode(const RelayValue& v) {
         case RelayType::Vec3: return Tagged("v3").Add(v.AsVec3()->x).Add(v.AsVec3()->y).Add(v.AsVec3()->z);
         case RelayType::Array:
             return Tagged("a").Add(ListOf(*v.AsArray(), [](json::Array& l, const RelayValue& x) { l.Add(Encode(x)); }));
-        case RelayType::Ints: return Tagged("I").Add(ListOf(*v.AsInts(), [](json::Array& l, std::int32_t x) { l.Add(x); }));
-        case RelayType::Floats: return Tagged("F").Add(ListOf(*v.AsFloats(), [](json::Array& l, float x) { l.Add(x); }));
+        case RelayType::Ints:
+            return Tagged("I").Add(ListOf(*v.AsInts(), [](json::Array& l, std::int32_t x) { l.Add(x); }));
+        case RelayType::Floats:
+            return Tagged("F").Add(ListOf(*v.AsFloats(), [](json::Array& l, float x) { l.Add(x); }));
         case RelayType::Bools: {
             json::Array l;
             for (bool b : *v.AsBools()) l.Add(b);
             return Tagged("B").Add(l);
         }
         case RelayType::Vec2s:
-            return Tagged("V2").Add(ListOf(*v.AsVec2s(), [](json::Array& l, engine::Vector2 x) { l.Add(x.x).Add(x.y); }));
+            return Tagged("V2").Add(
+                ListOf(*v.AsVec2s(), [](json::Array& l, engine::Vector2 x) { l.Add(x.x).Add(x.y); }));
         case RelayType::Map: {
             json::Object o;
             for (const auto& [k, x] : *v.AsMap()) o.Set(k, Encode(x));

@@ -45,14 +45,14 @@ struct SchemaDecoder::Slot {
 
 struct SchemaDecoder::Instance {
     CollectionKind kind = CollectionKind::None;
-    int type = -1;           // the Schema type of a structure
-    SchemaField element;     // a collection's element shape
-    std::vector<Slot> fields;                               // structure
-    std::vector<Slot> items;                                // array; Empty is a hole
+    int type = -1;  // the Schema type of a structure
+    SchemaField element;  // a collection's element shape
+    std::vector<Slot> fields;  // structure
+    std::vector<Slot> items;  // array; Empty is a hole
     bool needsCompaction = false;
-    std::vector<std::pair<int, std::string>> mapKeys;       // map: index -> key
-    std::vector<std::pair<std::string, Slot>> mapEntries;   // map, insertion order
-    std::vector<std::pair<int, Slot>> indexed;              // set, collection
+    std::vector<std::pair<int, std::string>> mapKeys;  // map: index -> key
+    std::vector<std::pair<std::string, Slot>> mapEntries;  // map, insertion order
+    std::vector<std::pair<int, Slot>> indexed;  // set, collection
 
     const std::string* KeyOf(int index) const {
         for (const auto& [i, k] : mapKeys)
@@ -103,8 +103,7 @@ struct SchemaDecoder::Instance {
                 mapKeys.erase(k);
                 break;
             }
-            default:
-                std::erase_if(indexed, [&](const auto& e) { return e.first == index; });
+            default: std::erase_if(indexed, [&](const auto& e) { return e.first == index; });
         }
     }
     void Clear() {
@@ -182,8 +181,8 @@ void SchemaDecoder::CollectGarbage() {
     deleted_.clear();
 }
 
-bool SchemaDecoder::DecodeValue(ByteReader& r, int op, const SchemaField& shape, bool isElement,
-                                const Slot& previous, Slot& out) {
+bool SchemaDecoder::DecodeValue(ByteReader& r, int op, const SchemaField& shape, bool isElement, const Slot& previous,
+                                Slot& out) {
     // A collection's elements are primitives or structures; a field may also
     // be a collection itself.
     const bool collection = !isElement && shape.collection != CollectionKind::None;
@@ -276,8 +275,8 @@ bool SchemaDecoder::DecodeValue(ByteReader& r, int op, const SchemaField& shape,
     return true;
 }
 
-bool SchemaDecoder::Operate(ByteReader& r, Instance& ref, int op, int index, const SchemaField& shape,
-                            bool isElement, Slot& previous, Slot& value) {
+bool SchemaDecoder::Operate(ByteReader& r, Instance& ref, int op, int index, const SchemaField& shape, bool isElement,
+                            Slot& previous, Slot& value) {
     previous = ref.Get(index);
     if ((op & kDelete) == kDelete) {
         if (previous.IsRef()) RemoveRef(previous.ref);
@@ -515,8 +514,7 @@ bool SchemaDecoder::AppendInstance(const Instance& ref, std::string& out, int de
 std::string SchemaDecoder::ToJson() const {
     auto it = refs_.find(0);
     std::string out;
-    if (it == refs_.end() || !table_.types.count(it->second->type) || !AppendInstance(*it->second, out, 0))
-        return {};
+    if (it == refs_.end() || !table_.types.count(it->second->type) || !AppendInstance(*it->second, out, 0)) return {};
     return out;
 }
 

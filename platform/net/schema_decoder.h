@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <string_view>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,8 +27,8 @@ enum class CollectionKind { None, Map, Array, Set, Collection };
 
 struct SchemaField {
     std::string name;
-    std::string primitive;       // the primitive's name for a primitive field or element
-    int childType = -1;          // a Schema child or element type, -1 for a primitive
+    std::string primitive;  // the primitive's name for a primitive field or element
+    int childType = -1;  // a Schema child or element type, -1 for a primitive
     CollectionKind collection = CollectionKind::None;
 };
 
@@ -74,8 +74,7 @@ private:
     void CollectGarbage();
     // The value of an operation other than a plain delete; `shape` is the
     // field (or, for a collection, its element) being written.
-    bool DecodeValue(ByteReader& r, int op, const SchemaField& shape, bool isElement, const Slot& previous,
-                     Slot& out);
+    bool DecodeValue(ByteReader& r, int op, const SchemaField& shape, bool isElement, const Slot& previous, Slot& out);
     // What an operation at `index` does before its value: a delete drops the
     // old value (and its reference); then the value, unless a plain delete.
     bool Operate(ByteReader& r, Instance& ref, int op, int index, const SchemaField& shape, bool isElement,

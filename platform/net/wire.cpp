@@ -43,8 +43,10 @@ T ByteReader::Le() {
     std::uint64_t v = 0;
     for (size_t i = 0; i < sizeof(T); ++i) v |= static_cast<std::uint64_t>(b[i]) << (8 * i);
     if constexpr (std::is_floating_point_v<T>) {
-        if constexpr (sizeof(T) == 4) return std::bit_cast<float>(static_cast<std::uint32_t>(v));
-        else return std::bit_cast<double>(v);
+        if constexpr (sizeof(T) == 4)
+            return std::bit_cast<float>(static_cast<std::uint32_t>(v));
+        else
+            return std::bit_cast<double>(v);
     } else {
         using U = std::make_unsigned_t<T>;
         return static_cast<T>(static_cast<U>(v));
@@ -81,10 +83,14 @@ std::string ByteReader::String() {
     const std::uint8_t tag = U8();
     if (!ok()) return {};
     size_t n = 0;
-    if ((tag & 0xe0) == 0xa0) n = tag & 0x1f;
-    else if (tag == 0xd9) n = Le<std::uint8_t>();
-    else if (tag == 0xda) n = Le<std::uint16_t>();
-    else if (tag == 0xdb) n = Le<std::uint32_t>();
+    if ((tag & 0xe0) == 0xa0)
+        n = tag & 0x1f;
+    else if (tag == 0xd9)
+        n = Le<std::uint8_t>();
+    else if (tag == 0xda)
+        n = Le<std::uint16_t>();
+    else if (tag == 0xdb)
+        n = Le<std::uint32_t>();
     else {
         Fail("unknown string tag " + std::to_string(tag));
         return {};
@@ -94,14 +100,22 @@ std::string ByteReader::String() {
 }
 
 bool ByteReader::Fixed(std::string_view type, double& out) {
-    if (type == "int8") out = Le<std::int8_t>();
-    else if (type == "uint8") out = Le<std::uint8_t>();
-    else if (type == "int16") out = Le<std::int16_t>();
-    else if (type == "uint16") out = Le<std::uint16_t>();
-    else if (type == "int32") out = Le<std::int32_t>();
-    else if (type == "uint32") out = Le<std::uint32_t>();
-    else if (type == "float32") out = Le<float>();
-    else if (type == "float64") out = Le<double>();
+    if (type == "int8")
+        out = Le<std::int8_t>();
+    else if (type == "uint8")
+        out = Le<std::uint8_t>();
+    else if (type == "int16")
+        out = Le<std::int16_t>();
+    else if (type == "uint16")
+        out = Le<std::uint16_t>();
+    else if (type == "int32")
+        out = Le<std::int32_t>();
+    else if (type == "uint32")
+        out = Le<std::uint32_t>();
+    else if (type == "float32")
+        out = Le<float>();
+    else if (type == "float64")
+        out = Le<double>();
     else if (type == "int64" || type == "bigint64") {
         const double low = Le<std::uint32_t>();
         out = Le<std::int32_t>() * 4294967296.0 + low;
@@ -248,9 +262,7 @@ bool AppendJson(const msgpack::object& o, std::string& out, int depth, std::stri
             }
             error = "message payload holds a msgpack extension";
             return false;
-        default:
-            error = "message payload holds a msgpack extension";
-            return false;
+        default: error = "message payload holds a msgpack extension"; return false;
     }
 }
 
@@ -357,12 +369,8 @@ FrameResult DecodeServerFrame(ByteView bytes) {
             result.frame = std::move(f);
             return result;
         }
-        case Code::Ping:
-            result.frame = PingFrame{};
-            return result;
-        default:
-            result.error = "unknown frame code " + std::to_string(code);
-            return result;
+        case Code::Ping: result.frame = PingFrame{}; return result;
+        default: result.error = "unknown frame code " + std::to_string(code); return result;
     }
     result.error = "malformed frame " + std::to_string(code) + ": " + r.error();
     return result;

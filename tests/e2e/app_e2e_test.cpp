@@ -2,8 +2,8 @@
 // free loopback port: the scene it reaches with and without a stored
 // session, the start-up calls in their order, one app per data folder, and
 // a back-end that stops while the app runs.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>

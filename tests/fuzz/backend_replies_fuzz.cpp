@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The token's expiry test reads the runtime's clock. Kept to the end of
     // the process: libFuzzer exits without unwinding, and statics of the
     // runtime may be gone before one of ours.
-    static engine::Runtime* runtime = new engine::Runtime(
-        engine::RuntimeOptions{.dataDir = std::filesystem::temp_directory_path() / "fuzz-runtime"});
+    static engine::Runtime* runtime =
+        new engine::Runtime(engine::RuntimeOptions{.dataDir = std::filesystem::temp_directory_path() / "fuzz-runtime"});
     (void)runtime;
     return 0;
 }

@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RoundTrip<MatchResultEvent>(content);
     RoundTrip<PlayerReconnectingEvent>(content);
     RoundTrip<ReconnectCountdownEvent>(content);
-    if (auto actor = DecodeVoluntaryQuit(content)) FUZZ_CHECK(DecodeVoluntaryQuit(EncodeVoluntaryQuit(*actor)) == actor);
+    if (auto actor = DecodeVoluntaryQuit(content))
+        FUZZ_CHECK(DecodeVoluntaryQuit(EncodeVoluntaryQuit(*actor)) == actor);
     (void)ToInt(content);
     (void)ToText(content);
     return 0;

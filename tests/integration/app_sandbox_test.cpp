@@ -27,9 +27,9 @@
 #include "engine/http/curl_client.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/event_data.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
-#include "engine/ui/graphic.h"
 #include "platform/device_facts.h"
 #include "platform/net/network_room_client.h"
 #include "sandbox/sandbox.h"
@@ -63,8 +63,10 @@ protected:
         server_ = std::make_unique<ServerProcess>(
             std::map<std::string, std::string>{},
             std::map<std::string, std::string>{{"TICKET_CHECK_URL", backend_->BaseUrl() + "api/match/ticket"},
-                                               {"MATCH_SECONDS", "4"}, {"TURN_SECONDS", "5"},
-                                               {"SEARCH_SECONDS", searchSeconds}, {"BOT_DELAY_MS", "20"},
+                                               {"MATCH_SECONDS", "4"},
+                                               {"TURN_SECONDS", "5"},
+                                               {"SEARCH_SECONDS", searchSeconds},
+                                               {"BOT_DELAY_MS", "20"},
                                                {"NO_MOVE_DELAY_MS", "20"}});
         ASSERT_TRUE(server_->ok()) << "the server did not start";
         for (int i = 0; i < d.size(); ++i)
@@ -89,7 +91,8 @@ protected:
 
     template <class F>
     bool Until(int i, F done, double seconds = 30) {
-        return PumpUntil(d, [&] { return d[i].On(done); }, seconds);
+        return PumpUntil(
+            d, [&] { return d[i].On(done); }, seconds);
     }
 
     // From "Authentication" to Home with its wallet loaded.
@@ -128,20 +131,24 @@ protected:
 
     bool InMatch(int i) {
         return d[i].On([] {
-            return Scene() == kLudoGameScene && LudoColyseusAdapter::Instance() && LudoColyseusAdapter::Instance()->attached;
+            return Scene() == kLudoGameScene && LudoColyseusAdapter::Instance() &&
+                   LudoColyseusAdapter::Instance()->attached;
         });
     }
 
     // Every device rolls whenever the server lets it, until `done`.
     bool PlayUntil(const std::function<bool()>& done, double seconds) {
-        return PumpUntil(d, [&] {
-            for (int i = 0; i < d.size(); ++i)
-                d[i].On([] {
-                    auto* adapter = LudoColyseusAdapter::Instance();
-                    if (adapter && adapter->attached && adapter->CanRollNow()) adapter->RequestRoll();
-                });
-            return done();
-        }, seconds);
+        return PumpUntil(
+            d,
+            [&] {
+                for (int i = 0; i < d.size(); ++i)
+                    d[i].On([] {
+                        auto* adapter = LudoColyseusAdapter::Instance();
+                        if (adapter && adapter->attached && adapter->CanRollNow()) adapter->RequestRoll();
+                    });
+                return done();
+            },
+            seconds);
     }
 
     Json Details(std::int64_t player) {
@@ -155,8 +162,10 @@ protected:
     int WinReport(std::int64_t player) {
         httplib::Client http("127.0.0.1", backend_->port());
         auto r = http.Post("/api/gameplay/status", httplib::Params{{"playerid", std::to_string(player)},
-                                                                   {"entrycoin", "10"}, {"winamount", "8"},
-                                                                   {"status", "win"}, {"wintype", "twoplayerwin"}});
+                                                                   {"entrycoin", "10"},
+                                                                   {"winamount", "8"},
+                                                                   {"status", "win"},
+                                                                   {"wintype", "twoplayerwin"}});
         return r ? r->status : 0;
     }
     int Calls(const std::string& path) {
@@ -180,7 +189,9 @@ TEST_F(AppAgainstSandbox, SignInJoinATimerContestAndPlayItAgainstABot) {
         EXPECT_DOUBLE_EQ(GameManager::Instance().TotalCoins, 645);  // Home's wallet is the sandbox's
     });
     JoinFirstContest(0);
-    ASSERT_TRUE(Until(0, [&] { return InMatch(0); }, 60)) << "the match did not start";
+    ASSERT_TRUE(Until(
+        0, [&] { return InMatch(0); }, 60))
+        << "the match did not start";
     EXPECT_EQ(Details(1001)["playcoin"], "635");
 
     // The Timer clock ends the match; the finish window records it.
@@ -197,7 +208,9 @@ TEST_F(AppAgainstSandbox, TwoRuntimesPlayEachOtherAndOneWinIsCredited) {
     SignIn(1, "9876543211");
     JoinFirstContest(0);
     JoinFirstContest(1);
-    ASSERT_TRUE(PumpUntil(d, [&] { return InMatch(0) && InMatch(1); }, 60)) << "the match did not start";
+    ASSERT_TRUE(PumpUntil(
+        d, [&] { return InMatch(0) && InMatch(1); }, 60))
+        << "the match did not start";
     EXPECT_EQ(Details(1001)["playcoin"], "635");
     EXPECT_EQ(Details(1002)["playcoin"], "635");
 
@@ -266,7 +279,11 @@ TEST_F(AppAgainstSandbox, AWithdrawalToANewlySavedAccountIsPaidFromTheWinnings) 
         Press("WithdrawButton");
     });
     ASSERT_TRUE(Until(0, [&] { return !w->isSubmitting && Object("AlertWindow")->activeInHierarchy(); }));
-    d[0].On([&] { EXPECT_TRUE(w->alerttext->text().starts_with("Withdrawal request submitted. Status: pending\nTransaction ID: WD")) << w->alerttext->text(); });
+    d[0].On([&] {
+        EXPECT_TRUE(
+            w->alerttext->text().starts_with("Withdrawal request submitted. Status: pending\nTransaction ID: WD"))
+            << w->alerttext->text();
+    });
     EXPECT_EQ(Details(1001)["wincoin"], "20");
     // The winnings left are the back-end's: a second 100 is refused before it is sent.
     d[0].On([&] {

@@ -11,12 +11,12 @@
 #include <httplib.h>
 
 #include "engine/http/curl_client.h"
-#include "sandbox/sandbox.h"
-#include "tests/support/temp_dir.h"
 #include "platform/net/network_room_client.h"
+#include "sandbox/sandbox.h"
 #include "tests/integration/server_fixture.h"
 #include "tests/integration/tcp_cutter.h"
 #include "tests/support/harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace orvistar::integration {
 namespace {
@@ -28,8 +28,8 @@ const std::map<std::string, std::string> kTickets = {{"ticket-a", "alice"}, {"ti
 
 // Fast timers, so a Timer match ends in a few seconds.
 std::map<std::string, std::string> QuickServer() {
-    return {{"MATCH_SECONDS", "3"}, {"TURN_SECONDS", "5"}, {"BOT_DELAY_MS", "20"}, {"NO_MOVE_DELAY_MS", "20"},
-            {"RECONNECT_SECONDS", "10"}, {"SEARCH_SECONDS", "60"}};
+    return {{"MATCH_SECONDS", "3"},     {"TURN_SECONDS", "5"},       {"BOT_DELAY_MS", "20"},
+            {"NO_MOVE_DELAY_MS", "20"}, {"RECONNECT_SECONDS", "10"}, {"SEARCH_SECONDS", "60"}};
 }
 
 RoomFields Options(const std::string& ticket, const std::string& variant, int seats, bool forceBot = false) {
@@ -81,9 +81,9 @@ struct Player {
     void Attach(RoomPtr r) {
         room = std::move(r);
         removals.clear();
-        for (const char* type : {"seat_taken", "match_started", "dice_rolled", "pawn_moved", "turn_advanced",
-                                 "timer_skip", "seat_reconnecting", "seat_reconnected", "seat_eliminated",
-                                 "match_finished"}) {
+        for (const char* type :
+             {"seat_taken", "match_started", "dice_rolled", "pawn_moved", "turn_advanced", "timer_skip",
+              "seat_reconnecting", "seat_reconnected", "seat_eliminated", "match_finished"}) {
             removals.push_back(room->OnMessage(type, [this, type](const engine::json::Value& payload) {
                 types.push_back(type);
                 payloads.push_back(payload.Raw());
@@ -99,8 +99,8 @@ struct Player {
     void Check(const std::string& type, const engine::json::Value& p) {
         const auto& s = State();
         auto mismatch = [&](const std::string& what) { stateMismatches.push_back(type + ": " + what); };
-        if (type == "dice_rolled" && (s["diceValue"].AsInt() != p["value"].AsInt() ||
-                                      s["turnSeat"].AsInt() != p["seat"].AsInt()))
+        if (type == "dice_rolled" &&
+            (s["diceValue"].AsInt() != p["value"].AsInt() || s["turnSeat"].AsInt() != p["seat"].AsInt()))
             mismatch("state dice " + s["diceValue"].AsString() + " seat " + s["turnSeat"].AsString());
         if (type == "pawn_moved") {
             const int index = p["seat"].AsInt() * 4 + p["pawn"].AsInt();
@@ -108,14 +108,15 @@ struct Player {
         }
         if (type == "turn_advanced" && s["turnSeat"].AsInt() != p["seat"].AsInt()) mismatch("turn seat");
         if (type == "match_started" && s["phase"].AsString() != "playing") mismatch("phase");
-        if (type == "match_finished" && (s["phase"].AsString() != "finished" ||
-                                         s["winnerSeat"].AsInt() != p["winner"].AsInt()))
+        if (type == "match_finished" &&
+            (s["phase"].AsString() != "finished" || s["winnerSeat"].AsInt() != p["winner"].AsInt()))
             mismatch("finish");
     }
 
     void React(const std::string& type, const engine::json::Value& p) {
         const int me = Seat();
-        if ((type == "match_started" && p["turn"].AsInt() == me) || (type == "turn_advanced" && p["seat"].AsInt() == me))
+        if ((type == "match_started" && p["turn"].AsInt() == me) ||
+            (type == "turn_advanced" && p["seat"].AsInt() == me))
             room->Send("roll");
         if (type == "dice_rolled" && autoMove && p["seat"].AsInt() == me && p["movable"].size() > 0)
             room->Send("move", {{"pawn", p["movable"][0].AsInt()}});
@@ -136,11 +137,12 @@ protected:
     }
     void TearDown() override {
         // Rooms end with the device that made them.
-        for (auto& p : players_) d[p->deviceIndex].On([&p] {
-            p->removals.clear();
-            p->room.reset();
-            p->client.reset();
-        });
+        for (auto& p : players_)
+            d[p->deviceIndex].On([&p] {
+                p->removals.clear();
+                p->room.reset();
+                p->client.reset();
+            });
     }
 
     void StartServer(std::map<std::string, std::string> env = QuickServer()) {
@@ -171,7 +173,8 @@ protected:
         });
         // The task completes on the worker; the handlers go on in the main
         // thread's continuation.
-        if (!PumpUntil(d, [&] { return p.room || (task.IsCompleted() && !task.IsCompletedSuccessfully()); }, 15))
+        if (!PumpUntil(
+                d, [&] { return p.room || (task.IsCompleted() && !task.IsCompletedSuccessfully()); }, 15))
             return nullptr;
         if (!task.IsCompletedSuccessfully()) {
             if (error) *error = task.Error();
@@ -273,7 +276,8 @@ TEST_F(OnlineLudo, AJoinWithoutAGoodTicketIsRefused) {
 
 TEST_F(OnlineLudo, AnAddressOffThisMachineMustBeSecure) {
     auto task = d[0].On([] {
-        return platform::CreateRoomClient("ws://192.0.2.1:2567")->JoinOrCreate("ludo", Options("ticket-a", "classic", 2));
+        return platform::CreateRoomClient("ws://192.0.2.1:2567")
+            ->JoinOrCreate("ludo", Options("ticket-a", "classic", 2));
     });
     ASSERT_TRUE(task.IsFaulted());
     EXPECT_EQ(task.Error(), "Only wss:// room server addresses are allowed off this machine.");
@@ -372,7 +376,8 @@ TEST_F(OnlineLudo, TwoServerProcessesOnOneRedisSeatPlayersOfEitherInOneRoom) {
 class DivertedClient final : public engine::http::Client {
 public:
     DivertedClient(std::string from, std::string to) : from_(std::move(from)), to_(std::move(to)) {}
-    engine::http::RequestId Send(engine::http::Request request, std::function<void(engine::http::Response)> onDone) override {
+    engine::http::RequestId Send(engine::http::Request request,
+                                 std::function<void(engine::http::Response)> onDone) override {
         if (request.url.rfind(from_, 0) == 0) request.url = to_ + request.url.substr(from_.size());
         return curl_.Send(std::move(request), std::move(onDone));
     }
@@ -432,13 +437,15 @@ TEST_F(OnlineLudo, ASandboxEntryPaysForTheSeatAndItsResultIsCreditedOnce) {
     httplib::Client http("127.0.0.1", backend.port());
     const std::string token = backend.IssueAccessToken(1001);
     const httplib::Headers bearer{{"Authorization", "Bearer " + token}, {"Idempotency-Key", "entry-1"}};
-    const httplib::Params charge{{"playerid", "1001"}, {"bidamount", "10"}, {"game_name", "Ludo Timer"},
-                                 {"matchkey", "FourPlayer10Ludoquick"}, {"variant", "quick"}, {"maxplayers", "4"}};
+    const httplib::Params charge{{"playerid", "1001"},        {"bidamount", "10"},
+                                 {"game_name", "Ludo Timer"}, {"matchkey", "FourPlayer10Ludoquick"},
+                                 {"variant", "quick"},        {"maxplayers", "4"}};
     auto paid = http.Post("/api/join/game", bearer, charge);
     ASSERT_TRUE(paid);
     const auto entry = sandbox::Json::parse(paid->body);
     ASSERT_EQ(entry["notice"], "Coins Updated") << paid->body;
-    EXPECT_EQ(sandbox::Json::parse(http.Post("/api/join/game", bearer, charge)->body)["matchTicket"], entry["matchTicket"]);
+    EXPECT_EQ(sandbox::Json::parse(http.Post("/api/join/game", bearer, charge)->body)["matchTicket"],
+              entry["matchTicket"]);
 
     auto a = MakePlayer("1001", 0);
     d[0].On([&] { a->client->SetAuthToken(token); });
@@ -450,14 +457,17 @@ TEST_F(OnlineLudo, ASandboxEntryPaysForTheSeatAndItsResultIsCreditedOnce) {
     EXPECT_GE(a->Seat(), 0);  // seated as the sandbox's player
 
     const bool won = a->Last("match_finished")["winner"].AsInt() == a->Seat();
-    const httplib::Params result{{"playerid", "1001"}, {"entrycoin", "10"}, {"winamount", "20"},
-                                 {"status", won ? "win" : "loss"}, {"wintype", "fourplayerwin"}};
+    const httplib::Params result{{"playerid", "1001"},
+                                 {"entrycoin", "10"},
+                                 {"winamount", "20"},
+                                 {"status", won ? "win" : "loss"},
+                                 {"wintype", "fourplayerwin"}};
     EXPECT_EQ(http.Post("/api/gameplay/status", result)->status, 200);
     EXPECT_EQ(http.Post("/api/gameplay/status", result)->status, 409);
-    auto details = sandbox::Json::parse(
-        http.Post("/api/player/details", httplib::Headers{{"Authorization", "Bearer " + token}},
-                  httplib::Params{{"playerid", "1001"}})
-            ->body);
+    auto details =
+        sandbox::Json::parse(http.Post("/api/player/details", httplib::Headers{{"Authorization", "Bearer " + token}},
+                                       httplib::Params{{"playerid", "1001"}})
+                                 ->body);
     // 645 less the fee, plus the first prize of 30 when the player won.
     EXPECT_EQ(details["playerdata"][0]["playcoin"], won ? "665" : "635");
 }

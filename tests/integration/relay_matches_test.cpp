@@ -64,9 +64,10 @@ TEST(NetworkRelayCarrom, TheMastersDropMidShotHandsTheBoardOverAndTheMatchEndsWi
                               Network({Through(cutter), server.endpoint()}));
     auto& alice = m.d.Relay(0);
     auto& bob = m.d.Relay(1);
-    ASSERT_TRUE(m.Gm(0) && m.Gm(1)) << "both devices are in the carrom scene; in rooms: " << alice.InRoom() << bob.InRoom()
-        << " scenes: " << m.d.On(0, [] { return engine::SceneManager::GetActiveScene().name(); }) << ", "
-        << m.d.On(1, [] { return engine::SceneManager::GetActiveScene().name(); });
+    ASSERT_TRUE(m.Gm(0) && m.Gm(1)) << "both devices are in the carrom scene; in rooms: " << alice.InRoom()
+                                    << bob.InRoom() << " scenes: "
+                                    << m.d.On(0, [] { return engine::SceneManager::GetActiveScene().name(); }) << ", "
+                                    << m.d.On(1, [] { return engine::SceneManager::GetActiveScene().name(); });
     ASSERT_TRUE(alice.IsMasterClient());
     const std::string room = alice.CurrentRoom()->name;
     EXPECT_EQ(bob.CurrentRoom()->name, room);
@@ -77,7 +78,8 @@ TEST(NetworkRelayCarrom, TheMastersDropMidShotHandsTheBoardOverAndTheMatchEndsWi
     int moved = 0;
     const auto rack = carrom::OpeningRack();
     const auto followed = Coins(m, 1);
-    for (size_t k = 0; k < followed.size(); ++k) moved += engine::Vector2::Distance(followed[k], rack[k].position) > 0.2f;
+    for (size_t k = 0; k < followed.size(); ++k)
+        moved += engine::Vector2::Distance(followed[k], rack[k].position) > 0.2f;
     EXPECT_GE(moved, 5) << "the other device's board moves with the master's";
 
     // Mid-shot the master's network goes: the other device becomes master.
@@ -159,11 +161,14 @@ protected:
         }
         void Settle(testsupport::Devices& devices, int, const std::function<size_t()>& activity) override {
             const size_t before = activity();
-            PumpUntil(devices, [&] { return activity() != before; }, 0.3);
-            PumpUntil(devices, [] { return false; }, 0.2);
+            PumpUntil(
+                devices, [&] { return activity() != before; }, 0.3);
+            PumpUntil(
+                devices, [] { return false; }, 0.2);
         }
         void RunFor(testsupport::Devices& devices, double seconds) override {
-            PumpUntil(devices, [] { return false; }, seconds);
+            PumpUntil(
+                devices, [] { return false; }, seconds);
         }
 
     private:

@@ -48,7 +48,8 @@ public:
         }
     }
     void RunFor(testsupport::Devices& devices, double seconds) override {
-        PumpUntil(devices, [] { return false; }, seconds);
+        PumpUntil(
+            devices, [] { return false; }, seconds);
     }
 
 private:

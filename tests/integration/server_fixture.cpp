@@ -1,9 +1,9 @@
 #include "tests/integration/server_fixture.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -171,10 +171,10 @@ RedisProcess::~RedisProcess() { Stop(pid_); }
 
 TlsFront::TlsFront(int targetPort, const std::string& dir) : cert_(dir + "/cert.pem") {
     const std::string key = dir + "/key.pem";
-    int made = Spawn({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                      "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", key,
-                      "-out", cert_},
-                     {}, /*quiet=*/true);
+    int made =
+        Spawn({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+               "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", key, "-out", cert_},
+              {}, /*quiet=*/true);
     int status = 0;
     if (made <= 0 || waitpid(made, &status, 0) != made || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return;
     port_ = FreeLoopbackPort();
@@ -185,8 +185,9 @@ TlsFront::TlsFront(int targetPort, const std::string& dir) : cert_(dir + "/cert.
         "  s.pipe(t); t.pipe(s);"
         "  s.on('error', () => t.destroy()); t.on('error', () => s.destroy());"
         "}).on('tlsClientError', () => {}).listen(Number(process.env.PORT), '127.0.0.1');";
-    pid_ = Spawn({ORVISTAR_NODE, "-e", script},
-                 {{"KEY", key}, {"CERT", cert_}, {"TARGET", std::to_string(targetPort)}, {"PORT", std::to_string(port_)}});
+    pid_ =
+        Spawn({ORVISTAR_NODE, "-e", script},
+              {{"KEY", key}, {"CERT", cert_}, {"TARGET", std::to_string(targetPort)}, {"PORT", std::to_string(port_)}});
     ready_ = pid_ > 0 && WaitForPort(port_, 10);
 }
 

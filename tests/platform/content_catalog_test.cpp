@@ -30,8 +30,7 @@ std::string ReadAll(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Object Entry(std::string key, std::string url, long long size, std::string hash = {},
-             Array labels = Array{"content"}) {
+Object Entry(std::string key, std::string url, long long size, std::string hash = {}, Array labels = Array{"content"}) {
     Object e;
     e.Set("key", key).Set("labels", labels).Set("url", url).Set("size", size);
     if (!hash.empty()) e.Set("hash", hash);
@@ -84,7 +83,8 @@ TEST(ContentHash, Sha256KnownVectors) {
 }
 
 TEST(ContentKey, OnlyPlainRelativePathsAreSafe) {
-    for (const char* key : {"a.png", "boards/classic.png", "a/b/c.bin", ".hidden"}) EXPECT_TRUE(IsSafeContentKey(key)) << key;
+    for (const char* key : {"a.png", "boards/classic.png", "a/b/c.bin", ".hidden"})
+        EXPECT_TRUE(IsSafeContentKey(key)) << key;
     for (const char* key : {"", "/etc/passwd", "../x", "a/../../x", "a//b", "a/./b", "a\\b", "C:x", "a/", "a\nb"})
         EXPECT_FALSE(IsSafeContentKey(key)) << key;
 }

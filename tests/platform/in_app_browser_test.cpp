@@ -42,7 +42,8 @@ TEST(InAppBrowser, TheRecordingBrowserIsDrivenByTheTest) {
         EXPECT_FALSE(browser->Open("data:text/html,hi", "x"));
         EXPECT_TRUE(browser->Open("http://127.0.0.1:8080/about-us", "About"));
         browser->Navigate("http://127.0.0.1:8080/payment/failed");
-        EXPECT_EQ(reported, (std::vector<std::string>{"http://127.0.0.1:8080/about-us", "http://127.0.0.1:8080/payment/failed"}));
+        EXPECT_EQ(reported,
+                  (std::vector<std::string>{"http://127.0.0.1:8080/about-us", "http://127.0.0.1:8080/payment/failed"}));
         ASSERT_EQ(browser->opened.size(), 1u);
         EXPECT_EQ(browser->opened[0].title, "About");
         browser->ClearCache();

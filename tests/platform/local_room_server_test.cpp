@@ -115,7 +115,7 @@ TEST_F(LocalRoomServerTest, StateUpdateIsAppliedWholeBeforeTheMessagesThatFollow
     ASSERT_TRUE(sr->SetState(R"({"diceValue":6,"turnSeat":0})"));
     sr->Broadcast("dice_rolled", R"({"value":6})");
     EXPECT_FALSE(sr->SetState("[1,2]"));  // not an object: nothing sent
-    EXPECT_TRUE(seen.empty());            // nothing inside the call
+    EXPECT_TRUE(seen.empty());  // nothing inside the call
     h.Step();
     EXPECT_EQ(seen, (std::vector<std::string>{"4@4/1", "6@6/0"}));
     EXPECT_TRUE(first.IsCompletedSuccessfully());
@@ -241,7 +241,7 @@ TEST_F(LocalRoomServerTest, DropThenRestoreOrGiveUp) {
     sr->DropConnections();
     h.Step();
     EXPECT_TRUE(a->Send("roll").IsFaulted());  // nothing goes out while down
-    sr->SetState(R"({"phase":"playing"})");     // missed while down ...
+    sr->SetState(R"({"phase":"playing"})");  // missed while down ...
     sr->RestoreConnections();
     h.Step();
     ASSERT_TRUE(a->State());  // ... and resynchronised on return
@@ -298,7 +298,7 @@ TEST_F(LocalRoomServerTest, ReconnectWithAValidTokenGetsTheRoomBackWithItsState)
     ASSERT_TRUE(back->State());
     EXPECT_EQ((*back->State())["turnSeat"].AsInt(), 1);
     EXPECT_NE(back->GetReconnectionToken()->token, token.token);  // a fresh token
-    EXPECT_FALSE(room->Connected());                               // the old session is replaced
+    EXPECT_FALSE(room->Connected());  // the old session is replaced
     ASSERT_EQ(server->reconnects().size(), 1u);
     EXPECT_EQ(server->reconnects()[0].token, token);
     EXPECT_EQ(server->reconnects()[0].authToken, "jwt-9");
@@ -326,8 +326,8 @@ TEST_F(LocalRoomServerTest, CompletionsCanComeFromAnotherThreadWhileEventsStayOn
         co_return r;
     };
     auto t = body(client->JoinOrCreate("ludo", {}), &continuedOn);
-    h.Step();                        // answered off the main thread ...
-    EXPECT_FALSE(t.IsCompleted());   // ... so the continuation waits for the queue
+    h.Step();  // answered off the main thread ...
+    EXPECT_FALSE(t.IsCompleted());  // ... so the continuation waits for the queue
     h.Step();
     ASSERT_TRUE(t.IsCompletedSuccessfully());
     EXPECT_EQ(continuedOn, mainId);

@@ -66,8 +66,12 @@ protected:
     Reply Charge(const std::string& token, const std::string& key, const std::string& fee = "10",
                  const std::string& seats = "2") {
         return Post("/api/join/game",
-                    {{"playerid", "1001"}, {"bidamount", fee}, {"game_name", "Ludo Classic"},
-                     {"matchkey", "TwoPlayer" + fee + "classicLudoMode"}, {"variant", "classic"}, {"maxplayers", seats}},
+                    {{"playerid", "1001"},
+                     {"bidamount", fee},
+                     {"game_name", "Ludo Classic"},
+                     {"matchkey", "TwoPlayer" + fee + "classicLudoMode"},
+                     {"variant", "classic"},
+                     {"maxplayers", seats}},
                     Bearer(token, key));
     }
 
@@ -77,8 +81,11 @@ protected:
     }
 
     Reply Win(const std::string& fee, const std::string& amount) {
-        return Post("/api/gameplay/status", {{"playerid", "1001"}, {"entrycoin", fee}, {"winamount", amount},
-                                             {"status", "win"}, {"wintype", "twoplayerwin"}});
+        return Post("/api/gameplay/status", {{"playerid", "1001"},
+                                             {"entrycoin", fee},
+                                             {"winamount", amount},
+                                             {"status", "win"},
+                                             {"wintype", "twoplayerwin"}});
     }
 
     testsupport::ScopedTempDir dir_{"orvistar-sandbox"};

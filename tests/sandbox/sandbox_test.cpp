@@ -29,7 +29,8 @@ TEST_F(SandboxTest, StartUpCallsDescribeThisSandbox) {
 }
 
 TEST_F(SandboxTest, PhoneSignInChecksTheNumberAndTheStandInsIdentityToken) {
-    auto known = Post("/api/mobile/checkuser", {{"mobilenumber", "9876543210"}, {"country", "India"}, {"country_code", "IN"}});
+    auto known =
+        Post("/api/mobile/checkuser", {{"mobilenumber", "9876543210"}, {"country", "India"}, {"country_code", "IN"}});
     EXPECT_EQ(known.body["message"], "User Already Exist !");
     EXPECT_EQ(known.body["playerid"], "1001");
     EXPECT_EQ(Post("/api/mobile/checkuser", {{"mobilenumber", "9000000001"}}).body["message"], "User Not Exist !");
@@ -44,7 +45,8 @@ TEST_F(SandboxTest, PhoneSignInChecksTheNumberAndTheStandInsIdentityToken) {
     EXPECT_FALSE(login.body["refresh_token"].get<std::string>().empty());
 
     // A number that is not one of the test numbers proves nothing.
-    auto forged = PostJson("/api/auth/google", Json{{"token", "desktop.desktop-15550001.0123456789abcdef0123456789abcdef"}}.dump());
+    auto forged = PostJson("/api/auth/google",
+                           Json{{"token", "desktop.desktop-15550001.0123456789abcdef0123456789abcdef"}}.dump());
     EXPECT_EQ(forged.status, 401);
     EXPECT_EQ(forged.body["status"], false);
 }
@@ -57,7 +59,7 @@ TEST_F(SandboxTest, ANewVerifiedNumberRegistersThenSignsIn) {
     EXPECT_EQ(first.body["registration_required"], true);
 
     httplib::Params form{{"playername", "Newcomer"}, {"password", "secret1"}, {"confirm_password", "secret1"},
-                         {"country", "India"},       {"country_code", "IN"},   {"currency", "INR"}};
+                         {"country", "India"},       {"country_code", "IN"},  {"currency", "INR"}};
     EXPECT_EQ(Post("/api/auth/register-check", form).body["status"], true);
     auto mismatch = form;
     mismatch.find("confirm_password")->second = "other";
@@ -125,7 +127,8 @@ TEST_F(SandboxTest, HomeShowsTheDemoWalletOnlyToItsOwner) {
 
     EXPECT_FALSE(Post("/api/player/getbots", {}).body["bots"].empty());
     EXPECT_EQ(Get("/api/player/notices", Bearer(token)).body["notices"][0]["title"], "Welcome to the sandbox");
-    EXPECT_EQ(Post("/api/player/fcm-token", {{"playerid", "1001"}, {"fcm_token", "abc"}}, Bearer(token)).body["status"], true);
+    EXPECT_EQ(Post("/api/player/fcm-token", {{"playerid", "1001"}, {"fcm_token", "abc"}}, Bearer(token)).body["status"],
+              true);
 
     auto oneVsOne = Post("/api/player/getludocontest", {{"type", "1"}}, Bearer(token));
     ASSERT_FALSE(oneVsOne.body["ludobidlist"].empty());
@@ -167,8 +170,11 @@ TEST_F(SandboxTest, TheTicketCheckAcceptsOnlyThePaidOpenEntry) {
     const std::string token = Token();
     auto paid = Charge(token, "t1");
     const std::string ticket = paid.body["matchTicket"].get<std::string>();
-    Json check = {{"ticket", ticket}, {"matchKey", "TwoPlayer10classicLudoMode"}, {"variant", "classic"},
-                  {"maxPlayers", 2}, {"entryFee", 10}};
+    Json check = {{"ticket", ticket},
+                  {"matchKey", "TwoPlayer10classicLudoMode"},
+                  {"variant", "classic"},
+                  {"maxPlayers", 2},
+                  {"entryFee", 10}};
     auto ok = PostJson("/api/match/ticket", check.dump(), Bearer(token));
     ASSERT_EQ(ok.status, 200);
     EXPECT_EQ(ok.body["valid"], true);
@@ -207,21 +213,35 @@ TEST_F(SandboxTest, AResultReportedTwiceCreditsOnce) {
 
     // A win without a paid entry credits nothing; a bot's win is only noted.
     EXPECT_EQ(Win("50", "40").status, 409);
-    auto bot = Post("/api/gameplay/status", {{"playerid", "bot3"}, {"entrycoin", "10"}, {"winamount", "8"},
-                                             {"status", "win"}, {"wintype", "twoplayerwin"}});
+    auto bot = Post("/api/gameplay/status", {{"playerid", "bot3"},
+                                             {"entrycoin", "10"},
+                                             {"winamount", "8"},
+                                             {"status", "win"},
+                                             {"wintype", "twoplayerwin"}});
     EXPECT_EQ(bot.status, 200);
     EXPECT_FALSE(bot.body.contains("totalcoin"));
 
-    auto history = Post("/api/player/playerhistory",
-                        {{"playerid", "1001"}, {"status", "win"}, {"bid_amount", "10"}, {"Win_amount", "18"},
-                         {"loss_amount", "10"}, {"seat_limit", "2"}, {"oppo1", "Diya"}, {"oppo2", ""}, {"oppo3", ""},
-                         {"game_name", "Ludo Classic"}});
+    auto history = Post("/api/player/playerhistory", {{"playerid", "1001"},
+                                                      {"status", "win"},
+                                                      {"bid_amount", "10"},
+                                                      {"Win_amount", "18"},
+                                                      {"loss_amount", "10"},
+                                                      {"seat_limit", "2"},
+                                                      {"oppo1", "Diya"},
+                                                      {"oppo2", ""},
+                                                      {"oppo3", ""},
+                                                      {"game_name", "Ludo Classic"}});
     EXPECT_EQ(history.body["status"], true);
     auto details = Post("/api/player/details", {{"playerid", "1001"}}, Bearer(token));
     EXPECT_EQ(details.body["playerdata"][0]["GamePlayed"], "1");
     EXPECT_EQ(details.body["playerdata"][0]["twoPlayWin"], "1");
-    Post("/api/player/playerhistory", {{"playerid", "1001"}, {"status", "loss"}, {"bid_amount", "10"}, {"Win_amount", "0"},
-                                       {"loss_amount", "10"}, {"seat_limit", "4"}, {"game_name", "Ludo Classic"}});
+    Post("/api/player/playerhistory", {{"playerid", "1001"},
+                                       {"status", "loss"},
+                                       {"bid_amount", "10"},
+                                       {"Win_amount", "0"},
+                                       {"loss_amount", "10"},
+                                       {"seat_limit", "4"},
+                                       {"game_name", "Ludo Classic"}});
     details = Post("/api/player/details", {}, Bearer(token));
     EXPECT_EQ(details.body["playerdata"][0]["GamePlayed"], "2");
     EXPECT_EQ(details.body["playerdata"][0]["twoPlayloss"], "0");
@@ -279,22 +299,34 @@ using sandboxtest::SandboxTest;
 class SandboxWalletTest : public SandboxTest {
 protected:
     std::string GatewayToken(const std::string& access) {
-        auto r = PostJson("/api/auth/token", Json{{"playerid", "1001"}, {"useremail", sandbox::Demo::Email}, {"country", "IN"}}.dump(),
+        auto r = PostJson("/api/auth/token",
+                          Json{{"playerid", "1001"}, {"useremail", sandbox::Demo::Email}, {"country", "IN"}}.dump(),
                           Bearer(access));
         EXPECT_EQ(r.body["success"], true) << r.body.dump();
         return r.body.value("access_token", "");
     }
     Json Deposit(double amount, const std::string& method = "upi_p2p", const std::string& returnUrl = {}) {
         const std::string base = server_->BaseUrl();
-        return {{"playerid", "1001"},       {"useremail", sandbox::Demo::Email}, {"user_id", "1001"},
-                {"amount", amount},         {"language", "EN"},
+        return {{"playerid", "1001"},
+                {"useremail", sandbox::Demo::Email},
+                {"user_id", "1001"},
+                {"amount", amount},
+                {"language", "EN"},
                 {"return_url", returnUrl.empty() ? base + "pay/success.html" : returnUrl},
-                {"failed_return_url", base + "pay/failed.html"}, {"payment_system", method}, {"country", "IN"}};
+                {"failed_return_url", base + "pay/failed.html"},
+                {"payment_system", method},
+                {"country", "IN"}};
     }
     Json Withdrawal(int amount, const std::string& requestId) {
-        return {{"playerid", "1001"},      {"useremail", sandbox::Demo::Email}, {"user_id", "1001"},
-                {"request_id", requestId}, {"amount", amount},                 {"payment_method", "imps"},
-                {"account_holder", "Demo Player"}, {"account_number", "123456789"}, {"bank_name", "Sandbox Bank"},
+        return {{"playerid", "1001"},
+                {"useremail", sandbox::Demo::Email},
+                {"user_id", "1001"},
+                {"request_id", requestId},
+                {"amount", amount},
+                {"payment_method", "imps"},
+                {"account_holder", "Demo Player"},
+                {"account_number", "123456789"},
+                {"bank_name", "Sandbox Bank"},
                 {"ifsc_code", "SBIN0000001"}};
     }
 };
@@ -322,9 +354,10 @@ TEST_F(SandboxWalletTest, ADepositThroughTheGatewayPageCreditsOnceAndReturns) {
     EXPECT_EQ(PostJson("/api/payments/request", Deposit(200).dump(), Bearer(access)).status, 401);
     EXPECT_EQ(PostJson("/api/payments/request", Deposit(50).dump(), Bearer(gateway)).status, 422);
     EXPECT_EQ(PostJson("/api/payments/request", Deposit(200, "bkash_p2p").dump(), Bearer(gateway)).status, 422);
-    EXPECT_EQ(PostJson("/api/payments/request", Deposit(200, "upi_p2p", "https://elsewhere.example/").dump(), Bearer(gateway))
-                  .status,
-              422);
+    EXPECT_EQ(
+        PostJson("/api/payments/request", Deposit(200, "upi_p2p", "https://elsewhere.example/").dump(), Bearer(gateway))
+            .status,
+        422);
 
     auto created = PostJson("/api/payments/request", Deposit(200).dump(), Bearer(gateway));
     ASSERT_EQ(created.body["success"], true) << created.body.dump();
@@ -334,7 +367,8 @@ TEST_F(SandboxWalletTest, ADepositThroughTheGatewayPageCreditsOnceAndReturns) {
     auto shown = client_->Get(page.substr(server_->BaseUrl().size() - 1).c_str());
     ASSERT_TRUE(shown);
     EXPECT_NE(shown->body.find("/pay/complete?transaction_id=" + id + "&result=success"), std::string::npos);
-    EXPECT_EQ(Get("/api/payments/status?transaction_id=" + id, Bearer(gateway)).body["transaction"]["status"], "pending");
+    EXPECT_EQ(Get("/api/payments/status?transaction_id=" + id, Bearer(gateway)).body["transaction"]["status"],
+              "pending");
 
     for (int i = 0; i < 2; ++i) {
         auto paid = client_->Get(("/pay/complete?transaction_id=" + id + "&result=success").c_str());
@@ -343,7 +377,8 @@ TEST_F(SandboxWalletTest, ADepositThroughTheGatewayPageCreditsOnceAndReturns) {
         EXPECT_EQ(paid->get_header_value("Location"),
                   server_->BaseUrl() + "pay/success.html?transaction_id=" + id + "&status=success");
     }
-    EXPECT_EQ(Get("/api/payments/status?transaction_id=" + id, Bearer(gateway)).body["transaction"]["status"], "success");
+    EXPECT_EQ(Get("/api/payments/status?transaction_id=" + id, Bearer(gateway)).body["transaction"]["status"],
+              "success");
     EXPECT_EQ(Balance(access), "845");
     EXPECT_EQ(Get("/api/payments/status?transaction_id=nope", Bearer(gateway)).status, 404);
 }
@@ -358,13 +393,15 @@ TEST_F(SandboxWalletTest, AWithdrawalStaysWithinTheWinningsAndTheLimits) {
     EXPECT_EQ(first.body["withdrawal"]["fee"], "3");
     auto again = PostJson("/api/withdrawals/request", Withdrawal(150, "r1").dump(), Bearer(gateway, "r1"));
     EXPECT_EQ(again.body["transaction_id"], first.body["transaction_id"]);
-    EXPECT_EQ(Post("/api/player/details", {{"playerid", "1001"}}, Bearer(access)).body["playerdata"][0]["wincoin"], "150");
+    EXPECT_EQ(Post("/api/player/details", {{"playerid", "1001"}}, Bearer(access)).body["playerdata"][0]["wincoin"],
+              "150");
 
     struct Case {
         const char* what;
         int amount;
     };
-    for (const Case& c : {Case{"below the least", 50}, Case{"more than the winnings", 200}, Case{"over the limit", 25000}}) {
+    for (const Case& c :
+         {Case{"below the least", 50}, Case{"more than the winnings", 200}, Case{"over the limit", 25000}}) {
         auto r = PostJson("/api/withdrawals/request", Withdrawal(c.amount, c.what).dump(), Bearer(gateway, c.what));
         EXPECT_EQ(r.status, 422) << c.what;
         EXPECT_EQ(r.body["success"], false) << c.what;
@@ -374,8 +411,11 @@ TEST_F(SandboxWalletTest, AWithdrawalStaysWithinTheWinningsAndTheLimits) {
 TEST_F(SandboxWalletTest, BankAccountsAreSavedAndListed) {
     const std::string access = Token();
     EXPECT_TRUE(Get("/api/player/banks", Bearer(access)).body["banks"].empty());
-    httplib::Params form{{"playerid", "1001"}, {"bankname", "Sandbox Bank"}, {"ac_no", "123456789"},
-                         {"ifsc", "SBIN0000001"}, {"holder", "Demo Player"}};
+    httplib::Params form{{"playerid", "1001"},
+                         {"bankname", "Sandbox Bank"},
+                         {"ac_no", "123456789"},
+                         {"ifsc", "SBIN0000001"},
+                         {"holder", "Demo Player"}};
     EXPECT_EQ(Post("/api/player/banks/add", form, Bearer(access)).body["status"], true);
     EXPECT_EQ(Post("/api/player/banks/add", form, Bearer(access)).status, 422);  // saved already
     auto bad = form;
@@ -385,8 +425,9 @@ TEST_F(SandboxWalletTest, BankAccountsAreSavedAndListed) {
     ASSERT_EQ(banks.size(), 1u);
     EXPECT_EQ(banks[0]["account_number"], "123456789");
     EXPECT_EQ(banks[0]["is_default"], 1);
-    EXPECT_EQ(Post("/api/player/details", {{"playerid", "1001"}}, Bearer(access)).body["playerdata"][0]["accountHolder"],
-              "Demo Player");
+    EXPECT_EQ(
+        Post("/api/player/details", {{"playerid", "1001"}}, Bearer(access)).body["playerdata"][0]["accountHolder"],
+        "Demo Player");
 }
 
 TEST_F(SandboxWalletTest, TheInfoPagesAreServed) {
@@ -399,7 +440,6 @@ TEST_F(SandboxWalletTest, TheInfoPagesAreServed) {
     }
 }
 
-
 // ---- hand cricket ----
 
 TEST_F(SandboxTest, AHandCricketMatchIsChargedByContestFeeAndItsWinCreditedOnce) {
@@ -408,18 +448,20 @@ TEST_F(SandboxTest, AHandCricketMatchIsChargedByContestFeeAndItsWinCreditedOnce)
     ASSERT_EQ(contests.body["cricketbidlist"].size(), 3u);
     EXPECT_EQ(contests.body["cricketbidlist"][0]["entry_fee"], "10");
     EXPECT_EQ(contests.body["cricketbidlist"][0]["prize_pool"], "18");
-    EXPECT_EQ(Post("/api/join/handgame", {{"playerid", "1001"}, {"bidamount", "10"}, {"status", "Played Head to Head"}}).status,
+    EXPECT_EQ(Post("/api/join/handgame", {{"playerid", "1001"}, {"bidamount", "10"}, {"status", "Played Head to Head"}})
+                  .status,
               401);
     EXPECT_EQ(Post("/api/join/handgame", {{"playerid", "1001"}, {"bidamount", "11"}, {"status", "Played Head to Head"}},
-                   Bearer(token)).status,
+                   Bearer(token))
+                  .status,
               422);
     const std::string before = Balance(token);
-    auto charged = Post("/api/join/handgame", {{"playerid", "1001"}, {"bidamount", "10"}, {"status", "Played Head to Head"}},
-                        Bearer(token));
+    auto charged = Post("/api/join/handgame",
+                        {{"playerid", "1001"}, {"bidamount", "10"}, {"status", "Played Head to Head"}}, Bearer(token));
     EXPECT_EQ(charged.body["notice"], "Coin Updated");
     EXPECT_EQ(std::stod(Balance(token)), std::stod(before) - 10);
-    const httplib::Params win = {{"playerid", "1001"}, {"entrycoin", "10"}, {"winamount", "8"}, {"status", "win"},
-                                 {"wintype", "twoplayerwin"}};
+    const httplib::Params win = {
+        {"playerid", "1001"}, {"entrycoin", "10"}, {"winamount", "8"}, {"status", "win"}, {"wintype", "twoplayerwin"}};
     EXPECT_EQ(Post("/api/gameplay/handstatus", win, Bearer(token)).body["notice"], "User Win Status Update");
     EXPECT_EQ(std::stod(Balance(token)), std::stod(before) + 8);
     EXPECT_EQ(Post("/api/gameplay/handstatus", win, Bearer(token)).status, 409) << "one credit per paid entry";
@@ -461,17 +503,21 @@ TEST_F(SandboxTest, ACarromMatchIsChargedOnceCreditedOnceAndRecorded) {
     EXPECT_EQ(Win("20", "16").status, 409);
     EXPECT_EQ(Balance(token), "661");
 
-    const httplib::Params history = {{"playerid", "1001"}, {"status", "loss"}, {"bid_amount", "10"},
-                                     {"Win_amount", "0"},  {"loss_amount", "10"}, {"seat_limit", "2"},
-                                     {"oppo1", "Diya"},    {"oppo2", ""},        {"oppo3", ""},
-                                     {"game_name", "Carrom"}};
+    const httplib::Params history = {
+        {"playerid", "1001"}, {"status", "loss"}, {"bid_amount", "10"}, {"Win_amount", "0"}, {"loss_amount", "10"},
+        {"seat_limit", "2"},  {"oppo1", "Diya"},  {"oppo2", ""},        {"oppo3", ""},       {"game_name", "Carrom"}};
     // A lost Carrom match settles its own entry, not a Hand Cricket one of the same fee.
-    Post("/api/join/handgame", {{"playerid", "1001"}, {"bidamount", "10"}, {"status", "Played Head to Head"}}, Bearer(token));
+    Post("/api/join/handgame", {{"playerid", "1001"}, {"bidamount", "10"}, {"status", "Played Head to Head"}},
+         Bearer(token));
     ASSERT_EQ(carrom("10", Bearer(token, "c2")).body["notice"], "Coins Updated");
     EXPECT_EQ(Post("/api/player/playerhistory", history, Bearer(token)).body["status"], true);
     EXPECT_EQ(Win("10", "8").status, 409);
-    EXPECT_EQ(Post("/api/gameplay/handstatus", {{"playerid", "1001"}, {"entrycoin", "10"}, {"winamount", "8"},
-                                                {"status", "win"}, {"wintype", "twoplayerwin"}},
+    EXPECT_EQ(Post("/api/gameplay/handstatus",
+                   {{"playerid", "1001"},
+                    {"entrycoin", "10"},
+                    {"winamount", "8"},
+                    {"status", "win"},
+                    {"wintype", "twoplayerwin"}},
                    Bearer(token))
                   .body["notice"],
               "User Win Status Update");
@@ -507,16 +553,20 @@ TEST_F(SandboxTest, LeaguesAreListedJoinedForTheirOwnFeeAndScored) {
     EXPECT_EQ(league["league_id"], "HC1");
     EXPECT_EQ(league["is_joined"], 0);
     EXPECT_TRUE(league["total_spots"].is_number());
-    EXPECT_EQ(Post("/api/join/handleague", {{"league_id", "HC1"}, {"playerid", "1001"}, {"bidamount", "20"}}).status, 401);
-    EXPECT_EQ(Post("/api/join/handleague", {{"league_id", "HC1"}, {"playerid", "1001"}, {"bidamount", "10"}},
-                   Bearer(token)).status,
-              422)
+    EXPECT_EQ(Post("/api/join/handleague", {{"league_id", "HC1"}, {"playerid", "1001"}, {"bidamount", "20"}}).status,
+              401);
+    EXPECT_EQ(
+        Post("/api/join/handleague", {{"league_id", "HC1"}, {"playerid", "1001"}, {"bidamount", "10"}}, Bearer(token))
+            .status,
+        422)
         << "the fee of another league";
-    auto joined = Post("/api/join/handleague", {{"league_id", "HC1"}, {"playerid", "1001"}, {"bidamount", "20"}}, Bearer(token));
+    auto joined =
+        Post("/api/join/handleague", {{"league_id", "HC1"}, {"playerid", "1001"}, {"bidamount", "20"}}, Bearer(token));
     EXPECT_EQ(joined.body["notice"], "Coin Updated");
-    EXPECT_EQ(Post("/api/join/handleague", {{"league_id", "HC1"}, {"playerid", "1001"}, {"bidamount", "20"}}, Bearer(token))
-                  .body["notice"],
-              "Already Joined");
+    EXPECT_EQ(
+        Post("/api/join/handleague", {{"league_id", "HC1"}, {"playerid", "1001"}, {"bidamount", "20"}}, Bearer(token))
+            .body["notice"],
+        "Already Joined");
 
     auto details = Post("/api/player/getleaguedetails", {{"matchid", "HC1"}, {"playerid", "1001"}});
     EXPECT_EQ(details.body["leaguedetails"][0]["entry_fee"], 20);
@@ -525,13 +575,16 @@ TEST_F(SandboxTest, LeaguesAreListedJoinedForTheirOwnFeeAndScored) {
     EXPECT_EQ(pool.body["leaguepool"][1]["rank_to"], "10");
 
     EXPECT_EQ(Post("/api/player/updateleaguepoint", {{"playerid", "1001"}, {"points", "12"}, {"league_id", "HC1"}},
-                   Bearer(token)).status,
+                   Bearer(token))
+                  .status,
               200);
     EXPECT_EQ(Post("/api/player/updateleaguepointbot", {{"playerid", "Rohan"}, {"points", "7"}, {"league_id", "HC1"}},
-                   Bearer(token)).status,
+                   Bearer(token))
+                  .status,
               200);
     EXPECT_EQ(Post("/api/player/updateleaguepointbot", {{"playerid", "Rohan"}, {"points", "7"}, {"league_id", "HC2"}},
-                   Bearer(token)).status,
+                   Bearer(token))
+                  .status,
               403)
         << "only a member scores a league's bots";
     auto users = Post("/api/player/getleagueusers", {{"matchid", "HC1"}, {"playerid", "1001"}});

@@ -14,28 +14,33 @@ TEST_F(SandboxTest, ATournamentEnrolsOncePerPlayerWhileItIsUpcoming) {
     EXPECT_EQ(t["title"], "Sunday Ludo Cup");
     EXPECT_EQ(t["is_joined"], "0");
     const std::string id = t["id"].get<std::string>();
-    const httplib::Params join{{"league_id", id}, {"playerid", "1001"}, {"bidamount", t["bit_amount"].get<std::string>()},
-                               {"isbot", "0"}};
+    const httplib::Params join{
+        {"league_id", id}, {"playerid", "1001"}, {"bidamount", t["bit_amount"].get<std::string>()}, {"isbot", "0"}};
     EXPECT_EQ(Post("/api/join/tournament", join).body["notice"], "Coin Updated");
     EXPECT_NE(Post("/api/join/tournament", join).body["notice"], "Coin Updated");
     EXPECT_EQ(Balance(token), "620");
-    EXPECT_EQ(Post("/api/player/get_tournaments", {{"playerid", "1001"}, {"status", "0"}}).body["tournamentlist"][0]["is_joined"], "1");
-    auto players = Post("/api/player/get_tournament_player", {{"playerid", "1001"}, {"league_id", id}}).body["playerlist"];
+    EXPECT_EQ(Post("/api/player/get_tournaments", {{"playerid", "1001"}, {"status", "0"}})
+                  .body["tournamentlist"][0]["is_joined"],
+              "1");
+    auto players =
+        Post("/api/player/get_tournament_player", {{"playerid", "1001"}, {"league_id", id}}).body["playerlist"];
     ASSERT_EQ(players.size(), 2u);
     EXPECT_EQ(players[1]["player_name"], sandbox::Demo::Name);
     EXPECT_EQ(players[0]["is_bot"], 1);
 
     const std::string live = Post("/api/player/get_tournaments", {{"playerid", "1001"}, {"status", "1"}})
-                                 .body["tournamentlist"][0]["id"].get<std::string>();
-    EXPECT_NE(Post("/api/join/tournament", {{"league_id", live}, {"playerid", "1001"}, {"bidamount", "10"}, {"isbot", "0"}})
-                  .body["notice"],
-              "Coin Updated");
+                                 .body["tournamentlist"][0]["id"]
+                                 .get<std::string>();
+    EXPECT_NE(
+        Post("/api/join/tournament", {{"league_id", live}, {"playerid", "1001"}, {"bidamount", "10"}, {"isbot", "0"}})
+            .body["notice"],
+        "Coin Updated");
 }
 
 TEST_F(SandboxTest, ChallengesAreListedAndCreated) {
     EXPECT_EQ(Post("/api/player/getchallanges", {}).body["contest"].size(), 1u);
-    const httplib::Params create{{"game_mode", "Ludo Classic"}, {"playerid", "1001"}, {"bidamount", "20"},
-                                 {"win_amount", "36"}, {"roomid", ""}};
+    const httplib::Params create{
+        {"game_mode", "Ludo Classic"}, {"playerid", "1001"}, {"bidamount", "20"}, {"win_amount", "36"}, {"roomid", ""}};
     EXPECT_EQ(Post("/api/player/createchallange", create).body["message"], "Success");
     auto greedy = create;
     greedy.find("win_amount")->second = "100";
@@ -50,9 +55,16 @@ TEST_F(SandboxTest, HistoriesShowWhatHappenedToThePlayer) {
     const std::string token = Token();
     Charge(token, "h1");
     Win("10", "8");
-    Post("/api/player/playerhistory", {{"playerid", "1001"}, {"status", "win"}, {"bid_amount", "10"}, {"Win_amount", "18"},
-                                       {"loss_amount", "10"}, {"seat_limit", "2"}, {"oppo1", "Diya"}, {"oppo2", ""},
-                                       {"oppo3", ""}, {"game_name", "Ludo Classic"}});
+    Post("/api/player/playerhistory", {{"playerid", "1001"},
+                                       {"status", "win"},
+                                       {"bid_amount", "10"},
+                                       {"Win_amount", "18"},
+                                       {"loss_amount", "10"},
+                                       {"seat_limit", "2"},
+                                       {"oppo1", "Diya"},
+                                       {"oppo2", ""},
+                                       {"oppo3", ""},
+                                       {"game_name", "Ludo Classic"}});
     auto games = Post("/api/player/gamehistory", {{"playerid", "1001"}}, Bearer(token));
     ASSERT_EQ(games.body["gamedata"].size(), 1u);
     EXPECT_EQ(games.body["gamedata"][0]["Win_amount"], "18");
@@ -72,20 +84,25 @@ TEST_F(SandboxTest, HistoriesShowWhatHappenedToThePlayer) {
 
 TEST_F(SandboxTest, ProfilePictureAndPasswords) {
     const std::string token = Token();
-    EXPECT_EQ(Post("/api/player/updateprofile", {{"playerid", "1001"}, {"username", "Demo"}, {"useremail", ""},
-                                                  {"userphone", "1"}}).status,
+    EXPECT_EQ(Post("/api/player/updateprofile",
+                   {{"playerid", "1001"}, {"username", "Demo"}, {"useremail", ""}, {"userphone", "1"}})
+                  .status,
               422);
-    EXPECT_EQ(Post("/api/player/updateprofile", {{"playerid", "1001"}, {"username", "Demo Renamed"},
-                                                  {"useremail", "demo@orvistar.test"}, {"userphone", "+919876543210"}})
+    EXPECT_EQ(Post("/api/player/updateprofile", {{"playerid", "1001"},
+                                                 {"username", "Demo Renamed"},
+                                                 {"useremail", "demo@orvistar.test"},
+                                                 {"userphone", "+919876543210"}})
                   .body["message"],
               "Profile Updated Successfully");
 
     const std::string png("\x89PNG\r\n\x1a\nrest", 12);
-    httplib::MultipartFormDataItems upload{{"playerid", "1001", "", ""}, {"profile_img", png, "pp1001.jpg", "image/jpg"}};
+    httplib::MultipartFormDataItems upload{{"playerid", "1001", "", ""},
+                                           {"profile_img", png, "pp1001.jpg", "image/jpg"}};
     auto up = client_->Post("/api/player/profile/image/update", upload);
     ASSERT_TRUE(up);
     EXPECT_EQ(Json::parse(up->body)["notice"], "Image Updated");
-    httplib::MultipartFormDataItems script{{"playerid", "1001", "", ""}, {"profile_img", "<script>", "x.jpg", "image/jpg"}};
+    httplib::MultipartFormDataItems script{{"playerid", "1001", "", ""},
+                                           {"profile_img", "<script>", "x.jpg", "image/jpg"}};
     EXPECT_EQ(client_->Post("/api/player/profile/image/update", script)->status, 422);
     auto picture = client_->Get("/pictures/pp1001.jpg");
     ASSERT_TRUE(picture);
@@ -94,23 +111,29 @@ TEST_F(SandboxTest, ProfilePictureAndPasswords) {
     EXPECT_EQ(client_->Get("/banners/1.png")->get_header_value("Content-Type"), "image/png");
     EXPECT_EQ(Post("/api/player/banners", {{"playerid", "1001"}}).body["banners"].size(), 2u);
 
-    auto wrong = PostJson("/api/auth/player/change-password", R"({"currentPassword":"nope","newPassword":"newpass1"})", Bearer(token));
+    auto wrong = PostJson("/api/auth/player/change-password", R"({"currentPassword":"nope","newPassword":"newpass1"})",
+                          Bearer(token));
     EXPECT_EQ(wrong.status, 401);
-    auto changed = PostJson("/api/auth/player/change-password", R"({"currentPassword":"demo1234","newPassword":"newpass1"})",
-                            Bearer(token));
+    auto changed = PostJson("/api/auth/player/change-password",
+                            R"({"currentPassword":"demo1234","newPassword":"newpass1"})", Bearer(token));
     ASSERT_EQ(changed.status, 200);
     EXPECT_FALSE(changed.body["token"].get<std::string>().empty());
-    EXPECT_EQ(Post("/api/auth/login-email", {{"email", sandbox::Demo::Email}, {"password", "newpass1"}}).body["status"], true);
+    EXPECT_EQ(Post("/api/auth/login-email", {{"email", sandbox::Demo::Email}, {"password", "newpass1"}}).body["status"],
+              true);
     EXPECT_EQ(PostJson("/api/auth/player/forgot-password", R"({"email":"nobody@example.test"})").status, 200);
     EXPECT_NE(client_->Get("/terms-conditions.php")->body.find("sandbox"), std::string::npos);
 }
 
 TEST_F(SandboxTest, TheProfileUpdateTakesOnlyTheBearerOfItsOwnPlayerAndTheContactPageIsServed) {
     const std::string token = Token();
-    const httplib::Params update{{"playerid", "1001"}, {"username", "Demo Bearer"}, {"useremail", "demo@orvistar.test"},
+    const httplib::Params update{{"playerid", "1001"},
+                                 {"username", "Demo Bearer"},
+                                 {"useremail", "demo@orvistar.test"},
                                  {"userphone", "+919876543210"}};
     EXPECT_EQ(Post("/api/player/updateprofile", update, Bearer(token)).body["message"], "Profile Updated Successfully");
-    const httplib::Params other{{"playerid", "1002"}, {"username", "Not Mine"}, {"useremail", "demo2@orvistar.test"},
+    const httplib::Params other{{"playerid", "1002"},
+                                {"username", "Not Mine"},
+                                {"useremail", "demo2@orvistar.test"},
                                 {"userphone", "+919876543211"}};
     EXPECT_EQ(Post("/api/player/updateprofile", other, Bearer(token)).status, 403);
     auto contact = client_->Get("/contact");

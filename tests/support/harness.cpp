@@ -53,7 +53,9 @@ void Harness::Frames(int count, double dt) {
     for (int i = 0; i < count; ++i) Step(dt);
 }
 
-void Harness::RunFor(double seconds, double dt) { RunForWith(*clock_, seconds, [&] { Step(dt); }); }
+void Harness::RunFor(double seconds, double dt) {
+    RunForWith(*clock_, seconds, [&] { Step(dt); });
+}
 
 bool Harness::RunUntil(const std::function<bool()>& condition, int maxFrames, double dt) {
     return RunUntilWith(condition, maxFrames, [&] { Step(dt); });
@@ -77,7 +79,9 @@ void Devices::Frames(int count, double dt) {
     for (int i = 0; i < count; ++i) Step(dt);
 }
 
-void Devices::RunFor(double seconds, double dt) { RunForWith(*clock_, seconds, [&] { Step(dt); }); }
+void Devices::RunFor(double seconds, double dt) {
+    RunForWith(*clock_, seconds, [&] { Step(dt); });
+}
 
 bool Devices::RunUntil(const std::function<bool()>& condition, int maxFrames, double dt) {
     return RunUntilWith(condition, maxFrames, [&] { Step(dt); });

@@ -38,11 +38,15 @@ struct Recorder : RelayCallbacks {
         lines.push_back("random failed " + std::to_string(code) + " " + m);
     }
     void OnLeftRoom() override { lines.push_back("left room"); }
-    void OnPlayerEnteredRoom(const RelayPlayer& p) override { lines.push_back("entered " + std::to_string(p.actorNumber)); }
+    void OnPlayerEnteredRoom(const RelayPlayer& p) override {
+        lines.push_back("entered " + std::to_string(p.actorNumber));
+    }
     void OnPlayerLeftRoom(const RelayPlayer& p) override {
         lines.push_back("gone " + std::to_string(p.actorNumber) + (p.isInactive ? " inactive" : " for good"));
     }
-    void OnMasterClientSwitched(const RelayPlayer& p) override { lines.push_back("new master " + std::to_string(p.actorNumber)); }
+    void OnMasterClientSwitched(const RelayPlayer& p) override {
+        lines.push_back("new master " + std::to_string(p.actorNumber));
+    }
     void OnRoomPropertiesUpdate(const RelayProps& changed) override {
         lines.push_back("room props " + RelayValue(changed).ToString());
     }

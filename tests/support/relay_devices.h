@@ -34,7 +34,7 @@ namespace relaytest {
 // the test installs on each device itself.
 struct Transport {
     std::function<void(int device)> install;  // runs as the device; empty: the hub
-    double realSecondsPerFrame = 0.002;       // with an installer: real time per frame
+    double realSecondsPerFrame = 0.002;  // with an installer: real time per frame
 };
 
 class RelayDevices {
@@ -61,7 +61,8 @@ public:
         });
     }
     orvistar::platform::RelayClient& Relay(int i) {
-        return devices[i].On([]() -> orvistar::platform::RelayClient& { return orvistar::platform::RelayClientOfRuntime(); });
+        return devices[i].On(
+            []() -> orvistar::platform::RelayClient& { return orvistar::platform::RelayClientOfRuntime(); });
     }
     orvistar::PlayFabManager* Manager(int i) {
         return devices[i].On([] { return orvistar::PlayFabManager::Instance(); });
@@ -88,7 +89,8 @@ public:
         if (!networked()) return devices.RunFor(seconds, dt);
         RunFrames(static_cast<int>(seconds / dt + 0.5), dt);
     }
-    bool RunUntil(const std::function<bool()>& condition, int maxFrames = 10000, double dt = testsupport::Harness::kFrame) {
+    bool RunUntil(const std::function<bool()>& condition, int maxFrames = 10000,
+                  double dt = testsupport::Harness::kFrame) {
         if (!networked()) return devices.RunUntil(condition, maxFrames, dt);
         for (int i = 0; i < maxFrames; ++i) {
             if (condition()) return true;
@@ -104,8 +106,7 @@ private:
     void RunFrames(int frames, double dt) {
         for (int i = 0; i < frames; ++i) {
             devices.Step(dt);
-            if (networked())
-                std::this_thread::sleep_for(std::chrono::duration<double>(transport_.realSecondsPerFrame));
+            if (networked()) std::this_thread::sleep_for(std::chrono::duration<double>(transport_.realSecondsPerFrame));
         }
     }
 

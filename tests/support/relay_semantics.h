@@ -100,7 +100,8 @@ TEST_P(RelaySemantics, RandomJoinsFillTheOldestMatchingOpenRoomElseCreate) {
         {"match: the oldest", {{"m", RelayValue("K")}}, 2, "old"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(C(2).JoinRandomOrCreateRoom(c.expected, static_cast<std::uint8_t>(c.seats), "", keyed("Z", c.seats)))
+        ASSERT_TRUE(
+            C(2).JoinRandomOrCreateRoom(c.expected, static_cast<std::uint8_t>(c.seats), "", keyed("Z", c.seats)))
             << c.what;
         Settle();
         ASSERT_TRUE(C(2).InRoom()) << c.what;
@@ -131,8 +132,10 @@ TEST_P(RelaySemantics, JoinFailuresAreReportedWithACode) {
     const Case cases[] = {
         {"full", [](RelayClient& c) { return c.JoinRoom("r"); }, "join failed 2 Room r is full."},
         {"missing", [](RelayClient& c) { return c.JoinRoom("nope"); }, "join failed 4 No room named nope."},
-        {"name taken", [](RelayClient& c) { return c.CreateRoom("r", Seats(2)); }, "create failed 1 A room named r exists."},
-        {"no seat to take back", [](RelayClient& c) { return c.RejoinRoom("r"); }, "join failed 6 No inactive seat of u2 in r."},
+        {"name taken", [](RelayClient& c) { return c.CreateRoom("r", Seats(2)); },
+         "create failed 1 A room named r exists."},
+        {"no seat to take back", [](RelayClient& c) { return c.RejoinRoom("r"); },
+         "join failed 6 No inactive seat of u2 in r."},
     };
     for (const auto& c : cases) {
         R(2).lines.clear();

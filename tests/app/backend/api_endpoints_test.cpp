@@ -86,9 +86,15 @@ struct LoadCase {
 std::vector<LoadCase> LoadCases() {
     return {
         {"nothing cached", {}, {}, kSeed, {kSeed}},
-        {"blanks, repeats and slashes", "  https://m1.test//  ",
-         "https://m1.test/\n\nhttps://m2.test\n  https://m2.test///\n \n" + kSeed, kM1, {kM1, kM2, kSeed}},
-        {"current not in the list goes first", "https://m3.test", "https://m1.test\r\nhttps://m2.test", kM3,
+        {"blanks, repeats and slashes",
+         "  https://m1.test//  ",
+         "https://m1.test/\n\nhttps://m2.test\n  https://m2.test///\n \n" + kSeed,
+         kM1,
+         {kM1, kM2, kSeed}},
+        {"current not in the list goes first",
+         "https://m3.test",
+         "https://m1.test\r\nhttps://m2.test",
+         kM3,
          {kM3, kM1, kM2, kSeed}},
         {"blank current keeps the seed", "   ", "https://m1.test", kSeed, {kM1, kSeed}},
         {"list without the seed gets it", kM2, "https://m2.test/", kM2, {kM2, kSeed}},
@@ -197,7 +203,7 @@ TEST_F(ApiEndpointsTest, ChangedSubscriberThatThrowsStopsNeitherTheChangeNorOthe
     EXPECT_EQ(seen, "https://m9.test/");
     seen.clear();
     ApiEndpoints::SetCurrent("https://m9.test");  // unchanged: no notification
-    ApiEndpoints::SetCurrent("  ");               // empty: ignored
+    ApiEndpoints::SetCurrent("  ");  // empty: ignored
     EXPECT_EQ(seen, "");
     EXPECT_EQ(ApiEndpoints::CurrentBaseUrl(), "https://m9.test/");
 }
@@ -295,14 +301,17 @@ struct MirrorSchemeCase {
 
 std::vector<MirrorSchemeCase> MirrorSchemeCases() {
     return {
-        {"https list never downgrades to http", kM1,
+        {"https list never downgrades to http",
+         kM1,
          {"http://m2.test", "https://m3.test", "ftp://m4.test", "m5.test", "javascript:alert(1)", "https:///x"},
          {kM1, kM3}},
-        {"blanks and control characters inside an address", kM1,
+        {"blanks and control characters inside an address",
+         kM1,
          {"https://m2.test/a b", "https://m3.test\\u0000.evil.test", "https://m4.test/\\r\\nX-Injected: 1",
           "https://m5.te\\tst", "  https://m6.test  "},
          {kM1, "https://m6.test/"}},
-        {"http list may name http and https", kSeed,
+        {"http list may name http and https",
+         kSeed,
          {"http://m2.test", "HTTPS://m3.test", "file:///etc/passwd"},
          {kSeed, "http://m2.test/", "HTTPS://m3.test/"}},
     };

@@ -37,7 +37,9 @@ struct Caller : Component {};
 
 class AuthSessionTest : public ::testing::Test {
 protected:
-    AuthSessionTest() { AuthSession::SetUtcClock([] { return kNow; }); }
+    AuthSessionTest() {
+        AuthSession::SetUtcClock([] { return kNow; });
+    }
 
     void SignedIn(const std::string& access = "old-access", const std::string& refresh = "old-refresh") {
         Prefs::SetString("JWT", access);

@@ -107,9 +107,8 @@ TEST_F(GameModes, SwitchValuesAsATable) {
         bool expected;
     };
     const Case cases[] = {
-        {"true", true},  {"false", false}, {R"("TRUE")", true}, {R"("False")", false}, {R"("")", false},
-        {"0", false},    {"1", true},      {"2.5", true},       {R"("0")", false},     {R"("yes")", true},
-        {"{}", true},
+        {"true", true}, {"false", false}, {R"("TRUE")", true}, {R"("False")", false}, {R"("")", false}, {"0", false},
+        {"1", true},    {"2.5", true},    {R"("0")", false},   {R"("yes")", true},    {"{}", true},
     };
     for (const auto& c : cases) {
         auto parsed = engine::json::Parse(c.value);
@@ -161,7 +160,8 @@ TEST_F(GameModes, RepliesThatChangeNothing) {
         {Reply::Ok(R"({"games":null})"), false, nullptr},
         {Reply::Ok(R"([1,2])"), false, nullptr},
         {Reply::Ok("not json"), false, "[GAMEMODES] unreadable payload; keeping current flags."},
-        {Reply::Status(500, R"({"games":{"carrom":true}})"), false, "[GAMEMODES] fetch failed (500) — keeping all-enabled flags."},
+        {Reply::Status(500, R"({"games":{"carrom":true}})"), false,
+         "[GAMEMODES] fetch failed (500) — keeping all-enabled flags."},
         {Reply::ConnectionFailure(), false, "[GAMEMODES] fetch failed (0) — keeping all-enabled flags."},
     };
     for (const auto& c : cases) {
@@ -207,7 +207,8 @@ TEST_F(GameModes, FirstStartOfflineBadgesCarromAndBouncesOutOfItsScene) {
     h.engine().LoadScene("carrom");
     h.Step();
     EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), "carrom");
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "[GAMEMODES] Carrom is disabled in admin — leaving the scene."));
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Warning, "[GAMEMODES] Carrom is disabled in admin — leaving the scene."));
     h.Frames(3);
     EXPECT_EQ(engine::SceneManager::GetActiveScene().name(), "Home");
 }

@@ -98,7 +98,8 @@ TEST_F(InAppNotices, ASecondMessageIsDroppedAndTheDialogSurvivesSceneLoads) {
 
 TEST_F(InAppNotices, ANoticeIsSeenOnlyOnceItsDialogWasShown) {
     Prefs::SetString("JWT", "access-1");
-    Notices(R"([{"id":"a","title":"A","message":"first"},{"id":"b","title":"","message":"second"},{"id":7,"title":"C","message":null}])");
+    Notices(
+        R"([{"id":"a","title":"A","message":"first"},{"id":"b","title":"","message":"second"},{"id":7,"title":"C","message":null}])");
     Prefs::SetString(std::string(FcmPush::SeenNoticesKey), " a ,, a");
 
     // A pushed notice arriving while another dialog is open is not recorded.

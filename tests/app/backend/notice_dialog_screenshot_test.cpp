@@ -26,8 +26,8 @@ TEST(NoticeDialogScreenshot, ACardWithTitleMessageAndOkOverTheDimmedScreen) {
     engine::render::EnableFrameRendering(1080, 1920);
     h.engine().RegisterScene("Blank", [] {});
     h.LoadScene("Blank");
-    ASSERT_TRUE(FcmPush::ShowInAppDialog("Weekend tournament",
-                                         "Entries for the Sunday Ludo cup close at 8 pm. Good luck!"));
+    ASSERT_TRUE(
+        FcmPush::ShowInAppDialog("Weekend tournament", "Entries for the Sunday Ludo cup close at 8 pm. Good luck!"));
     h.RunFor(0.3);
     auto frame = engine::render::RenderNow();
     ASSERT_TRUE(frame);

@@ -25,7 +25,9 @@ struct HitCounter : engine::Component, engine::PhysicsReceiver2D {
 
 struct PocketCounter : engine::Component, engine::PhysicsReceiver2D {
     int pockets = 0;
-    void OnTriggerEnter2D(engine::Collider2D* other) override { pockets += other->gameObject()->CompareTag(kPocketTag); }
+    void OnTriggerEnter2D(engine::Collider2D* other) override {
+        pockets += other->gameObject()->CompareTag(kPocketTag);
+    }
 };
 
 bool OnBoard(Vector2 p) { return std::fabs(p.x) < kWallInner && std::fabs(p.y) < kWallInner; }
@@ -44,8 +46,9 @@ struct CoinShot {
 
 TEST(CarromBoardPhysics, AFullPowerStrikerAlwaysHitsTheCoinInItsPath) {
     const std::vector<CoinShot> shots = {
-        {{0, -4.75f}, {0, -4.2f}},   {{0, -4.75f}, {0, -2}},     {{0, -4.75f}, {0, 0}},     {{0, -4.75f}, {0, 4.9f}},
-        {{-3.6f, -4.75f}, {3, 3}},   {{3.6f, -4.75f}, {-4.9f, 4.9f}}, {{2, -4.75f}, {2.1f, 1}}, {{-1, -4.75f}, {4.8f, -4.5f}},
+        {{0, -4.75f}, {0, -4.2f}}, {{0, -4.75f}, {0, -2}},        {{0, -4.75f}, {0, 0}},
+        {{0, -4.75f}, {0, 4.9f}},  {{-3.6f, -4.75f}, {3, 3}},     {{3.6f, -4.75f}, {-4.9f, 4.9f}},
+        {{2, -4.75f}, {2.1f, 1}},  {{-1, -4.75f}, {4.8f, -4.5f}},
     };
     for (const auto& s : shots) {
         testsupport::Harness h;
@@ -61,8 +64,8 @@ TEST(CarromBoardPhysics, AFullPowerStrikerAlwaysHitsTheCoinInItsPath) {
             b.striker->AddImpulse(dir * 30);
             EXPECT_NEAR(b.striker->velocity().magnitude(), 20, 1e-3f);
             h.RunFor(3.0, 1.0 / 60);
-            EXPECT_GE(hits->strikerHits, 1) << "striker from (" << s.striker.x << "," << s.striker.y << ") tunnelled through a coin at ("
-                                   << s.coin.x << "," << s.coin.y << ")";
+            EXPECT_GE(hits->strikerHits, 1) << "striker from (" << s.striker.x << "," << s.striker.y
+                                            << ") tunnelled through a coin at (" << s.coin.x << "," << s.coin.y << ")";
             EXPECT_TRUE(OnBoard(b.striker->position()));
             EXPECT_TRUE(OnBoard(coin->position()));
         });
@@ -145,7 +148,8 @@ TEST(CarromBoardPhysics, AFullPowerBreakSettlesWithinSixSecondsAndStaysOnTheBoar
         }
         int moved = 0;
         auto rack = OpeningRack();
-        for (size_t i = 0; i < rack.size(); ++i) moved += Vector2::Distance(b.coins[i]->position(), rack[i].position) > 0.2f;
+        for (size_t i = 0; i < rack.size(); ++i)
+            moved += Vector2::Distance(b.coins[i]->position(), rack[i].position) > 0.2f;
         EXPECT_GE(moved, 10);
     });
 }

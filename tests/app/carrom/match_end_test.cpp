@@ -30,7 +30,9 @@ std::string RowName(CarromMatch& m, int i, int row) {
 }
 
 bool RowCrown(CarromMatch& m, int i, int row) {
-    return m.d.On(i, [&] { return m.Gm(i)->resultListParent->gameObject()->GetChild(row)->FindChild("Position/Crown")->activeSelf(); });
+    return m.d.On(i, [&] {
+        return m.Gm(i)->resultListParent->gameObject()->GetChild(row)->FindChild("Position/Crown")->activeSelf();
+    });
 }
 
 std::string Title(CarromMatch& m, int i) {
@@ -59,7 +61,8 @@ struct NormalEnd {
 TEST(CarromMatchEnd, TheNormalEndGoesByTheScoresOnEachDevice) {
     const std::vector<NormalEnd> rows = {
         {"seat one ahead", 5, 2, "Congratulations", "Better luck next time", 1, 0, "win", "loss"},
-        {"seat two ahead, though seat one cleared", 2, 6, "Better luck next time", "Congratulations", 0, 1, "loss", "win"},
+        {"seat two ahead, though seat one cleared", 2, 6, "Better luck next time", "Congratulations", 0, 1, "loss",
+         "win"},
         {"a draw pays no one", 3, 3, "It's a Draw", "It's a Draw", 0, 0, "loss", "loss"},
     };
     for (const auto& row : rows) {
@@ -67,14 +70,17 @@ TEST(CarromMatchEnd, TheNormalEndGoesByTheScoresOnEachDevice) {
         CarromMatch m;
         SetScores(m, row.seatOne, row.seatTwo);
         m.d.On(0, [] {
-            orvistar::carrom::Relay().Rpc(orvistar::carrom::kControllerView, "OnGameOverRPC", orvistar::platform::RpcTarget::All);
+            orvistar::carrom::Relay().Rpc(orvistar::carrom::kControllerView, "OnGameOverRPC",
+                                          orvistar::platform::RpcTarget::All);
         });
         m.Frames(4);
         EXPECT_EQ(Title(m, 0), row.aliceTitle);
         EXPECT_EQ(Title(m, 1), row.bobTitle);
         EXPECT_EQ(m.d.devices[0].http().Count("POST", "api/gameplay/status"), row.aliceCredits);
         EXPECT_EQ(m.d.devices[1].http().Count("POST", "api/gameplay/status"), row.bobCredits);
-        auto history = [&](int i) { return Field(m.d.devices[i].http().RequestsTo("api/player/playerhistory").at(0), "status"); };
+        auto history = [&](int i) {
+            return Field(m.d.devices[i].http().RequestsTo("api/player/playerhistory").at(0), "status");
+        };
         EXPECT_EQ(history(0), row.aliceHistory);
         EXPECT_EQ(history(1), row.bobHistory);
         bool draw = row.seatOne == row.seatTwo;
@@ -108,9 +114,8 @@ TEST(CarromMatchEnd, AForcedEndFollowsTheDeclarationAndCreditsTheWinnerOnce) {
     EXPECT_EQ(m.d.devices[0].http().Count("POST", "api/gameplay/status"), 0);
     EXPECT_EQ(m.d.On(1, [] { return engine::Prefs::GetInt("IN_MATCH", -1); }), 0);
     // A malformed result is refused.
-    EXPECT_FALSE(m.d.On(0, [] {
-        return GameManagerZudezev::Instance()->HandleMatchResultEvent(orvistar::platform::RelayValue(2));
-    }));
+    EXPECT_FALSE(m.d.On(
+        0, [] { return GameManagerZudezev::Instance()->HandleMatchResultEvent(orvistar::platform::RelayValue(2)); }));
 }
 
 TEST(CarromMatchEnd, GivingUpShowsTheLossLeavesTheRoomAndTheOtherDevicePlaysOn) {

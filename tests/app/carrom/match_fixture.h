@@ -43,7 +43,8 @@ public:
             d.Wake(i, ids[i], names[i]);
             auto& http = d.devices[i].http();
             http.Route("POST", "api/join/game", engine::http::Reply::Ok(feeReply));
-            http.Route("POST", "api/gameplay/status", engine::http::Reply::Ok(R"({"notice":"User Win Status Update","totalcoin":"300"})"));
+            http.Route("POST", "api/gameplay/status",
+                       engine::http::Reply::Ok(R"({"notice":"User Win Status Update","totalcoin":"300"})"));
             http.Route("POST", "api/player/playerhistory", engine::http::Reply::Ok("{}"));
             d.On(i, [&, i] {
                 if (!firstLaunch) engine::Prefs::SetInt("FirstTimeLaunch", 1);
@@ -61,14 +62,19 @@ public:
             auto options = orvistar::relay::RandomRoomOptions(2, key, 10, 18, 0);
             if (bot) options.customRoomProperties[orvistar::relay::room_key::kMatchMode] = RelayValue("bot");
             d.Relay(i).SetAutomaticallySyncScene(true);
-            d.Relay(i).JoinRandomOrCreateRoom({{orvistar::relay::room_key::kMatchKey, RelayValue(key)}}, 2, "", options);
-            d.SettleUntil([&] { return d.Relay(i).InRoom() && d.Relay(0).CurrentRoom() && d.Relay(0).CurrentRoom()->playerCount() == i + 1; });
+            d.Relay(i).JoinRandomOrCreateRoom({{orvistar::relay::room_key::kMatchKey, RelayValue(key)}}, 2, "",
+                                              options);
+            d.SettleUntil([&] {
+                return d.Relay(i).InRoom() && d.Relay(0).CurrentRoom() &&
+                       d.Relay(0).CurrentRoom()->playerCount() == i + 1;
+            });
         }
         // What the relay client keeps for a rejoin once the match starts.
         for (int i = 0; i < n; ++i)
             d.On(i, [] {
                 engine::Prefs::SetInt(orvistar::relay::pref::kInMatch, 1);
-                engine::Prefs::SetString(orvistar::relay::pref::kLastRoom, orvistar::carrom::Relay().CurrentRoom()->name);
+                engine::Prefs::SetString(orvistar::relay::pref::kLastRoom,
+                                         orvistar::carrom::Relay().CurrentRoom()->name);
                 engine::Prefs::SetString(orvistar::relay::pref::kLastGameScene, "carrom");
             });
         // Added once the room is full, as after a started match.
@@ -82,11 +88,13 @@ public:
                     engine::GameObject::Create("MatchState")->AddComponent<orvistar::MatchStateManager>();
                 });
         d.On(0, [] { orvistar::carrom::Relay().LoadLevel("carrom"); });
-        d.SettleUntil([&] {
-            for (int i = 0; i < n; ++i)
-                if (!Gm(i)) return false;
-            return true;
-        }, 12);
+        d.SettleUntil(
+            [&] {
+                for (int i = 0; i < n; ++i)
+                    if (!Gm(i)) return false;
+                return true;
+            },
+            12);
     }
 
     GameManagerZudezev* Gm(int i) {
@@ -107,9 +115,7 @@ public:
 
     // The striker's centre in device i's screen pixels.
     engine::Vector2 StrikerOnScreen(int i) {
-        return d.On(i, [&] {
-            return engine::Camera::main()->WorldToScreenPoint(scene[i].striker->rb->position());
-        });
+        return d.On(i, [&] { return engine::Camera::main()->WorldToScreenPoint(scene[i].striker->rb->position()); });
     }
     // A press on the striker dragged by `drag` screen pixels and released.
     void Drag(int i, engine::Vector2 drag, engine::Vector2 startOffset = {}) {

@@ -80,12 +80,12 @@ TEST(CarromMatchSeats, ABotRoomSeatsTheBotAsSeatTwoPlayingBlack) {
 
 struct HandOver {
     const char* name;
-    int shooter;        // device on turn when the row starts (0: seat one's turn)
-    Vector2 drag;       // drag on the shooter's screen; zero: no shot
-    bool masterQuits;   // the master leaves the room mid-turn
-    double wait;        // seconds after the action
-    int expectedTurn;   // actor on turn afterwards, on every device still in
-    bool shotMarked;    // the master counts a shot as taken right after the action
+    int shooter;  // device on turn when the row starts (0: seat one's turn)
+    Vector2 drag;  // drag on the shooter's screen; zero: no shot
+    bool masterQuits;  // the master leaves the room mid-turn
+    double wait;  // seconds after the action
+    int expectedTurn;  // actor on turn afterwards, on every device still in
+    bool shotMarked;  // the master counts a shot as taken right after the action
 };
 
 TEST(CarromTurnHandOver, EachWayATurnEndsLeadsToTheRightActor) {

@@ -19,9 +19,8 @@ using orvistar::platform::RelayArray;
 constexpr int kAlice = 1, kBob = 2;
 
 double TurnLeft(CarromMatch& m, int i) {
-    return m.d.On(i, [] {
-        return GameManagerZudezev::Instance()->turnEndNetworkTime - orvistar::carrom::NetworkTime();
-    });
+    return m.d.On(i,
+                  [] { return GameManagerZudezev::Instance()->turnEndNetworkTime - orvistar::carrom::NetworkTime(); });
 }
 
 std::string PanelText(CarromMatch& m, int i) {
@@ -97,9 +96,9 @@ TEST(CarromSnapshot, ARejoiningDeviceAppliesOneGoodSnapshotAndResumes) {
     struct Row {
         const char* what;
         orvistar::platform::RelayValue content;
-        bool pending;   // a reconnect is pending on the device
-        bool applied;   // coin 0 is put at (1, 2)
-        bool resumed;   // the reconnect is over
+        bool pending;  // a reconnect is pending on the device
+        bool applied;  // coin 0 is put at (1, 2)
+        bool resumed;  // the reconnect is over
         const char* log;
     };
     const std::vector<Row> rows = {
@@ -169,7 +168,8 @@ TEST(CarromBackground, TheOtherDeviceCountsDownAndBothPlayOnWithTheKeptTurnTime)
         m.d.On(1, [] {
             auto* gm = GameManagerZudezev::Instance();
             EXPECT_TRUE(gm->reconnectChoicePopup->activeSelf());
-            EXPECT_EQ(gm->reconnectChoiceText->text(), "You were disconnected from the match.\nDo you want to continue?");
+            EXPECT_EQ(gm->reconnectChoiceText->text(),
+                      "You were disconnected from the match.\nDo you want to continue?");
             EXPECT_EQ(engine::Time::timeScale(), 0);
             gm->OnCarromReconnectContinueClicked();
         });

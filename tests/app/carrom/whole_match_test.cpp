@@ -20,7 +20,8 @@ int DeviceOf(int actor) { return actor == kAlice ? 0 : 1; }
 int ActiveWithTag(CarromMatch& m, int i, const std::string& tag) {
     return m.d.On(i, [&] {
         int n = 0;
-        for (auto* rb : m.scene[i].board.coins) n += rb->gameObject()->activeSelf() && rb->gameObject()->CompareTag(tag);
+        for (auto* rb : m.scene[i].board.coins)
+            n += rb->gameObject()->activeSelf() && rb->gameObject()->CompareTag(tag);
         return n;
     });
 }
@@ -51,7 +52,8 @@ void ShootAndSettle(CarromMatch& m) {
     const float spot = m.d.On(shooter, [&] {
         auto* gm = GameManagerZudezev::Instance();
         for (float v : {0.0f, 1.0f, -1.0f, 2.0f, -2.0f, 3.0f, -3.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f})
-            if (m.scene[shooter].striker->CheckPlacement({gm->ConvertLocalSliderXToWorld(v), gm->GetStrikerYForActor(actor)}))
+            if (m.scene[shooter].striker->CheckPlacement(
+                    {gm->ConvertLocalSliderXToWorld(v), gm->GetStrikerYForActor(actor)}))
                 return v;
         ADD_FAILURE() << "no free spot on the baseline";
         return 0.0f;
@@ -138,7 +140,8 @@ TEST(CarromWholeMatch, FromTheBreakToTheResultThroughAPauseAndAMasterChange) {
 
     // One result: Alice's win, credited once; each device records its history.
     EXPECT_EQ(m.d.On(0, [] { return GameManagerZudezev::Instance()->resultMessageText->text(); }), "Congratulations");
-    EXPECT_EQ(m.d.On(1, [] { return GameManagerZudezev::Instance()->resultMessageText->text(); }), "Better luck next time");
+    EXPECT_EQ(m.d.On(1, [] { return GameManagerZudezev::Instance()->resultMessageText->text(); }),
+              "Better luck next time");
     EXPECT_EQ(m.d.devices[0].http().Count("POST", "api/gameplay/status"), 1);
     EXPECT_EQ(m.d.devices[1].http().Count("POST", "api/gameplay/status"), 0);
     for (int i = 0; i < 2; ++i) {

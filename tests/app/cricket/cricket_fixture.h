@@ -69,7 +69,11 @@ public:
         On(0, [&] { C(0).StartGame(); });
         d.SettleUntil([&] { return d.Relay(0).InRoom(); });
         On(1, [&] { C(1).StartGame(); });
-        d.SettleUntil([&] { return d.Relay(1).InRoom() && d.Relay(0).CurrentRoom() && d.Relay(0).CurrentRoom()->playerCount() == 2; }, 8);
+        d.SettleUntil(
+            [&] {
+                return d.Relay(1).InRoom() && d.Relay(0).CurrentRoom() && d.Relay(0).CurrentRoom()->playerCount() == 2;
+            },
+            8);
     }
 
     // Plays the next ball: each device picks (0: no pick) once the ball runs

@@ -87,11 +87,12 @@ TEST_F(CricketLists, AnEmptyContestListShowsOnlyTheNoDataMark) {
 }
 
 TEST_F(CricketLists, LeagueRowsSkipFinishedLeaguesThePlayerDidNotJoin) {
-    ShowLeagues(R"({"leaguelist":[)"
-                R"({"league_id":"L1","prizepool":"500","entry_fee":"20","firstprize":"200","total_spots":3,"joined":1,"is_joined":0,"status":0},)"
-                R"({"league_id":"L2","prizepool":"900","entry_fee":"30","firstprize":"300","total_spots":10,"joined":10,"is_joined":1,"status":3},)"
-                R"({"league_id":"L3","prizepool":"100","entry_fee":"5","firstprize":"50","total_spots":0,"joined":4,"is_joined":0,"status":3},)"
-                R"({"league_id":"L4","prizepool":"1","entry_fee":"1","firstprize":"1","total_spots":"8","joined":"2","is_joined":"0","status":"3"}]})");
+    ShowLeagues(
+        R"({"leaguelist":[)"
+        R"({"league_id":"L1","prizepool":"500","entry_fee":"20","firstprize":"200","total_spots":3,"joined":1,"is_joined":0,"status":0},)"
+        R"({"league_id":"L2","prizepool":"900","entry_fee":"30","firstprize":"300","total_spots":10,"joined":10,"is_joined":1,"status":3},)"
+        R"({"league_id":"L3","prizepool":"100","entry_fee":"5","firstprize":"50","total_spots":0,"joined":4,"is_joined":0,"status":3},)"
+        R"({"league_id":"L4","prizepool":"1","entry_fee":"1","firstprize":"1","total_spots":"8","joined":"2","is_joined":"0","status":"3"}]})");
     auto request = h.http().Last();
     EXPECT_EQ(Field(request, "status"), "0");
     EXPECT_EQ(Field(request, "game"), "2");
@@ -152,7 +153,8 @@ TEST_F(CricketLists, JoiningChargesTheRowsOwnFeeWithTheTokenAndShowsUpcomingAgai
 }
 
 TEST_F(CricketLists, ARefusedOrUnlistedJoinChangesNothing) {
-    ShowLeagues(R"({"leaguelist":[{"league_id":"L9","entry_fee":"20","total_spots":3,"joined":1,"is_joined":0,"status":0}]})");
+    ShowLeagues(
+        R"({"leaguelist":[{"league_id":"L9","entry_fee":"20","total_spots":3,"joined":1,"is_joined":0,"status":0}]})");
     Prefs::SetInt("Coins", 50);
     h.http().Route("POST", "api/join/handleague", Reply::Ok(R"({"notice":"Insufficient Balance"})"));
     h.http().ClearRequests();

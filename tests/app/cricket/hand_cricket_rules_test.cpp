@@ -15,9 +15,9 @@ struct Case {
     const char* what;
     bool player1BatsFirst;
     std::vector<std::pair<int, int>> balls;  // (player1's pick, player2's pick) per ball
-    int p1, p2;                              // runs after the balls
-    int innings;                             // innings count after the balls
-    bool matchOver;                          // the last ball ended the match
+    int p1, p2;  // runs after the balls
+    int innings;  // innings count after the balls
+    bool matchOver;  // the last ball ended the match
     Outcome result;
 };
 
@@ -28,26 +28,55 @@ TEST(HandCricketInnings, PicksPlayOutAsTheRulesSay) {
         {"the batter's pick counts when the bowler did not pick", true, {{4, 0}}, 4, 0, 1, false, Outcome::Win},
         {"the bowler's pick never scores", false, {{5, 2}}, 0, 2, 1, false, Outcome::Loss},
         {"six balls end the innings without an out",
-         true, {{1, 2}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}, 21, 0, 2, false, Outcome::Win},
-        {"an out after runs keeps the runs",
-         true, {{6, 1}, {6, 2}, {1, 1}}, 12, 0, 2, false, Outcome::Win},
+         true,
+         {{1, 2}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}},
+         21,
+         0,
+         2,
+         false,
+         Outcome::Win},
+        {"an out after runs keeps the runs", true, {{6, 1}, {6, 2}, {1, 1}}, 12, 0, 2, false, Outcome::Win},
         {"second innings: a chase won on the last ball",
          true,
-         {{1, 2}, {1, 3}, {1, 3}, {1, 1},  // player1 makes 3, then out
-          {1, 2}, {2, 1}, {1, 2}, {2, 3}, {1, 2}, {3, 5}},  // player2 makes 2+1+2+3+2+5 = 15 in six balls
-         3, 15, 3, true, Outcome::Loss},
+         {{1, 2},
+          {1, 3},
+          {1, 3},
+          {1, 1},  // player1 makes 3, then out
+          {1, 2},
+          {2, 1},
+          {1, 2},
+          {2, 3},
+          {1, 2},
+          {3, 5}},  // player2 makes 2+1+2+3+2+5 = 15 in six balls
+         3,
+         15,
+         3,
+         true,
+         Outcome::Loss},
         {"second innings goes on after the target is passed, until the out",
          false,
-         {{2, 1}, {2, 2},                   // player2 makes 1, then out
-          {6, 1}, {6, 2}, {3, 3}},          // player1 passes 1 on the first ball, out on the third
-         12, 1, 3, true, Outcome::Win},
+         {{2, 1},
+          {2, 2},  // player2 makes 1, then out
+          {6, 1},
+          {6, 2},
+          {3, 3}},  // player1 passes 1 on the first ball, out on the third
+         12,
+         1,
+         3,
+         true,
+         Outcome::Win},
         {"a tie after both innings",
          true,
-         {{4, 1}, {2, 2},                   // player1 4
-          {1, 4}, {5, 5}},                  // player2 4
-         4, 4, 3, true, Outcome::Tie},
-        {"nothing is scored once the match is over",
-         true, {{1, 1}, {2, 2}, {6, 1}}, 0, 0, 3, true, Outcome::Tie},
+         {{4, 1},
+          {2, 2},  // player1 4
+          {1, 4},
+          {5, 5}},  // player2 4
+         4,
+         4,
+         3,
+         true,
+         Outcome::Tie},
+        {"nothing is scored once the match is over", true, {{1, 1}, {2, 2}, {6, 1}}, 0, 0, 3, true, Outcome::Tie},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -42,7 +42,8 @@ protected:
 
     void SetUp() override {
         auto& http = d.devices[0].http();
-        http.Route("POST", kList, [](const engine::http::Request& r) { return Reply::Ok(Rows(r.Field("type").value_or(""))); });
+        http.Route("POST", kList,
+                   [](const engine::http::Request& r) { return Reply::Ok(Rows(r.Field("type").value_or(""))); });
         http.Route("POST", "api/player/details", Reply::Status(404, "{}"));
         d.Wake(0, "alice", "Alice");
         d.On(0, [&] {

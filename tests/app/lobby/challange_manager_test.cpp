@@ -113,8 +113,11 @@ TEST_F(Challenges, DropChecksTheInputsInOrderAndSendsWhatItChecked) {
             continue;
         }
         ASSERT_EQ(creates.size(), 1u) << k.what;
-        EXPECT_EQ(creates[0].form, (engine::http::Fields{{"game_mode", "Ludo Classic"}, {"playerid", "1001"},
-                                                         {"bidamount", "10"}, {"win_amount", "16"}, {"roomid", ""}}));
+        EXPECT_EQ(creates[0].form, (engine::http::Fields{{"game_mode", "Ludo Classic"},
+                                                         {"playerid", "1001"},
+                                                         {"bidamount", "10"},
+                                                         {"win_amount", "16"},
+                                                         {"roomid", ""}}));
         EXPECT_EQ(creates[0].Header("Authorization"), "Bearer token-1");
         EXPECT_EQ(m->DialogText->text(), ChallangeManager::Dropped);
     }
@@ -134,7 +137,8 @@ TEST_F(Challenges, ASuccessfulDropReloadsAtOnceAndThePollStaysOneLoop) {
 }
 
 TEST_F(Challenges, ARefusedDropShowsNothing) {
-    h.http().Route("POST", "api/player/createchallange", Reply::Ok(R"({"status":false,"message":"Insufficient Balance"})"));
+    h.http().Route("POST", "api/player/createchallange",
+                   Reply::Ok(R"({"status":false,"message":"Insufficient Balance"})"));
     m->entryfee->SetText("20");
     GameManager::Instance().TotalCoins = 100;
     m->DropChallange();
@@ -188,8 +192,9 @@ TEST_F(Challenges, EachAcceptedChallengeOfThePlayerIsToldOnceAndKept) {
 }
 
 TEST_F(Challenges, ThePollGoesOnAfterAFailedRequest) {
-    h.http().Route("POST", "api/player/getchallanges",
-                   testsupport::ReplySequence({Reply::ConnectionFailure(), Reply::Ok(Contests(Challenge("2", "0", "1002")))}));
+    h.http().Route(
+        "POST", "api/player/getchallanges",
+        testsupport::ReplySequence({Reply::ConnectionFailure(), Reply::Ok(Contests(Challenge("2", "0", "1002")))}));
     h.RunFor(ChallangeManager::PollSeconds + 0.1);
     EXPECT_EQ(m->ludolistitemHolder->childCount(), 0);
     h.RunFor(ChallangeManager::PollSeconds + 0.1);

@@ -26,8 +26,8 @@ using engine::Prefs;
 using engine::http::Reply;
 
 std::string Png(int w, int h) {
-    const auto bytes = engine::EncodeToPNG(*engine::procedural::VerticalGradient(w, h, engine::Color::Rgb(250, 10, 10),
-                                                                                 engine::Color::Rgb(10, 10, 250)));
+    const auto bytes = engine::EncodeToPNG(
+        *engine::procedural::VerticalGradient(w, h, engine::Color::Rgb(250, 10, 10), engine::Color::Rgb(10, 10, 250)));
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -73,7 +73,8 @@ struct PictureFixture : ::testing::Test {
         return path.string();
     }
     void RouteUploadOk() {
-        h.http().Route("POST", "api/player/profile/image/update", Reply::Ok(R"({"status":true,"notice":"Image Updated"})"));
+        h.http().Route("POST", "api/player/profile/image/update",
+                       Reply::Ok(R"({"status":true,"notice":"Image Updated"})"));
     }
 };
 
@@ -96,7 +97,7 @@ TEST_F(PictureFixture, APickedPictureIsShownAndUploadedWithItsTypeAndTheBearer) 
     EXPECT_EQ(sent.file->fieldName, "profile_img");
     EXPECT_EQ(sent.file->fileName, "pp1042.jpg");
     EXPECT_EQ(sent.file->contentType, "image/png");  // what the bytes are, not "image/jpg"
-    EXPECT_EQ(sent.file->bytes, Png(400, 200));      // the file as picked
+    EXPECT_EQ(sent.file->bytes, Png(400, 200));  // the file as picked
     EXPECT_EQ(sent.timeoutSeconds, EditProfileController::UploadTimeoutSeconds);
 
     EXPECT_EQ(proPic->sprite(), edit->sprites);
@@ -219,7 +220,10 @@ TEST(ImagePicker, TheCameraStandInReportsItIsNotAvailable) {
     auto* picker = platform::FileChooserImagePicker::Install();
     bool called = false;
     std::string path = "x";
-    EXPECT_EQ(picker->TakePicture([&](const std::string& p) { called = true; path = p; }),
+    EXPECT_EQ(picker->TakePicture([&](const std::string& p) {
+        called = true;
+        path = p;
+    }),
               platform::ImagePermission::NotAvailable);
     EXPECT_TRUE(called);
     EXPECT_TRUE(path.empty());

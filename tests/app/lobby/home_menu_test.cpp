@@ -47,8 +47,8 @@ protected:
 };
 
 TEST_F(HomeTest, ObjectsOtherCodeFindsByName) {
-    for (const char* name : {"ClassicLudo", "TimerClassicLudo", "LudoSkillMode", "CarromClassic", "Ludo",
-                             "PoolballClassic"})
+    for (const char* name :
+         {"ClassicLudo", "TimerClassicLudo", "LudoSkillMode", "CarromClassic", "Ludo", "PoolballClassic"})
         EXPECT_NE(GameObject::FindIncludingInactive(name), nullptr) << name;
     for (const char* card : {"ClassicLudo", "TimerClassicLudo", "LudoSkillMode", "CarromClassic", "PoolballClassic"})
         EXPECT_NE(GameObject::Find(card)->GetComponent<engine::Button>(), nullptr) << card;
@@ -62,7 +62,8 @@ TEST_F(HomeTest, ObjectsOtherCodeFindsByName) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "TitleTextDialog (1)"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "TextDialog"), texts.end());
     bool hasButton = false;
-    for (auto* b : popup->GetComponentsInChildren<engine::Button>(true)) hasButton |= b->gameObject()->name() == "Button";
+    for (auto* b : popup->GetComponentsInChildren<engine::Button>(true))
+        hasButton |= b->gameObject()->name() == "Button";
     EXPECT_TRUE(hasButton);
 
     EXPECT_NE(engine::FindObjectOfType<InitMenuScript>(), nullptr);

@@ -69,8 +69,8 @@ struct DetailsCase {
 
 std::vector<DetailsCase> DetailsCases() {
     return {
-        {"integer balance", DetailsReply(R"("playerid":"p1","username":"Ravi","playcoin":"150","totalcoin":"90")"), true,
-         150, "150", "150"},
+        {"integer balance", DetailsReply(R"("playerid":"p1","username":"Ravi","playcoin":"150","totalcoin":"90")"),
+         true, 150, "150", "150"},
         {"decimal balance", DetailsReply(R"("username":"Ravi","playcoin":"150.50")"), true, 150.5, "150.50", "150.50"},
         {"number balance", DetailsReply(R"("username":"Ravi","playcoin":75)"), true, 75, "75", "75"},
         {"missing fields", DetailsReply(""), true, 0, "0", ""},
@@ -158,9 +158,18 @@ struct SessionCase {
 
 std::vector<SessionCase> SessionCases() {
     return {
-        {"status false", {Reply::Ok(R"({"status":false,"message":"All Details Fetched Successfully"})")}, true,
-         "Authentication", true, 1},
-        {"401 then refreshed", {Reply::Status(401), Reply::Ok(DetailsReply(R"("playcoin":"5")"))}, true, "Home", false, 2},
+        {"status false",
+         {Reply::Ok(R"({"status":false,"message":"All Details Fetched Successfully"})")},
+         true,
+         "Authentication",
+         true,
+         1},
+        {"401 then refreshed",
+         {Reply::Status(401), Reply::Ok(DetailsReply(R"("playcoin":"5")"))},
+         true,
+         "Home",
+         false,
+         2},
         {"401 without refresh token", {Reply::Status(401)}, false, "Authentication", false, 1},
         {"403 twice", {Reply::Status(403), Reply::Status(403)}, true, "Authentication", false, 2},
     };

@@ -92,9 +92,12 @@ TEST_F(OlderMenu, DetailsRepliesAreStoredKeyByKey) {
         {"min_withdraw 100", R"("min_withdraw":"100")", 100},
     };
     for (const auto& k : cases) {
-        ASSERT_TRUE(menu.menu->ApplyDetails(engine::json::Parse(Details(
-            R"("playcoin":"40","accountHolder":"null","refrelCoin":"null","twoPlayWin":"3","FourPlayWin":"2","GamePlayed":"9")",
-            k.config + R"(,"bot_win_per":"30","commission":"12.5","notification":"Cup at 8")")).value));
+        ASSERT_TRUE(menu.menu->ApplyDetails(
+            engine::json::Parse(
+                Details(
+                    R"("playcoin":"40","accountHolder":"null","refrelCoin":"null","twoPlayWin":"3","FourPlayWin":"2","GamePlayed":"9")",
+                    k.config + R"(,"bot_win_per":"30","commission":"12.5","notification":"Cup at 8")"))
+                .value));
         EXPECT_EQ(Prefs::GetInt("MW"), k.minWithdraw) << k.what;
     }
     EXPECT_EQ(Prefs::GetString("Bank"), "NO");
@@ -107,7 +110,8 @@ TEST_F(OlderMenu, DetailsRepliesAreStoredKeyByKey) {
     EXPECT_EQ(menu.menu->DataArray[1], "9");
     EXPECT_EQ(menu.menu->DataArray[5], "9");
     // Another message changes nothing.
-    EXPECT_FALSE(menu.menu->ApplyDetails(engine::json::Parse(R"({"message":"Player Not Found","playerdata":{"playcoin":"1"}})").value));
+    EXPECT_FALSE(menu.menu->ApplyDetails(
+        engine::json::Parse(R"({"message":"Player Not Found","playerdata":{"playcoin":"1"}})").value));
     EXPECT_DOUBLE_EQ(GameManager::Instance().TotalCoins, 40);
 }
 
@@ -182,7 +186,8 @@ TEST_F(OlderMenu, LinksOpenOnlyWhatTheyName) {
     menu.menu->OpenYoutube();
     menu.menu->OpenWP();  // no link set: nothing opened
     EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://video.example/orvistar"}));
-    EXPECT_EQ(InitMenuScript::MailAddress("help@orvistar.test"), "mailto:help@orvistar.test?subject=Contect%20Us&body=");
+    EXPECT_EQ(InitMenuScript::MailAddress("help@orvistar.test"),
+              "mailto:help@orvistar.test?subject=Contect%20Us&body=");
 }
 
 }  // namespace

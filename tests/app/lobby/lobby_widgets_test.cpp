@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/lobby/init_home.h"
 #include "app/uikit/builder_kit.h"
 #include "engine/anim/animator.h"
+#include "engine/prefs/prefs.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/input_field.h"
 #include "platform/share_sheet.h"
-#include "app/lobby/init_home.h"
-#include "engine/prefs/prefs.h"
 #include "tests/support/harness.h"
 #include "tests/support/relay_devices.h"
 

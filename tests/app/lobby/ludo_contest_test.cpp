@@ -12,14 +12,14 @@
 
 #include "app/backend/game_modes_gate.h"
 #include "app/backend/remote_config.h"
-#include "engine/core/engine.h"
-#include "engine/ui/selectable.h"
 #include "app/ludo/game_manager.h"
 #include "app/roomserver/colyseus_network_manager.h"
 #include "app/scenes/home_scene.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
 #include "tests/support/harness.h"
 #include "tests/support/reply_sequence.h"
 
@@ -180,7 +180,7 @@ TEST_F(ContestTest, MaintenanceShowsItsMessageAndStartsNoSearch) {
 
 TEST_F(ContestTest, UnreadableContestValuesNeverReachTheEntryCharge) {
     const std::vector<std::vector<std::string>> bad = {
-        {"10.5", "18", "0"}, {"", "18", "0"}, {"ten", "18", "0"}, {"99999999999", "18", "0"},
+        {"10.5", "18", "0"}, {"", "18", "0"},  {"ten", "18", "0"}, {"99999999999", "18", "0"},
         {"10", "18x", "0"},  {"10", "18", ""}, {"-5", "18", "0"},
     };
     for (const auto& values : bad) {
@@ -280,9 +280,18 @@ TEST(ContestValues, WholeThirtyTwoBitNumbersOnly) {
         std::optional<int> value;
     };
     const std::vector<Case> cases = {
-        {"0", 0},           {"25", 25},          {" 7\t", 7},   {"+3", 3},       {"-4", -4},
-        {"2147483647", 2147483647}, {"2147483648", std::nullopt}, {"1e3", std::nullopt},
-        {"12.0", std::nullopt},     {"", std::nullopt},           {" ", std::nullopt}, {"5 5", std::nullopt},
+        {"0", 0},
+        {"25", 25},
+        {" 7\t", 7},
+        {"+3", 3},
+        {"-4", -4},
+        {"2147483647", 2147483647},
+        {"2147483648", std::nullopt},
+        {"1e3", std::nullopt},
+        {"12.0", std::nullopt},
+        {"", std::nullopt},
+        {" ", std::nullopt},
+        {"5 5", std::nullopt},
     };
     for (const auto& c : cases) {
         int out = -99;
@@ -325,9 +334,8 @@ protected:
 };
 
 TEST_F(ContestListTest, RowsShowTheContestsAndJoinWithTheirValues) {
-    h.http().Route("POST", kList, [](const engine::http::Request& r) {
-        return Reply::Ok(Rows(r.Field("type").value_or("")));
-    });
+    h.http().Route("POST", kList,
+                   [](const engine::http::Request& r) { return Reply::Ok(Rows(r.Field("type").value_or(""))); });
     h.http().ClearRequests();
     contest->V3Conterst();
     h.Frames(3);
@@ -424,7 +432,7 @@ TEST_F(ContestListTest, JoinPaths) {
         bool oneVsOneOn;
         std::string chargeNotice;  // the back-end's answer to the entry charge
         bool popup, searching;  // right after the tap
-        std::string notice;     // once the search has had its answer; "" for hidden
+        std::string notice;  // once the search has had its answer; "" for hidden
     };
     const std::vector<Case> cases = {
         {"enough", 100, false, true, "", false, true, ""},
@@ -444,9 +452,10 @@ TEST_F(ContestListTest, JoinPaths) {
             Prefs::SetString("JWT", "jwt-abc");
             Prefs::SetString("PID", "me");
             device.http().Route("POST", kList, Reply::Ok(Rows("1")));
-            device.http().Route("POST", "api/join/game",
-                                Reply::Ok(R"({"notice":")" + (c.chargeNotice.empty() ? "Coins Updated" : c.chargeNotice) +
-                                          R"(","match_ticket":"t1","match_id":"m1"})"));
+            device.http().Route(
+                "POST", "api/join/game",
+                Reply::Ok(R"({"notice":")" + (c.chargeNotice.empty() ? "Coins Updated" : c.chargeNotice) +
+                          R"(","match_ticket":"t1","match_id":"m1"})"));
             content::RemoteConfigDto config;
             config.maintenance = c.maintenance;
             content::RemoteConfig::Apply(&config, "v1");
@@ -470,7 +479,8 @@ TEST_F(ContestListTest, JoinPaths) {
                 EXPECT_FALSE(Shown(list->botNotice));
             }
             if (c.popup) {
-                const auto* body = engine::GameObject::FindIncludingInactive("TextDialog")->GetComponent<engine::Text>();
+                const auto* body =
+                    engine::GameObject::FindIncludingInactive("TextDialog")->GetComponent<engine::Text>();
                 EXPECT_EQ(body->text(), "Balance: Rs 25\nEntry fee: Rs 25\n\nAdd funds to join this match.");
             }
         });

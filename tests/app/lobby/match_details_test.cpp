@@ -34,7 +34,8 @@ std::string Details(int status, int chances) {
 std::string Users(const std::string& ownChances) {
     return R"({"leagueleaderboard":[)"
            R"({"player_id":"b1","player_name":"Rohan","points":"90","chances_used":3,"is_bot":1,"pic_url":""},)"
-           R"({"player_id":"me","player_name":"Asha","points":"70","chances_used":)" + ownChances +
+           R"({"player_id":"me","player_name":"Asha","points":"70","chances_used":)" +
+           ownChances +
            R"(,"is_bot":0,"pic_url":""},)"
            R"({"player_id":"p3","player_name":"Dev","points":"60","chances_used":1,"is_bot":"1","pic_url":""},)"
            R"({"player_id":"b2","player_name":"Meera","points":"10","chances_used":2,"is_bot":1,"pic_url":""}]})";

@@ -29,8 +29,10 @@ constexpr const char* kNow = "2026-12-27 10:00:00";
 
 std::string Row(const std::string& id, const std::string& start, const std::string& joined, const std::string& places,
                 const std::string& isJoined, const std::string& fee = "25") {
-    return R"({"id":")" + id + R"(","title":"Cup )" + id + R"(","prize1":"500","prize2":"250","prize3":"100",)"
-           R"("bit_amount":")" + fee + R"(","total_rounds":"3","start_time":")" + start + R"(","joined":")" + joined +
+    return R"({"id":")" + id + R"(","title":"Cup )" + id +
+           R"(","prize1":"500","prize2":"250","prize3":"100",)"
+           R"("bit_amount":")" +
+           fee + R"(","total_rounds":"3","start_time":")" + start + R"(","joined":")" + joined +
            R"(","no_of_player":")" + places + R"(","is_joined":")" + isJoined + R"("})";
 }
 
@@ -121,8 +123,8 @@ TEST(TournamentFormat, StartTimesAreReadAsLocalDatesAndTimes) {
 }
 
 TEST_F(Tournaments, RowsAreFilledFromTheListEachUnderItsOwnGuard) {
-    Show(List(Row("7", "2026-12-28 12:00:05", "7", "10", "0") + "," +
-              Row("8", "2026-12-27 10:00:45", "0", "0", "1") + "," + Row("9", "next week", "1", "4", "0") + "," +
+    Show(List(Row("7", "2026-12-28 12:00:05", "7", "10", "0") + "," + Row("8", "2026-12-27 10:00:45", "0", "0", "1") +
+              "," + Row("9", "next week", "1", "4", "0") + "," +
               Row("10", "2026-12-27 10:00:45", "1", "4", "0", "ten")));
     const auto request = h.http().RequestsTo("api/player/get_tournaments").back();
     EXPECT_EQ(request.form, (engine::http::Fields{{"playerid", "1001"}, {"status", "0"}}));
@@ -250,8 +252,9 @@ TEST_F(Tournaments, JoinChecksTheBalanceAndStoresTheChargedWallet) {
         const auto joins = h.http().RequestsTo("api/join/tournament");
         ASSERT_EQ(joins.size(), k.sent ? 1u : 0u) << k.what;
         if (k.sent) {
-            EXPECT_EQ(joins[0].form, (engine::http::Fields{{"league_id", "7"}, {"playerid", "1001"}, {"bidamount", "25"},
-                                                          {"isbot", "0"}}))
+            EXPECT_EQ(
+                joins[0].form,
+                (engine::http::Fields{{"league_id", "7"}, {"playerid", "1001"}, {"bidamount", "25"}, {"isbot", "0"}}))
                 << k.what;
             EXPECT_EQ(joins[0].Header("Authorization"), "Bearer token-1") << k.what;
         }

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "app/ludo/set_real_board_pos.h"
-#include "engine/render/image_io.h"
 #include "engine/frame/frame.h"
+#include "engine/render/image_io.h"
 #include "tests/app/ludo/board_fixture.h"
 
 namespace orvistar::testing {
@@ -74,7 +74,8 @@ TEST_F(BoardTest, PathsWalkNeighbouringSquaresIntoTheirOwnHomeColumn) {
         EXPECT_EQ(numbers.size(), 51u);
         const int start = Pawn(q, 0)->PathStartBoardPos();
         EXPECT_EQ(numbers.count((start + 50) % 52 + 1), 0u);  // the cell behind the start is skipped
-        for (int k = 0; k < ludoboard::kHomeColumn; ++k) EXPECT_EQ(path[51 + k].get(), board.homeColumns[q][k]->gameObject());
+        for (int k = 0; k < ludoboard::kHomeColumn; ++k)
+            EXPECT_EQ(path[51 + k].get(), board.homeColumns[q][k]->gameObject());
         EXPECT_EQ(path.back().get(), board.finalCells[q]->gameObject());
     }
 }

@@ -51,7 +51,8 @@ TEST_F(DiceTest, WakesUnarmedWithOneRollHandlerAndTapThroughOverlays) {
     EXPECT_TRUE(Button()->onClick.HasListenerNamed("RollDice"));
     EXPECT_FALSE(Button()->interactable());
     EXPECT_FALSE(dice->InputEnabled());
-    for (auto* g : dice->notInteractable->GetComponentsInChildren<engine::Graphic>(true)) EXPECT_FALSE(g->raycastTarget);
+    for (auto* g : dice->notInteractable->GetComponentsInChildren<engine::Graphic>(true))
+        EXPECT_FALSE(g->raycastTarget);
     for (auto* g : dice->arrowObject->GetComponentsInChildren<engine::Graphic>(true)) EXPECT_FALSE(g->raycastTarget);
     EXPECT_EQ(dice->controller.get(), board.controller);
 

@@ -26,16 +26,16 @@ TEST(GameGuiIds, InvalidIdsAndFirstNames) {
         bool invalid;
     };
     for (const IdCase& c : std::vector<IdCase>{{"", true},
-                                              {"player42", false},
-                                              {"HTTPS://cdn.example/a", true},
-                                              {"  http://x", true},
-                                              {"cdn/Avatar/7", true},
-                                              {"cdn/avatar/7", false},
-                                              {"face.PNG", true},
-                                              {"face.jpg ", true},
-                                              {"face.JPEG", true},
-                                              {"png", false},
-                                              {"abc_BOT", false}})
+                                               {"player42", false},
+                                               {"HTTPS://cdn.example/a", true},
+                                               {"  http://x", true},
+                                               {"cdn/Avatar/7", true},
+                                               {"cdn/avatar/7", false},
+                                               {"face.PNG", true},
+                                               {"face.jpg ", true},
+                                               {"face.JPEG", true},
+                                               {"png", false},
+                                               {"abc_BOT", false}})
         EXPECT_EQ(GameGUIController::IsInvalidPlayerId(c.id), c.invalid) << "'" << c.id << "'";
 
     struct NameCase {
@@ -213,9 +213,8 @@ TEST(GameGuiLayout, HomeLocksFollowTheRestoredMode) {
         MyGameMode mode;
         bool locks;
     };
-    for (const Case& c : std::vector<Case>{{1, 0, MyGameMode::Classic, false},
-                                           {0, 1, MyGameMode::Master, true},
-                                           {0, 0, MyGameMode::Quick, true}}) {
+    for (const Case& c : std::vector<Case>{
+             {1, 0, MyGameMode::Classic, false}, {0, 1, MyGameMode::Master, true}, {0, 0, MyGameMode::Quick, true}}) {
         testing_scene::SceneFixture f;
         Prefs::SetInt("IS_LUDO_CLASSIC", c.classic);
         Prefs::SetInt("IS_LUDO_SKILL", c.skill);

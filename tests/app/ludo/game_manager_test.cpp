@@ -103,11 +103,20 @@ TEST(GameManager, ResetAllDataClearsExactlyThePerMatchPart) {
          [](auto& g) { return g.gameSceneStarted; }},
         {"opponentsIsBot", true, [](auto& g) { g.opponentsIsBot = {true}; },
          [](auto& g) { return g.opponentsIsBot != std::vector<bool>(3, false); }},
-        {"opponentsIDs", true, [](auto& g) { g.opponentsIDs = {"a", "b"}; },
+        {"opponentsIDs", true,
+         [](auto& g) {
+             g.opponentsIDs = {"a", "b"};
+         },
          [](auto& g) { return g.opponentsIDs.size() != 3 || !AllAbsent(g.opponentsIDs); }},
-        {"opponentsAvatars", true, [&](auto& g) { g.opponentsAvatars = {avatar, avatar, avatar, avatar}; },
+        {"opponentsAvatars", true,
+         [&](auto& g) {
+             g.opponentsAvatars = {avatar, avatar, avatar, avatar};
+         },
          [](auto& g) { return g.opponentsAvatars.size() != 3 || !AllNull(g.opponentsAvatars); }},
-        {"opponentsNames", true, [](auto& g) { g.opponentsNames = {"x", std::nullopt, "z"}; },
+        {"opponentsNames", true,
+         [](auto& g) {
+             g.opponentsNames = {"x", std::nullopt, "z"};
+         },
          [](auto& g) { return g.opponentsNames.size() != 3 || !AllAbsent(g.opponentsNames); }},
         {"currentPlayersCount", true, [](auto& g) { g.currentPlayersCount = 2; },
          [](auto& g) { return g.currentPlayersCount == 2; }},
@@ -237,8 +246,8 @@ TEST(PlayerObject, StoresItsValuesAndMarksBotsByCaseSensitiveId) {
         bool bot;
     };
     const Case cases[] = {
-        {"P_BOT_17", true}, {"_BOT", true},   {"x_BOTy", true},  {"abc_bot_1", false},
-        {"BOT_1", false},   {"P_Bot", false}, {"", false},       {"12345", false},
+        {"P_BOT_17", true}, {"_BOT", true},   {"x_BOTy", true}, {"abc_bot_1", false},
+        {"BOT_1", false},   {"P_Bot", false}, {"", false},      {"12345", false},
     };
     auto avatar = std::make_shared<engine::Sprite>();
     for (const auto& c : cases) {
@@ -263,8 +272,7 @@ TEST(GameTypes, ModeChoiceAndTypeNames) {
         {false, true, MyGameMode::Master},
         {true, true, MyGameMode::Classic},
     };
-    for (const auto& c : modes)
-        EXPECT_EQ(LudoModeFor(c.classic, c.skill), c.mode) << c.classic << c.skill;
+    for (const auto& c : modes) EXPECT_EQ(LudoModeFor(c.classic, c.skill), c.mode) << c.classic << c.skill;
 
     EXPECT_EQ(MyGameTypeName(MyGameType::TwoPlayer), "TwoPlayer");
     EXPECT_EQ(MyGameTypeName(MyGameType::FourPlayer), "FourPlayer");

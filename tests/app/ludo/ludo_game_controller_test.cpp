@@ -45,11 +45,29 @@ TEST_F(LudoGameControllerTest, HighlightsTheServersMovablePawnsAndMovesALoneOneA
         {"two movable", 0, true, {1, 3}, {1, 3}, {}, "[COLYSEUS] highlighted 2 pawn(s) for id0 dice=6"},
         {"one movable moves by itself", 0, true, {2}, {2}, {2}, "[COLYSEUS] highlighted 1 pawn(s) for id0 dice=6"},
         {"one pawn named twice", 0, true, {1, 1}, {1}, {}, "[COLYSEUS] highlighted 2 pawn(s) for id0 dice=6"},
-        {"out of range skipped quietly", 0, true, {-1, 4, 9}, {}, {}, "[COLYSEUS] highlighted 0 pawn(s) for id0 dice=6"},
+        {"out of range skipped quietly",
+         0,
+         true,
+         {-1, 4, 9},
+         {},
+         {},
+         "[COLYSEUS] highlighted 0 pawn(s) for id0 dice=6"},
         {"empty list", 0, true, {}, {}, {}, "[COLYSEUS] highlighted 0 pawn(s) for id0 dice=6"},
         {"no list", 0, false, {}, {}, {}, "[COLYSEUS] highlight skipped: player=id0 isBot=False pawns=True ids=-1"},
-        {"seat outside the roster", 7, true, {0}, {}, {}, "[COLYSEUS] highlight skipped: player=null isBot=False pawns=False ids=1"},
-        {"negative seat", -1, true, {0}, {}, {}, "[COLYSEUS] highlight skipped: player=null isBot=False pawns=False ids=1"},
+        {"seat outside the roster",
+         7,
+         true,
+         {0},
+         {},
+         {},
+         "[COLYSEUS] highlight skipped: player=null isBot=False pawns=False ids=1"},
+        {"negative seat",
+         -1,
+         true,
+         {0},
+         {},
+         {},
+         "[COLYSEUS] highlight skipped: player=null isBot=False pawns=False ids=1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +95,8 @@ TEST_F(LudoGameControllerTest, BotSeatIsNeverHighlighted) {
     board.controller->HighlightServerMovablePawnsFor(1, 3, std::vector<int>{0});
     EXPECT_TRUE(Highlighted(1).empty());
     EXPECT_TRUE(adapter.moves.empty());
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "[COLYSEUS] highlight skipped: player=id1 isBot=True pawns=True ids=1"));
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Warning, "[COLYSEUS] highlight skipped: player=id1 isBot=True pawns=True ids=1"));
 }
 
 TEST_F(LudoGameControllerTest, ANewHighlightClearsTheLastOne) {

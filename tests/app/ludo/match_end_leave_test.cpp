@@ -56,12 +56,8 @@ protected:
         return !Prefs::HasKey("LAST_ROOM") && !Prefs::HasKey("LAST_GAME_SCENE") && Prefs::GetInt("IN_MATCH", -1) == 0 &&
                Prefs::GetInt("RECONNECT_REQUESTED", -1) == 0;
     }
-    bool WentHome() const {
-        return std::find(scenesLoaded.begin(), scenesLoaded.end(), "Home") != scenesLoaded.end();
-    }
-    engine::Button* MenuExit() const {
-        return gui->dropdownBtn->FindChild("Exit")->GetComponent<engine::Button>();
-    }
+    bool WentHome() const { return std::find(scenesLoaded.begin(), scenesLoaded.end(), "Home") != scenesLoaded.end(); }
+    engine::Button* MenuExit() const { return gui->dropdownBtn->FindChild("Exit")->GetComponent<engine::Button>(); }
 };
 
 TEST_F(LeaveTest, QuitBeforeTheEndTellsTheServerOnceAndSendsTheQuitHistory) {

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/screenshots.h"
-#include "engine/render/image_io.h"
 #include "engine/frame/frame.h"
+#include "engine/render/image_io.h"
 #include "engine/ui/screen.h"
 #include "tests/app/ludo/match_end_fixture.h"
+#include "tests/support/screenshots.h"
 
 namespace orvistar {
 namespace {

@@ -38,10 +38,10 @@ protected:
 // ---- stack layout ----
 
 struct StackCase {
-    std::vector<int> seats;        // seat of each arrival, in arrival order
-    std::vector<float> offsets;    // expected x offset from the cell centre, per arrival
+    std::vector<int> seats;  // seat of each arrival, in arrival order
+    std::vector<float> offsets;  // expected x offset from the cell centre, per arrival
     float scale;
-    int topArrival;                // the arrival drawn last (on top)
+    int topArrival;  // the arrival drawn last (on top)
 };
 
 TEST_F(PawnTest, StackLayoutPutsTheLocalPlayersPawnsLastAndOnTop) {
@@ -204,8 +204,8 @@ TEST_F(PawnTest, MoveLongerThanTheCellsLeftStopsOnTheFinalCell) {
     pawn->SnapToPosition(last - 2);
     LogCapture log;
     Walk(pawn, 5);
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "[PAWN] MoveBySteps clamped: pos=" + std::to_string(last - 2) +
-                                                  " steps=5 max=2"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error,
+                             "[PAWN] MoveBySteps clamped: pos=" + std::to_string(last - 2) + " steps=5 max=2"));
     WalkSeconds(pawn);
     EXPECT_EQ(pawn->currentPosition, last);
     EXPECT_TRUE(pawn->CellAt(last)->Contains(pawn));
@@ -234,8 +234,8 @@ TEST_F(PawnTest, MoveByStepsRefusesAPawnOffTheBoard) {
 
 struct CaptureCase {
     std::string name;
-    int cell;                    // track number
-    std::vector<int> standing;   // seats of the pawns already on the cell
+    int cell;  // track number
+    std::vector<int> standing;  // seats of the pawns already on the cell
     std::vector<bool> captured;  // per standing pawn
 };
 
@@ -398,9 +398,7 @@ TEST_F(PawnTest, PathStartBoardPosIsMinusOneWithoutAPath) {
 
 // ---- taps and highlights ----
 
-engine::Vector2 ScreenPointOf(engine::GameObject* go) {
-    return engine::GetRectTransform(go)->worldRect().center();
-}
+engine::Vector2 ScreenPointOf(engine::GameObject* go) { return engine::GetRectTransform(go)->worldRect().center(); }
 
 TEST_F(PawnTest, HighlightedPawnTapAsksTheAdapterForItsMove) {
     auto* pawn = Pawn(0, 2);
@@ -451,8 +449,8 @@ TEST_F(PawnTest, TapWithoutAnAdapterIsDroppedWithAnError) {
     UnregisterBoardAdapter(&adapter);
     LogCapture log;
     Pawn(0, 1)->MakeMove();
-    EXPECT_TRUE(log.Contains(LogLevel::Error,
-                             "[COLYSEUS] pawn tapped but the adapter is missing \xE2\x80\x94 click dropped."));
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Error, "[COLYSEUS] pawn tapped but the adapter is missing \xE2\x80\x94 click dropped."));
     EXPECT_TRUE(adapter.moves.empty());
 }
 

@@ -299,7 +299,8 @@ TEST(ResultApiTest, FormsOfOtherSenders) {
     pay.winamount = "40";
     pay.wintype = "player";
     auto payRequest = resultapi::WinStatusRequest(pay);
-    EXPECT_EQ(payRequest.form, (Fields{{"playerid", "p"}, {"winamount", "40"}, {"status", "win"}, {"wintype", "player"}}));
+    EXPECT_EQ(payRequest.form,
+              (Fields{{"playerid", "p"}, {"winamount", "40"}, {"status", "win"}, {"wintype", "player"}}));
 
     resultapi::WinStatus cricket;
     cricket.playerid = "p";

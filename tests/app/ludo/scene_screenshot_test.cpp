@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/screenshots.h"
-#include "engine/render/image_io.h"
 #include "engine/frame/frame.h"
+#include "engine/render/image_io.h"
 #include "tests/app/ludo/scene_fixture.h"
+#include "tests/support/screenshots.h"
 
 namespace orvistar {
 namespace {
@@ -64,8 +64,8 @@ TEST(SceneLudoGame, AFourSeatMatchLooksLikeALudoBoard) {
     for (const Out& o : {Out{"p-asha", 0, 3}, Out{"p-asha", 1, 9}, Out{"p-ravi", 0, 5}, Out{"p-meera", 0, 12},
                          Out{"p-meera", 2, 20}, Out{"p-kabir", 0, 1}})
         f.Pawn(o.id, o.pawn)->SnapToPosition(o.pos);
-    for (const auto& [id, score] : std::vector<std::pair<std::string, int>>{
-             {"p-asha", 12}, {"p-ravi", 5}, {"p-meera", 32}, {"p-kabir", 1}}) {
+    for (const auto& [id, score] :
+         std::vector<std::pair<std::string, int>>{{"p-asha", 12}, {"p-ravi", 5}, {"p-meera", 32}, {"p-kabir", 1}}) {
         auto* panel = f.Seat(id).AvatarObject->GetComponent<PlayerAvatarController>();
         panel->Score = score;
         panel->RedrawScore();

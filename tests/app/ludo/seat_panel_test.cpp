@@ -104,11 +104,8 @@ TEST(SeatPanel, SkipMarkersFollowTheServersCount) {
         std::vector<Color> colors;
     };
     const std::vector<Case> cases = {
-        {0, false, {kGreen, kGreen, kGreen}},
-        {1, true, {kRed, kGreen, kGreen}},
-        {2, true, {kRed, kRed, kGreen}},
-        {3, true, {kRed, kRed, kRed}},
-        {5, true, {kRed, kRed, kRed}},
+        {0, false, {kGreen, kGreen, kGreen}}, {1, true, {kRed, kGreen, kGreen}}, {2, true, {kRed, kRed, kGreen}},
+        {3, true, {kRed, kRed, kRed}},        {5, true, {kRed, kRed, kRed}},
     };
     for (const auto& c : cases) {
         panel.pac->skipsCOunt = c.count;

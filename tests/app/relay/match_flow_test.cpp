@@ -23,7 +23,9 @@ struct Room {
             m.d.Settle();
         }
     }
-    std::string Name() { return m.d.Relay(0).InRoom() ? m.d.Relay(0).CurrentRoom()->name : m.d.Relay(1).CurrentRoom()->name; }
+    std::string Name() {
+        return m.d.Relay(0).InRoom() ? m.d.Relay(0).CurrentRoom()->name : m.d.Relay(1).CurrentRoom()->name;
+    }
     size_t Bots(int i) { return m.Raised(i, EnumPhoton::AddBot).size(); }
     size_t Starts(int i) { return m.Raised(i, EnumPhoton::StartGame).size(); }
 };

@@ -60,8 +60,7 @@ protected:
         auto frame = engine::render::RenderNow();
         ASSERT_TRUE(frame);
         for (const auto& [x, y, colour, what] : pixels)
-            EXPECT_TRUE(Near(frame->GetPixelColor(x, y), colour))
-                << file << ": " << what << " at " << x << "," << y;
+            EXPECT_TRUE(Near(frame->GetPixelColor(x, y), colour)) << file << ": " << what << " at " << x << "," << y;
         std::string error;
         EXPECT_TRUE(engine::SavePNG(*frame, testsupport::ScreenshotDir() / file, &error)) << error;
     }
@@ -181,8 +180,8 @@ TEST_F(PanelLogic, TheCodeIsSharedOnlyOnceItIsKnown) {
     p.avatars()->UpdateRoomID("00123456");
     p.avatars()->ShareCode();
     ASSERT_EQ(shares->shares.size(), 1u);
-    EXPECT_EQ(shares->shares[0].text, "Hey, play Orvistar! Join my room, code: 00123456. Download the app: " +
-                                          StaticStrings::ShareApkLink());
+    EXPECT_EQ(shares->shares[0].text,
+              "Hey, play Orvistar! Join my room, code: 00123456. Download the app: " + StaticStrings::ShareApkLink());
     EXPECT_EQ(shares->shares[0].subject, "Share via");
     EXPECT_EQ(gm.privateRoomID, OptionalText("00123456"));
 }
@@ -245,7 +244,10 @@ TEST_F(PanelInRoom, AHumanMatchStartingWithoutTheOpponentShowsTheNoticeAndLeaves
     EXPECT_FALSE(m.d.Relay(0).InRoom());
 
     // A bot match never shows it.
-    m.d.On(1, [] { GameManager::Instance().isBotMatch = true; GameManager::Instance().matchStarted = true; });
+    m.d.On(1, [] {
+        GameManager::Instance().isBotMatch = true;
+        GameManager::Instance().matchStarted = true;
+    });
     m.d.Settle();
     EXPECT_FALSE(panels[1].avatars()->cantPlayNowOppo->activeSelf());
 }

@@ -58,7 +58,8 @@ TEST_F(PlayFabManagerTest, ASecondCopyDestroysItselfAndTheFirstStaysInCharge) {
     engine::LogCapture log;
     d.Wake(0, "1");
     d.Settle();
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "[PlayFabManager] Duplicate instance found. Destroying this one."));
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Warning, "[PlayFabManager] Duplicate instance found. Destroying this one."));
     EXPECT_EQ(d.Manager(0), first);
     EXPECT_EQ(d.hub->Requests(Kind::Connect).size(), 1u);
 }
@@ -148,9 +149,10 @@ TEST_F(PlayFabManagerTest, ASwitchOfUserReconnectsUnderTheNewPlayer) {
     d.Wake(0, "alice");
     d.Settle();
     ASSERT_EQ(d.hub->ConnectionUserId(0), "alice");
-    d.On(0, [] { engine::SceneManager::RegisterScene("LoginSplash", [] {
-                     engine::GameObject::Create("PlayFabManager")->AddComponent<PlayFabManager>();
-                 }); });
+    d.On(0, [] {
+        engine::SceneManager::RegisterScene(
+            "LoginSplash", [] { engine::GameObject::Create("PlayFabManager")->AddComponent<PlayFabManager>(); });
+    });
     d.On(0, [] { EnsureConnectionLostDialog(); });
     d.Manager(0)->switchUser();
     d.Settle();

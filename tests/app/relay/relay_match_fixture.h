@@ -62,14 +62,14 @@ public:
     explicit MatchDevices(int n) : d(n) {
         for (int i = 0; i < n; ++i)
             d.On(i, [] {
-                engine::SceneManager::RegisterScene("carrom", [] {
-                    engine::GameObject::Create("CarromMatch")->AddComponent<RecordingCarromMatch>();
-                });
+                engine::SceneManager::RegisterScene(
+                    "carrom", [] { engine::GameObject::Create("CarromMatch")->AddComponent<RecordingCarromMatch>(); });
                 engine::SceneManager::RegisterScene("LudoGame", [] {});
                 engine::SceneManager::LoadScene("Home");
             });
         for (int i = 0; i < n; ++i) {
-            Http(i).Route("POST", "api/gameplay/status", engine::http::Reply::Ok("{\"notice\":\"User Win Status Update\"}"));
+            Http(i).Route("POST", "api/gameplay/status",
+                          engine::http::Reply::Ok("{\"notice\":\"User Win Status Update\"}"));
             Http(i).Route("POST", "api/player/details", engine::http::Reply::Status(404, "{}"));
         }
         d.Settle();

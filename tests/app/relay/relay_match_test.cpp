@@ -92,8 +92,8 @@ TEST_F(TwoDeviceMatch, TheRelaysReportCarriesTheGainAndIsSentOnceWhenTheGameDoes
         n.d.On(0, [] { MatchStateManager::Instance()->DeclareWinnerExcept(2, "hard_quit"); });
         n.d.devices.RunFor(1);
         // Raised twice, handled once.
-        n.d.Relay(0).RaiseEvent(relay::Code(EnumPhoton::MatchResult), relay::MatchResultEvent{1, 2, "hard_quit"}.Encode(),
-                                relay::ToAll());
+        n.d.Relay(0).RaiseEvent(relay::Code(EnumPhoton::MatchResult),
+                                relay::MatchResultEvent{1, 2, "hard_quit"}.Encode(), relay::ToAll());
         n.d.devices.RunFor(20);
         const auto reports = n.Reports(0);
         ASSERT_EQ(reports.size(), 1u);

@@ -231,9 +231,10 @@ protected:
     }
     // The details reply for player `id`, then a bot with that id joins.
     void BotLookedUp(const std::string& player, const std::string& name, const std::string& photo) {
-        m.Http(0).Route("POST", "api/player/details",
-                        engine::http::Reply::Ok(R"({"message":"All Details Fetched Successfully","playerdata":[{"playerid":")" +
-                                                player + R"(","username":")" + name + R"(","photo":")" + photo + R"("}]})"));
+        m.Http(0).Route(
+            "POST", "api/player/details",
+            engine::http::Reply::Ok(R"({"message":"All Details Fetched Successfully","playerdata":[{"playerid":")" +
+                                    player + R"(","username":")" + name + R"(","photo":")" + photo + R"("}]})"));
         InRoom();
         AddBot({"Zed", "b7", ""});
         m.d.devices.RunFor(0.5);
@@ -289,16 +290,16 @@ TEST_F(Slots, WithoutBotPicturesAndWithANonArrayContentNothingBreaks) {
     m.d.Manager(0)->avatarSprites.clear();
     m.d.Relay(0).RaiseEvent(relay::Code(EnumPhoton::AddBot), platform::RelayValue(5), relay::ToAll());
     m.d.Settle();
-    EXPECT_EQ(m.d.On(0, [&] { return m.d.Manager(0)->GetFirstFreeSlot(); }), 0) << "a content of the wrong shape is dropped";
+    EXPECT_EQ(m.d.On(0, [&] { return m.d.Manager(0)->GetFirstFreeSlot(); }), 0)
+        << "a content of the wrong shape is dropped";
     AddBot({"Zed", "", ""});
     EXPECT_EQ(m.Game(0).opponentsAvatars[0], nullptr);
 }
 
 TEST(BackendIds, PictureAddressesAndEmptyTextsAreNotIds) {
     const std::pair<const char*, bool> cases[] = {
-        {"b7", true},           {"", false},           {"  ", false},          {"HTTP://x", false},
-        {"a/Avatar/b", false},  {"face.PNG", false},   {" x.jpeg ", false},    {"x.jpg", false},
-        {"123", true},
+        {"b7", true},        {"", false},         {"  ", false},    {"HTTP://x", false}, {"a/Avatar/b", false},
+        {"face.PNG", false}, {" x.jpeg ", false}, {"x.jpg", false}, {"123", true},
     };
     for (const auto& [id, valid] : cases) EXPECT_EQ(PlayFabManager::ValidBackendId(id), valid) << id;
 }

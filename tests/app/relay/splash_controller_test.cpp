@@ -24,10 +24,9 @@ namespace {
 using engine::Prefs;
 using engine::http::Reply;
 
-constexpr const char* kBots =
-    R"({"bots":[{"username":"Ravi","photo":"http://img.test/ravi.png","playerid":"b-1"},)"
-    R"({"username":"Meera","playerid":"b-2"},)"
-    R"({"username":"Kabir","photo":"http://img.test/kabir.png","playerid":"b-3"}]})";
+constexpr const char* kBots = R"({"bots":[{"username":"Ravi","photo":"http://img.test/ravi.png","playerid":"b-1"},)"
+                              R"({"username":"Meera","playerid":"b-2"},)"
+                              R"({"username":"Kabir","photo":"http://img.test/kabir.png","playerid":"b-3"}]})";
 
 std::string Png() {
     engine::Texture picture(4, 4);
@@ -116,7 +115,8 @@ TEST_F(OlderSplash, WithoutTheRelayClientOrAReadableReplyTheEarlierRosterStays) 
         engine::Destroy(splash->gameObject());
         h.Step();
     }
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "StaticGameVariablesController not found on StaticGameVariablesContainer."));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
+                             "StaticGameVariablesController not found on StaticGameVariablesContainer."));
 }
 
 TEST_F(OlderSplash, AnEmptyRosterKeepsTheDefaultPicture) {

@@ -27,7 +27,7 @@ TEST_F(AttachTest, AnAttachmentAskedForAgainWhileItWaitsSubscribesOnce) {
     ASSERT_TRUE(h.RunUntil([&] { return join.IsCompleted(); }, 30));
     room = server->LastRoom();
     h.LoadScene(kLudoGameScene);  // attaches through the client's scene hook
-    h.Frames(3);                  // the adapter's own start asks again
+    h.Frames(3);  // the adapter's own start asks again
     LudoColyseusAdapter::EnsureAttached(join.Result());
     h.Frames(2);
     ASSERT_FALSE(Adapter()->attached);

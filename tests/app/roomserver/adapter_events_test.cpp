@@ -122,9 +122,9 @@ TEST_F(EventTest, AMoveStartsFromTheServersCellAndEndsOnItsDestination) {
 }
 
 TEST_F(EventTest, AMoveOfAPawnThatIsNotOneIsIgnored) {
-    for (const char* payload : {R"({"seat":0,"pawn":4,"steps":2,"from":-1,"to":1})",
-                                R"({"seat":0,"pawn":-1,"steps":2,"from":-1,"to":1})",
-                                R"({"seat":7,"pawn":0,"steps":2,"from":-1,"to":1})"}) {
+    for (const char* payload :
+         {R"({"seat":0,"pawn":4,"steps":2,"from":-1,"to":1})", R"({"seat":0,"pawn":-1,"steps":2,"from":-1,"to":1})",
+          R"({"seat":7,"pawn":0,"steps":2,"from":-1,"to":1})"}) {
         SCOPED_TRACE(payload);
         Send("pawn_moved", payload);
         Deliver();
@@ -189,8 +189,8 @@ TEST_F(EventTest, AnExtraTurnReArmsMyDiceOrShowsTheOpponentAgain) {
     EXPECT_FALSE(GameManager::Instance().isMyTurn);
     EXPECT_EQ(Gui()->currentPlayerIndex, SlotOf(1));
     EXPECT_FALSE(DiceOfSeat(0)->InputEnabled());
-    EXPECT_TRUE(Logged("[COLYSEUS] turn_advanced seat=1 -> po=" + std::to_string(SlotOf(1)) +
-                       " id=zed mySeat=0 extra=True"));
+    EXPECT_TRUE(
+        Logged("[COLYSEUS] turn_advanced seat=1 -> po=" + std::to_string(SlotOf(1)) + " id=zed mySeat=0 extra=True"));
 }
 
 TEST_F(EventTest, ATimerSkipDrawsTheSeatsSkipMarkers) {
@@ -254,8 +254,8 @@ TEST_F(EventTest, MyDiceArrivingAfterTheTurnPassedLightsNothing) {
 TEST_F(EventTest, AnOpponentsLateDiceDoesNotBlockMyRoll) {
     Advance(1);
     Deliver();
-    Advance(0);          // zed's roll and move were answered out of order:
-    Roll(1, 2, {});      // the dice comes after the turn already passed to me
+    Advance(0);  // zed's roll and move were answered out of order:
+    Roll(1, 2, {});  // the dice comes after the turn already passed to me
     SetTurn(0);
     Deliver();
     SettleDice();

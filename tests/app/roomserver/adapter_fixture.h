@@ -143,8 +143,8 @@ protected:
                bool extra = false) {
         Send("pawn_moved", R"({"seat":)" + std::to_string(seat) + R"(,"pawn":)" + std::to_string(pawn) +
                                R"(,"steps":)" + std::to_string(steps) + R"(,"from":)" + std::to_string(from) +
-                               R"(,"to":)" + std::to_string(to) + R"(,"captures":)" + captures +
-                               R"(,"extraTurn":)" + (extra ? "true" : "false") + "}");
+                               R"(,"to":)" + std::to_string(to) + R"(,"captures":)" + captures + R"(,"extraTurn":)" +
+                               (extra ? "true" : "false") + "}");
     }
     void Advance(int seat, bool extra = false) {
         SetTurn(seat);
@@ -184,11 +184,13 @@ protected:
     }
     // Steps until no pawn of the seats walks.
     void SettleWalks(int frames = 240) {
-        h.RunUntil([&] {
-            for (int s = 0; s < static_cast<int>(state.seats.size()); ++s)
-                if (Walking(s)) return false;
-            return true;
-        }, frames);
+        h.RunUntil(
+            [&] {
+                for (int s = 0; s < static_cast<int>(state.seats.size()); ++s)
+                    if (Walking(s)) return false;
+                return true;
+            },
+            frames);
     }
     // Lets every dice animation (0.6 s) end.
     void SettleDice() { h.RunFor(0.7); }

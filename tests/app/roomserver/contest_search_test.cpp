@@ -120,8 +120,11 @@ TEST_F(SearchTest, ChargeTriesRotateMirrorsOnTransportFailuresWithOneIdempotency
          {seed, "http://m1.test/", "http://m2.test/"},
          false},
         {"no other mirror: one attempt", false, {http::Reply::ConnectionFailure()}, {seed}, false},
-        {"a failure, then the mirror charges", true, {http::Reply::Status(500), http::Reply::Ok(ChargeBody())},
-         {seed, "http://m1.test/"}, true},
+        {"a failure, then the mirror charges",
+         true,
+         {http::Reply::Status(500), http::Reply::Ok(ChargeBody())},
+         {seed, "http://m1.test/"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,7 +156,8 @@ TEST_F(SearchTest, ChargeTriesRotateMirrorsOnTransportFailuresWithOneIdempotency
         } else {
             EXPECT_TRUE(rooms->joins().empty());
             EXPECT_EQ(seen, (std::vector<std::string>{"failed entry", "ended"}));
-            EXPECT_TRUE(caseLogs.Contains(engine::LogLevel::Error, "[COLYSEUS] Entry charge failed on every endpoint."));
+            EXPECT_TRUE(
+                caseLogs.Contains(engine::LogLevel::Error, "[COLYSEUS] Entry charge failed on every endpoint."));
             EXPECT_TRUE(SessionKeysGone());
             EXPECT_FALSE(Net::matchFlowActive());
         }
@@ -161,9 +165,9 @@ TEST_F(SearchTest, ChargeTriesRotateMirrorsOnTransportFailuresWithOneIdempotency
 }
 
 TEST_F(SearchTest, AnUnreadableReplyIsNeverChargedASecondTime) {
-    for (const char* body : {"<html>gateway</html>", "[1,2]",
-                             R"({"notice":"Coins Updated","totalcoin":"90","matchTicket":7781})",
-                             R"({"notice":"Coins Updated","totalcoin":"90","matchTicket":"T-1","matchId":{"id":1}})"}) {
+    for (const char* body :
+         {"<html>gateway</html>", "[1,2]", R"({"notice":"Coins Updated","totalcoin":"90","matchTicket":7781})",
+          R"({"notice":"Coins Updated","totalcoin":"90","matchTicket":"T-1","matchId":{"id":1}})"}) {
         SCOPED_TRACE(body);
         testsupport::Harness fresh;
         auto rooms = LocalRoomServer::Install();
@@ -194,11 +198,12 @@ TEST_F(SearchTest, ChargeRepliesThatRefuseOrAccept) {
         const char* log;
     };
     const std::vector<Case> cases = {
-        {"notice in another letter case", ChargeBody("coins updated"), false, 55, "[COLYSEUS] Entry rejected: coins updated"},
+        {"notice in another letter case", ChargeBody("coins updated"), false, 55,
+         "[COLYSEUS] Entry rejected: coins updated"},
         {"no ticket", ChargeBody("Coins Updated", ""), false, 90, "[COLYSEUS] No entry ticket issued; cannot join."},
         {"the singular notice", ChargeBody("Coin Updated"), true, 90, nullptr},
-        {"a balance that is not an integer",
-         R"({"notice":"Coins Updated","totalcoin":"12.5","matchTicket":"T-1"})", true, 55, nullptr},
+        {"a balance that is not an integer", R"({"notice":"Coins Updated","totalcoin":"12.5","matchTicket":"T-1"})",
+         true, 55, nullptr},
         {"a negative balance", R"({"notice":"Coins Updated","totalcoin":"-40","matchTicket":"T-1"})", true, 55,
          nullptr},
         {"a balance that is a flag", R"({"notice":"Coins Updated","totalcoin":true,"matchTicket":"T-1"})", true, 55,
@@ -239,7 +244,8 @@ TEST_F(SearchTest, AChargeThatNeverAnswersFailsWhenTheSearchWindowEnds) {
     EXPECT_EQ(Without("tick"), (std::vector<std::string>{"failed entry", "ended"}));
     EXPECT_EQ(Count("tick 0"), 1);
     EXPECT_EQ(ChargeRequests(), 1);
-    EXPECT_TRUE(logs.Contains(engine::LogLevel::Error, "[COLYSEUS] Entry charge got no reply before the search window ended."));
+    EXPECT_TRUE(
+        logs.Contains(engine::LogLevel::Error, "[COLYSEUS] Entry charge got no reply before the search window ended."));
     EXPECT_FALSE(Net::matchFlowActive());
     EXPECT_EQ(h.http().PendingCount(), 0u);  // the request was dropped
 }
@@ -285,8 +291,9 @@ TEST_F(SearchTest, TheBackEndMaySetTheSearchWindow) {
         EXPECT_EQ(ticks.back(), 0);
         // The join that never answered is bounded by that window.
         EXPECT_FALSE(Net::matchFlowActive());
-        EXPECT_TRUE(caseLogs.Contains(engine::LogLevel::Error,
-                                      "[COLYSEUS] The room server did not answer the join before the search window ended."));
+        EXPECT_TRUE(
+            caseLogs.Contains(engine::LogLevel::Error,
+                              "[COLYSEUS] The room server did not answer the join before the search window ended."));
     }
 }
 
@@ -385,8 +392,9 @@ TEST_F(SearchTest, BotRequestAtFortySecondsThenASecondRoomWithForcedBots) {
 
     ASSERT_TRUE(h.RunUntil([&] { return server->joins().size() == 2; }, 60 * 10));
     EXPECT_NEAR(Now() - t0, 48.0, 0.3);
-    EXPECT_TRUE(logs.Contains(engine::LogLevel::Warning,
-                              "[COLYSEUS] no match_started after bot fallback (attempt 1/2); retrying with a fresh room."));
+    EXPECT_TRUE(
+        logs.Contains(engine::LogLevel::Warning,
+                      "[COLYSEUS] no match_started after bot fallback (attempt 1/2); retrying with a fresh room."));
     ASSERT_EQ(first->leaves().size(), 1u);
     EXPECT_TRUE(first->leaves()[0].consented);
     const auto& options = server->joins()[1].options;
@@ -490,7 +498,8 @@ TEST_F(SearchTest, RefusedStartsTellTheContestScreen) {
     server->QueueJoin(JoinOutcome::Accept().WithState(R"({"phase":"playing"})"));
     net->StartColyseusMatchFlow();
     net->StartColyseusMatchFlow();
-    EXPECT_TRUE(logs.Contains(engine::LogLevel::Warning, "[COLYSEUS] Matchmaking already in progress; ignoring duplicate join."));
+    EXPECT_TRUE(logs.Contains(engine::LogLevel::Warning,
+                              "[COLYSEUS] Matchmaking already in progress; ignoring duplicate join."));
     EXPECT_EQ(events, std::vector<std::string>{"tick 60"});
     EXPECT_EQ(ChargeRequests(), 1);
     EXPECT_EQ(h.http().Last().Header("Authorization"), "Bearer legacy-jwt");
@@ -550,7 +559,8 @@ TEST_F(SearchTest, CancelAtEachStageLeavesNoRoomNoKeysAndEndsTheSearch) {
         for (auto* r : rooms->Rooms()) EXPECT_EQ(r->liveConnections(), 0);
         EXPECT_TRUE(caseLogs.Contains("[COLYSEUS] matchmaking cancelled by the player; sessions purged."));
         if (stage == Stage::Joining) {
-            EXPECT_TRUE(caseLogs.Contains("[COLYSEUS] match found after cancel; leaving immediately without loading the scene."));
+            EXPECT_TRUE(caseLogs.Contains(
+                "[COLYSEUS] match found after cancel; leaving immediately without loading the scene."));
         }
         if (stage == Stage::Waiting) {
             EXPECT_TRUE(caseLogs.Contains("[COLYSEUS] cancelled while waiting in room; leaving immediately."));

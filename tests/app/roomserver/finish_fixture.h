@@ -12,10 +12,8 @@
 
 namespace orvistar::adapter_testing {
 
-inline const std::string kInactive =
-    "You were inactive for too long.\nCheck the leaderboard to see how you did!";
-inline const std::string kDropped =
-    "Your connection dropped for too long.\nCheck the leaderboard to see how you did!";
+inline const std::string kInactive = "You were inactive for too long.\nCheck the leaderboard to see how you did!";
+inline const std::string kDropped = "Your connection dropped for too long.\nCheck the leaderboard to see how you did!";
 inline const std::string kQuit = "You left the match.\nCheck the leaderboard to see how you did!";
 
 class FinishTest : public AdapterTest {
@@ -47,8 +45,8 @@ protected:
         state.finishReason = reason;
         if (eliminatedSeat >= 0) state.seats[eliminatedSeat].eliminated = true;
         Push();
-        Send("match_finished", R"({"winner":)" + std::to_string(winner) + R"(,"reason":")" + reason +
-                                   R"(","scores":[]})");
+        Send("match_finished",
+             R"({"winner":)" + std::to_string(winner) + R"(,"reason":")" + reason + R"(","scores":[]})");
         Deliver(2);
     }
     // The server puts one seat out of a running match.

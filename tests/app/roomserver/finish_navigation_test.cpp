@@ -22,9 +22,7 @@ protected:
     }
     static bool OnHome() { return engine::SceneManager::GetActiveScene().name() == "Home"; }
     static InitMenuScript* Menu() { return engine::FindObjectOfType<InitMenuScript>(); }
-    bool RoomLeftWithConsent() const {
-        return !room->leaves().empty() && room->leaves().back().consented;
-    }
+    bool RoomLeftWithConsent() const { return !room->leaves().empty() && room->leaves().back().consented; }
 };
 
 TEST_F(FinishNavigationTest, PlayAgainReopensTheListOfTheTypeJustPlayed) {
@@ -63,9 +61,9 @@ TEST_F(FinishNavigationTest, PlayAgainReopensTheListOfTheTypeJustPlayed) {
         EXPECT_EQ(gm.quickmodeMode, c.quickAfter);
         for (const char* key : {"IN_MATCH", "RECONNECT_REQUESTED", "MATCHMAKING_ACTIVE"})
             EXPECT_EQ(Prefs::GetInt(key, -1), 0) << key;
-        for (const char* key : {"LAST_ROOM", "LAST_GAME_SCENE", ColyseusMode::PrefsMatchId,
-                                ColyseusMode::PrefsMatchTicket, ColyseusMode::PrefsReconnectRoom,
-                                ColyseusMode::PrefsReconnectToken})
+        for (const char* key :
+             {"LAST_ROOM", "LAST_GAME_SCENE", ColyseusMode::PrefsMatchId, ColyseusMode::PrefsMatchTicket,
+              ColyseusMode::PrefsReconnectRoom, ColyseusMode::PrefsReconnectToken})
             EXPECT_FALSE(Prefs::HasKey(key)) << key;
         h.RunFor(0.5);
         EXPECT_TRUE(RoomLeftWithConsent());

@@ -20,7 +20,7 @@ struct ReportCase {
     int histories;
     bool sheet;
     std::string historyStatus;  // "win" or "loss"
-    int window = -1;            // the ranked finish window open (1) or not (0); -1 not checked
+    int window = -1;  // the ranked finish window open (1) or not (0); -1 not checked
 };
 
 void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.label; }
@@ -79,12 +79,10 @@ TEST_P(FinishReportsTest, OneWinReportAtMostAndOneHistory) {
 INSTANTIATE_TEST_SUITE_P(
     EndPaths, FinishReportsTest,
     ::testing::Values(
-        ReportCase{"server_finish_won", [](FinishReportsTest& t) { t.Finish(1, "completed"); },
-                   1, 1, false, "win"},
-        ReportCase{"server_finish_lost", [](FinishReportsTest& t) { t.Finish(0, "completed"); },
-                   0, 1, false, "loss"},
-        ReportCase{"server_finish_lost_inactive",
-                   [](FinishReportsTest& t) { t.Finish(0, "inactive", 1); }, 0, 1, true, "loss"},
+        ReportCase{"server_finish_won", [](FinishReportsTest& t) { t.Finish(1, "completed"); }, 1, 1, false, "win"},
+        ReportCase{"server_finish_lost", [](FinishReportsTest& t) { t.Finish(0, "completed"); }, 0, 1, false, "loss"},
+        ReportCase{"server_finish_lost_inactive", [](FinishReportsTest& t) { t.Finish(0, "inactive", 1); }, 0, 1, true,
+                   "loss"},
         // The player's connection stayed down: the seat is put out, then the
         // match ends.
         ReportCase{"drop",

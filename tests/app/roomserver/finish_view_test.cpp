@@ -1,8 +1,8 @@
 // Which end the player sees: the ranked finish window or the result sheet,
 // by who won and whose reason the finish carries; the ranking handed to the
 // window; one sheet at a time; the window replacing a sheet.
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,9 +17,9 @@ struct ViewCase {
     bool fourSeats;
     int winner;
     std::string reason;
-    int eliminated;      // seat the state marks out of the match, -1 none
-    bool quitHere;       // the player gave up on this device first
-    bool sheet;          // else the ranked window
+    int eliminated;  // seat the state marks out of the match, -1 none
+    bool quitHere;  // the player gave up on this device first
+    bool sheet;  // else the ranked window
     std::string subtitle;
 };
 
@@ -48,23 +48,22 @@ TEST_P(FinishViewTest, TheViewFollowsWhoWonAndWhoseReasonItIs) {
     ExpectNoErrorLogged();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, FinishViewTest,
-    ::testing::Values(
-        // The opponent quit: the player won.
-        ViewCase{"won_opponent_quit", false, 1, "quit", 0, false, false, ""},
-        ViewCase{"won_normally", false, 1, "completed", -1, false, false, ""},
-        ViewCase{"lost_normally", false, 0, "completed", -1, false, false, ""},
-        ViewCase{"lost_no_reason", false, 0, "", -1, false, false, ""},
-        ViewCase{"lost_inactive_any_case", false, 0, "INACTIVE", 1, false, true, kInactive},
-        ViewCase{"lost_dropped", false, 0, "abandoned", 1, false, true, kDropped},
-        ViewCase{"lost_after_quitting_here", false, 0, "quit", -1, true, true, kQuit},
-        // Someone else's quit or inactivity is no reason to tell this player
-        // they left or were inactive.
-        ViewCase{"four_seats_another_quit", true, 0, "quit", 2, false, false, ""},
-        ViewCase{"four_seats_another_inactive", true, 3, "inactive", 2, false, false, ""},
-        ViewCase{"four_seats_player_inactive", true, 0, "inactive", 1, false, true, kInactive}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Ends, FinishViewTest,
+                         ::testing::Values(
+                             // The opponent quit: the player won.
+                             ViewCase{"won_opponent_quit", false, 1, "quit", 0, false, false, ""},
+                             ViewCase{"won_normally", false, 1, "completed", -1, false, false, ""},
+                             ViewCase{"lost_normally", false, 0, "completed", -1, false, false, ""},
+                             ViewCase{"lost_no_reason", false, 0, "", -1, false, false, ""},
+                             ViewCase{"lost_inactive_any_case", false, 0, "INACTIVE", 1, false, true, kInactive},
+                             ViewCase{"lost_dropped", false, 0, "abandoned", 1, false, true, kDropped},
+                             ViewCase{"lost_after_quitting_here", false, 0, "quit", -1, true, true, kQuit},
+                             // Someone else's quit or inactivity is no reason to tell this player
+                             // they left or were inactive.
+                             ViewCase{"four_seats_another_quit", true, 0, "quit", 2, false, false, ""},
+                             ViewCase{"four_seats_another_inactive", true, 3, "inactive", 2, false, false, ""},
+                             ViewCase{"four_seats_player_inactive", true, 0, "inactive", 1, false, true, kInactive}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(FinishTest, WinnerFirstThenTheOthersByTheServersScore) {
     JoinAndLoad(FourSeats());

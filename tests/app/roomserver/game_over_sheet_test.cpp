@@ -14,15 +14,15 @@
 #include "app/ludo/game_gui_controller.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/render/image_io.h"
 #include "engine/frame/frame.h"
+#include "engine/render/image_io.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_data.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/ui_system.h"
-#include "tests/support/screenshots.h"
 #include "tests/support/harness.h"
+#include "tests/support/screenshots.h"
 
 namespace orvistar {
 namespace {
@@ -74,8 +74,8 @@ protected:
     }
 
     GameOverSheet* ShowSheet(std::string subtitle = GameOverSheet::SubtitleFor("inactive")) {
-        return GameOverSheet::Show("Game Over!", std::move(subtitle), [this] { ++playAgainCalls; },
-                                   [this] { ++exitCalls; });
+        return GameOverSheet::Show(
+            "Game Over!", std::move(subtitle), [this] { ++playAgainCalls; }, [this] { ++exitCalls; });
     }
 
     testsupport::Harness h;
@@ -242,8 +242,8 @@ TEST_F(GameOverSheetTest, NarrowCanvasKeepsTheMinimumScale) {
     GameObject* root = sheet->gameObject();
     EXPECT_FLOAT_EQ(sheet->scale, 0.6f);
     EXPECT_NEAR(sheet->sheetHeight, 422.4f, 1e-3);
-    EXPECT_EQ(On<engine::Text>(root, "Sheet/Title")->fontSize(), 38);     // 38.4
-    EXPECT_EQ(sheet->subtitleText->fontSize(), 20);                          // 20.4
+    EXPECT_EQ(On<engine::Text>(root, "Sheet/Title")->fontSize(), 38);  // 38.4
+    EXPECT_EQ(sheet->subtitleText->fontSize(), 20);  // 20.4
     EXPECT_EQ(On<engine::Text>(root, "Sheet/Exit/Label")->fontSize(), 22);  // 21.6
     EXPECT_NEAR(RectOf(root, "Sheet/Exit")->offsetMin().y, 24, 1e-4);
     EXPECT_NEAR(RectOf(root, "Sheet/Exit")->offsetMax().y, 100.8f, 1e-4);
@@ -437,14 +437,14 @@ TEST(GameOverSheetSprites, PixelRules) {
     const auto& g = *gradient->texture;
     EXPECT_EQ(g.GetPixel(4, 0) & 0xffffffu, 0x0000ffu);  // top row: red
     EXPECT_EQ(g.GetPixel(4, 4) & 0xffffffu, 0xff0000u);  // bottom row: blue
-    EXPECT_EQ(Alpha(g, 4, 2), 191);                     // 255 * 0.75
+    EXPECT_EQ(Alpha(g, 4, 2), 191);  // 255 * 0.75
     EXPECT_EQ(Alpha(g, 0, 0), 0);
 
     auto radial = GameOverSheet::RadialSprite(5);
     const auto& r = *radial->texture;
     EXPECT_EQ(r.GetPixel(2, 2) & 0xffffffu, 0x206078u);  // 120, 96, 32
-    EXPECT_EQ(Alpha(r, 2, 2), 128);                     // 127.5, halves to even
-    EXPECT_EQ(Alpha(r, 1, 2), 64);                      // 63.75
+    EXPECT_EQ(Alpha(r, 2, 2), 128);  // 127.5, halves to even
+    EXPECT_EQ(Alpha(r, 1, 2), 64);  // 63.75
     EXPECT_EQ(Alpha(r, 2, 0), 0);
     EXPECT_EQ(radial->texture->filterMode, engine::FilterMode::Bilinear);
     EXPECT_EQ(GameOverSheet::spriteCache().size(), 4u);
@@ -464,8 +464,8 @@ using testsupport::ScreenshotDir;
 TEST_F(GameOverSheetTest, ScreenshotOverAMatchScreen) {
     engine::Screen::SetResolution(540, 960);
     // A stand-in match screen: four coloured quarters.
-    const Color quarters[4] = {{0.85f, 0.15f, 0.15f, 1}, {0.15f, 0.55f, 0.85f, 1}, {0.2f, 0.7f, 0.25f, 1},
-                               {0.95f, 0.8f, 0.15f, 1}};
+    const Color quarters[4] = {
+        {0.85f, 0.15f, 0.15f, 1}, {0.15f, 0.55f, 0.85f, 1}, {0.2f, 0.7f, 0.25f, 1}, {0.95f, 0.8f, 0.15f, 1}};
     for (int i = 0; i < 4; ++i) {
         GameObject* q = engine::CreateUiObject("Quarter", canvas);
         auto* rt = engine::GetRectTransform(q);

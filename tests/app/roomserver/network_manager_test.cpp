@@ -66,15 +66,14 @@ TEST_F(NetworkManagerTest, OneClientPerRunWhoseTokenFollowsEachJoin) {
     ASSERT_EQ(server->joins().size(), 2u);
     EXPECT_EQ(server->joins()[0].authToken, "jwt-abc");
     EXPECT_EQ(server->joins()[1].authToken, "");
-    EXPECT_EQ(server->joins()[1].options,
-              (platform::RoomFields{{"jwt", std::string("")},
-                                    {"matchKey", std::string("k")},
-                                    {"variant", std::string("quick")},
-                                    {"maxPlayers", 4},
-                                    {"entryFee", 5},
-                                    {"totalTurns", 0},
-                                    {"matchTicket", std::string("T-9")},
-                                    {"forceBot", true}}));
+    EXPECT_EQ(server->joins()[1].options, (platform::RoomFields{{"jwt", std::string("")},
+                                                                {"matchKey", std::string("k")},
+                                                                {"variant", std::string("quick")},
+                                                                {"maxPlayers", 4},
+                                                                {"entryFee", 5},
+                                                                {"totalTurns", 0},
+                                                                {"matchTicket", std::string("T-9")},
+                                                                {"forceBot", true}}));
     // The held room was left before the new join.
     auto* first = server->Room(a->Id());
     ASSERT_EQ(first->leaves().size(), 1u);
@@ -368,7 +367,8 @@ TEST_F(NetworkManagerTest, ReconnectWithTheStoredRoomAndToken) {
     ASSERT_TRUE(back->State());
     EXPECT_EQ(back->State()->turnSeat, 1);
     ASSERT_EQ(server->reconnects().size(), 1u);
-    EXPECT_EQ(server->reconnects()[0].token, (platform::ReconnectionToken{room->Id(), room->ReconnectionToken()->token}));
+    EXPECT_EQ(server->reconnects()[0].token,
+              (platform::ReconnectionToken{room->Id(), room->ReconnectionToken()->token}));
     EXPECT_EQ(server->reconnects()[0].authToken, "jwt-abc");
 
     // The rejoined room is watched like a joined one.

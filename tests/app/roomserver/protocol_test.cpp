@@ -47,11 +47,24 @@ TEST(ToInt, TruncatesTowardZeroAndGivesTheFallbackForWhatIsNoInt) {
         int out;
     };
     const Case cases[] = {
-        {0.0, 0},           {-0.0, 0},          {2.9, 2},           {-2.9, -2},
-        {-0.5, 0},          {5.0, 5},           {1e-300, 0},        {2147483647.0, kMax},
-        {2147483647.9, kMax}, {-2147483648.0, kMin}, {-2147483648.9, kMin},
-        {2147483648.0, -7}, {-2147483649.0, -7}, {1e300, -7},        {-1e300, -7},
-        {inf, -7},          {-inf, -7},         {nan, -7},
+        {0.0, 0},
+        {-0.0, 0},
+        {2.9, 2},
+        {-2.9, -2},
+        {-0.5, 0},
+        {5.0, 5},
+        {1e-300, 0},
+        {2147483647.0, kMax},
+        {2147483647.9, kMax},
+        {-2147483648.0, kMin},
+        {-2147483648.9, kMin},
+        {2147483648.0, -7},
+        {-2147483649.0, -7},
+        {1e300, -7},
+        {-1e300, -7},
+        {inf, -7},
+        {-inf, -7},
+        {nan, -7},
     };
     for (const auto& c : cases) EXPECT_EQ(ToInt(c.in, -7), c.out) << c.in;
 
@@ -211,8 +224,8 @@ TEST_F(ServerUrlTest, DefaultEnvironmentOverrideAndRefusalOfInsecureAddresses) {
         bool ok;
     };
     const Case cases[] = {
-        {"wss://a", true},  {"WSS://Host:1/p", true}, {"ws://a", false},     {"wss://", false},
-        {"wss:///x", false}, {"wss://a b", false},    {"", false},           {"wss:a", false},
+        {"wss://a", true},   {"WSS://Host:1/p", true}, {"ws://a", false}, {"wss://", false},
+        {"wss:///x", false}, {"wss://a b", false},     {"", false},       {"wss:a", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ColyseusMode::IsSecureWebSocketUrl(c.url), c.ok) << c.url;
 
@@ -294,11 +307,11 @@ TEST(LudoStateDecoding, BadNumbersNeverReadAsAValidIndex) {
         "seats":[{"score":-2.5,"movable":[0,"1",2.9,null,-1e12,true],"isBot":1,"connected":0,"displayName":5},
                  7,
                  {"playerRef":"P3"}]})");
-    EXPECT_EQ(ToInt(s.turnSeat), kMin);    // a text is not a number
-    EXPECT_EQ(ToInt(s.diceValue), 3);      // truncated
+    EXPECT_EQ(ToInt(s.turnSeat), kMin);  // a text is not a number
+    EXPECT_EQ(ToInt(s.diceValue), 3);  // truncated
     EXPECT_EQ(ToInt(s.winnerSeat), kMin);  // null is not "no winner"
-    EXPECT_EQ(ToInt(s.sixStreak), kMin);   // out of range
-    EXPECT_FALSE(s.waitingForMove);        // wrong kinds keep the default
+    EXPECT_EQ(ToInt(s.sixStreak), kMin);  // out of range
+    EXPECT_FALSE(s.waitingForMove);  // wrong kinds keep the default
     EXPECT_EQ(s.phase, "waiting");
     ASSERT_EQ(s.seats.size(), 3u);  // a malformed seat keeps its place in the list
     EXPECT_EQ(ToInt(s.seats[0].score), -2);
@@ -445,11 +458,16 @@ TEST(Reasons, ThreeReasonsRegardlessOfCaseEverythingElseNormal) {
         FinishReason reason;
     };
     const Case cases[] = {
-        {"inactive", FinishReason::Inactive},   {"INACTIVE", FinishReason::Inactive},
-        {"Abandoned", FinishReason::Abandoned}, {"quit", FinishReason::Quit},
-        {"Quit", FinishReason::Quit},           {"quit ", FinishReason::Normal},
-        {"", FinishReason::Normal},             {"normal", FinishReason::Normal},
-        {"timeout", FinishReason::Normal},      {"quitting", FinishReason::Normal},
+        {"inactive", FinishReason::Inactive},
+        {"INACTIVE", FinishReason::Inactive},
+        {"Abandoned", FinishReason::Abandoned},
+        {"quit", FinishReason::Quit},
+        {"Quit", FinishReason::Quit},
+        {"quit ", FinishReason::Normal},
+        {"", FinishReason::Normal},
+        {"normal", FinishReason::Normal},
+        {"timeout", FinishReason::Normal},
+        {"quitting", FinishReason::Normal},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseFinishReason(c.text), c.reason) << '"' << c.text << '"';
 }

@@ -29,8 +29,8 @@ using platform::ServerRoom;
 
 inline std::string ChargeBody(std::string notice = "Coins Updated", std::string ticket = "T-1",
                               std::string extra = R"("serverTime":1000,"searchDeadline":0)") {
-    return R"({"notice":")" + notice + R"(","totalcoin":"90","wincoin":"0","matchId":"M-1","matchTicket":")" +
-           ticket + R"(",)" + extra + "}";
+    return R"({"notice":")" + notice + R"(","totalcoin":"90","wincoin":"0","matchId":"M-1","matchTicket":")" + ticket +
+           R"(",)" + extra + "}";
 }
 
 class RoomClientTest : public ::testing::Test {
@@ -70,7 +70,9 @@ protected:
         net = ColyseusNetworkManager::Ensure();
     }
 
-    void RouteCharge(std::string body) { h.http().Route("POST", "api/join/game", engine::http::Reply::Ok(std::move(body))); }
+    void RouteCharge(std::string body) {
+        h.http().Route("POST", "api/join/game", engine::http::Reply::Ok(std::move(body)));
+    }
 
     // Starts a search whose charge is accepted and whose join is held in
     // the waiting phase; steps until the room is joined.
@@ -82,7 +84,9 @@ protected:
         return server->LastRoom();
     }
 
-    int Count(const std::string& event) const { return static_cast<int>(std::count(events.begin(), events.end(), event)); }
+    int Count(const std::string& event) const {
+        return static_cast<int>(std::count(events.begin(), events.end(), event));
+    }
     std::vector<std::string> Without(const std::string& prefix) const {
         std::vector<std::string> out;
         for (const auto& e : events)

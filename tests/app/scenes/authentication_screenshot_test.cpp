@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/render/image_io.h"
 #include "engine/frame/frame.h"
+#include "engine/render/image_io.h"
 #include "tests/app/scenes/auth_fixture.h"
 #include "tests/support/screenshots.h"
 
@@ -23,7 +23,6 @@ using testsupport::ScreenshotDir;
 
 const Color kBackground = Color::Rgb(18, 32, 64), kPanel = Color::Rgb(28, 44, 84), kAction = Color::Rgb(52, 92, 180),
             kConfirm = Color::Rgb(38, 150, 80);
-
 
 class AuthenticationScreenshots : public ::testing::Test {
 protected:
@@ -65,8 +64,8 @@ TEST_F(AuthenticationScreenshots, RegistrationForm) {
     f.CloseAlert();
     f.Type("Username", "Asha K");
     f.Type("RegEmail", "asha@example.com");
-    Check("auth_registration_form.png", {{90, 500, kBackground, "the form covers the number panel"},
-                                         {150, 1200, kConfirm, "REGISTER button"}});
+    Check("auth_registration_form.png",
+          {{90, 500, kBackground, "the form covers the number panel"}, {150, 1200, kConfirm, "REGISTER button"}});
 }
 
 }  // namespace

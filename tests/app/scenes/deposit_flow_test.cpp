@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "app/backend/auth_session.h"
-#include "app/ludo/game_manager.h"
 #include "app/lobby/init_home.h"
+#include "app/ludo/game_manager.h"
 #include "app/scenes/home_scene.h"
 #include "app/wallet/vantrix_deposit_manager.h"
 #include "engine/core/engine.h"
@@ -38,8 +38,8 @@ using engine::http::Reply;
 constexpr int64_t kNow = 1'700'000'000;
 
 std::string Details(const std::string& playcoin) {
-    return R"({"message":"All Details Fetched Successfully","playerdata":[{"username":"Asha","useremail":"asha@example.com","playcoin":")" + playcoin +
-           R"(","totalcoin":")" + playcoin + R"(","wincoin":"0","refrelCoin":"0","refer_code":"ASHA77"}]})";
+    return R"({"message":"All Details Fetched Successfully","playerdata":[{"username":"Asha","useremail":"asha@example.com","playcoin":")" +
+           playcoin + R"(","totalcoin":")" + playcoin + R"(","wincoin":"0","refrelCoin":"0","refer_code":"ASHA77"}]})";
 }
 
 class DepositFromHome : public ::testing::Test {
@@ -69,12 +69,15 @@ protected:
         h.http().Route("POST", "api/player/details",
                        testsupport::ReplySequence({Reply::Ok(Details("1250")), Reply::Ok(Details("1750"))}));
         h.http().Route("POST", "/api/auth/token", Reply::Ok(R"({"success":true,"access_token":"gw-token-9"})"));
-        h.http().Route("POST", "/api/payments/request",
-                       Reply::Ok(R"({"success":true,"transaction_id":"TX-77","redirect_url":"https://pay.example.com/p/TX-77"})"));
-        h.http().Route("GET", "https://pay.example.com/p/TX-77",
-                       Reply::Status(302).WithHeader("Location", "http://127.0.0.1:8080/pay/success.html?transaction_id=TX-77"));
+        h.http().Route(
+            "POST", "/api/payments/request",
+            Reply::Ok(R"({"success":true,"transaction_id":"TX-77","redirect_url":"https://pay.example.com/p/TX-77"})"));
+        h.http().Route(
+            "GET", "https://pay.example.com/p/TX-77",
+            Reply::Status(302).WithHeader("Location", "http://127.0.0.1:8080/pay/success.html?transaction_id=TX-77"));
         h.http().Route("GET", "/pay/success.html",
-                       Reply::Status(302).WithHeader("Location", "orvistar4u://payment-return?transaction_id=TX-77&status=success"));
+                       Reply::Status(302).WithHeader(
+                           "Location", "orvistar4u://payment-return?transaction_id=TX-77&status=success"));
     }
 
     void OpenHome(const std::string& country, const std::string& systems) {
@@ -163,7 +166,8 @@ protected:
         auto* card = m->paymentListCardRoot.get();
         ASSERT_NE(card, nullptr);
         const auto r = engine::GetRectTransform(card)->worldRect();
-        const Color edge = frame->GetPixelColor(static_cast<int>(r.x + r.width / 2), static_cast<int>(1920 - (r.y + r.height) + 1));
+        const Color edge =
+            frame->GetPixelColor(static_cast<int>(r.x + r.width / 2), static_cast<int>(1920 - (r.y + r.height) + 1));
         EXPECT_NEAR(edge.r, m->listBorderColor.r, 0.08f) << file;
         EXPECT_NEAR(edge.g, m->listBorderColor.g, 0.08f) << file;
         std::string error;

@@ -115,13 +115,20 @@ TEST(SessionHandOver, ReadsOnlyRealSuccessFlags) {
         const char* json;
         bool success;
     } cases[] = {
-        {R"({"status":true})", true},  {R"({"status":"TRUE"})", true}, {R"({"status":1})", true},
-        {R"({"status":"1"})", true},   {R"({"status":0})", false},     {R"({"status":"failed"})", false},
-        {R"({"status":"0"})", false},  {R"({"status":""})", false},    {R"({"status":null})", false},
-        {R"({"status":false})", false}, {R"({})", false},              {R"({"status":{}})", false},
+        {R"({"status":true})", true},
+        {R"({"status":"TRUE"})", true},
+        {R"({"status":1})", true},
+        {R"({"status":"1"})", true},
+        {R"({"status":0})", false},
+        {R"({"status":"failed"})", false},
+        {R"({"status":"0"})", false},
+        {R"({"status":""})", false},
+        {R"({"status":null})", false},
+        {R"({"status":false})", false},
+        {R"({})", false},
+        {R"({"status":{}})", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsTrueFlag(engine::json::Parse(c.json).value["status"]), c.success) << c.json;
+    for (const auto& c : cases) EXPECT_EQ(IsTrueFlag(engine::json::Parse(c.json).value["status"]), c.success) << c.json;
 }
 
 // Fills the registration form with a valid entry.

@@ -56,11 +56,12 @@ protected:
         h.http().Route("POST", "api/player/getleaguepool",
                        Reply::Ok(R"({"leaguepool":[{"rank_from":"1","rank_to":"1","prize_amount":"2000"},)"
                                  R"({"rank_from":"2","rank_to":"10","prize_amount":"300"}]})"));
-        h.http().Route("POST", "api/player/getleagueusers",
-                       Reply::Ok(R"({"leagueleaderboard":[)"
-                                 R"({"player_id":"b1","player_name":"Rohan","points":"90","chances_used":3,"is_bot":1},)"
-                                 R"({"player_id":"1042","player_name":"Asha","points":"70","chances_used":1,"is_bot":0},)"
-                                 R"({"player_id":"p3","player_name":"Dev","points":"60","chances_used":1,"is_bot":0}]})"));
+        h.http().Route(
+            "POST", "api/player/getleagueusers",
+            Reply::Ok(R"({"leagueleaderboard":[)"
+                      R"({"player_id":"b1","player_name":"Rohan","points":"90","chances_used":3,"is_bot":1},)"
+                      R"({"player_id":"1042","player_name":"Asha","points":"70","chances_used":1,"is_bot":0},)"
+                      R"({"player_id":"p3","player_name":"Dev","points":"60","chances_used":1,"is_bot":0}]})"));
         h.LoadScene(kHomeScene);
         h.RunFor(0.3);
         engine::GameObject::Find("HandCricketCard")->GetComponent<engine::Button>()->onClick.Invoke();
@@ -70,7 +71,8 @@ protected:
 
 TEST_F(HandCricketHome, LobbyWithTheContestList) {
     ASSERT_TRUE(engine::GameObject::Find("HandCricket"));
-    Save("hand_cricket_lobby.png", {{600, 1200, kRow, "first contest row"}, {900, 1210, palette::kConfirm, "its Play"}});
+    Save("hand_cricket_lobby.png",
+         {{600, 1200, kRow, "first contest row"}, {900, 1210, palette::kConfirm, "its Play"}});
 }
 
 TEST_F(HandCricketHome, LeagueDetails) {
@@ -105,7 +107,8 @@ TEST_F(HandCricketMatchScreens, MidInnings) {
     }
     t.RunFor(1);
     t.On(0, [&] {
-        Save("hand_cricket_mid_innings.png", {{540, 720, kPitch, "the pitch"}, {450, 400, kPlayer1, "the player's side"}});
+        Save("hand_cricket_mid_innings.png",
+             {{540, 720, kPitch, "the pitch"}, {450, 400, kPlayer1, "the player's side"}});
     });
 }
 
@@ -113,8 +116,8 @@ TEST_F(HandCricketMatchScreens, Result) {
     ASSERT_TRUE(t.RunUntil([&] { return c.resultShown(); }, 40000));
     t.RunFor(1);
     t.On(0, [&] {
-        Save("hand_cricket_result.png", {{540, 1150, palette::kWindow, "the result window"},
-                                         {200, 700, kPlayer1, "the player's score card"}});
+        Save("hand_cricket_result.png",
+             {{540, 1150, palette::kWindow, "the result window"}, {200, 700, kPlayer1, "the player's score card"}});
     });
 }
 

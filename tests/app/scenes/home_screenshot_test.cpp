@@ -26,7 +26,6 @@ using engine::Prefs;
 using engine::http::Reply;
 using testsupport::ScreenshotDir;
 
-
 const Color kTopBar = Color::Rgb(28, 44, 84), kRow = Color::Rgb(44, 70, 132), kJoin = Color::Rgb(40, 160, 90);
 
 class HomeScreenshots : public ::testing::Test {
@@ -42,11 +41,12 @@ protected:
                        Reply::Ok(R"({"message":"All Details Fetched Successfully","playerdata":[{"username":"Asha",)"
                                  R"("playcoin":"1250.50","totalcoin":"1000","wincoin":"250.50","refer_code":"ASHA77",)"
                                  R"("GamePlayed":"42","twoPlayWin":"17","FourPlayWin":"6"}]})"));
-        h.http().Route("POST", "api/player/getludocontest",
-                       Reply::Ok(R"({"ludobidlist":[)"
-                                 R"({"id":1,"entry_fee":"10","first_prize":"18","second_prize":"0","game_type":"1"},)"
-                                 R"({"id":2,"entry_fee":"25","first_prize":"45","second_prize":"0","game_type":"1"},)"
-                                 R"({"id":3,"entry_fee":"50","first_prize":"90","second_prize":"0","game_type":"1"}]})"));
+        h.http().Route(
+            "POST", "api/player/getludocontest",
+            Reply::Ok(R"({"ludobidlist":[)"
+                      R"({"id":1,"entry_fee":"10","first_prize":"18","second_prize":"0","game_type":"1"},)"
+                      R"({"id":2,"entry_fee":"25","first_prize":"45","second_prize":"0","game_type":"1"},)"
+                      R"({"id":3,"entry_fee":"50","first_prize":"90","second_prize":"0","game_type":"1"}]})"));
         h.LoadScene(kHomeScene);
         h.RunFor(0.5);
     }
@@ -59,9 +59,9 @@ protected:
 };
 
 TEST_F(HomeScreenshots, HomeWithTheLudoList) {
-    Check("home.png", {{540, 10, kTopBar, "top bar"},
-                       {600, 1200, kRow, "first contest row"},
-                       {900, 1210, kJoin, "its Join button"}});
+    Check(
+        "home.png",
+        {{540, 10, kTopBar, "top bar"}, {600, 1200, kRow, "first contest row"}, {900, 1210, kJoin, "its Join button"}});
 }
 
 TEST_F(HomeScreenshots, TimerLudoList) {

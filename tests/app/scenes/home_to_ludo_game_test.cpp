@@ -53,10 +53,12 @@ TEST(HomeToLudoGame, JoinAContestPlayItAndComeBackHome) {
     h.http().Route("POST", "api/player/playerhistory", Reply::Ok("{}"));
 
     h.LoadScene(kHomeScene);
-    ASSERT_TRUE(h.RunUntil([] {
-        auto* home = engine::FindObjectOfType<InitHome>();
-        return home && home->IsWalletReady();
-    }, 60));
+    ASSERT_TRUE(h.RunUntil(
+        [] {
+            auto* home = engine::FindObjectOfType<InitHome>();
+            return home && home->IsWalletReady();
+        },
+        60));
     EXPECT_DOUBLE_EQ(GameManager::Instance().TotalCoins, 100.5);
     auto* list = engine::FindObjectOfType<LudoContest>();
     ASSERT_TRUE(h.RunUntil([&] { return list->ludolistitemHolder->childCount() == 1; }, 60));
@@ -67,18 +69,24 @@ TEST(HomeToLudoGame, JoinAContestPlayItAndComeBackHome) {
     list->ludolistitemHolder->GetChild(0)->GetChild(2)->GetComponent<engine::Button>()->OnPointerClick(tap);
     EXPECT_EQ(GameManager::Instance().matchID, 31);
     EXPECT_TRUE(list->MatchPlayerObject->activeInHierarchy());
-    ASSERT_TRUE(h.RunUntil([] {
-        auto* net = ColyseusNetworkManager::Instance();
-        return net && net->LudoRoom != nullptr;
-    }, 120));
+    ASSERT_TRUE(h.RunUntil(
+        [] {
+            auto* net = ColyseusNetworkManager::Instance();
+            return net && net->LudoRoom != nullptr;
+        },
+        120));
     EXPECT_EQ(h.http().Count("POST", "api/join/game"), 1);
 
     auto* room = server->LastRoom();
     state.phase = "playing";
     room->SetState(colyseus::ToJson(state));
     room->Broadcast("match_started", R"({"turn":0,"names":["Bot One","Me"]})");
-    ASSERT_TRUE(h.RunUntil([] { return Scene() == kLudoGameScene && LudoColyseusAdapter::Instance() &&
-                                       LudoColyseusAdapter::Instance()->attached; }, 120));
+    ASSERT_TRUE(h.RunUntil(
+        [] {
+            return Scene() == kLudoGameScene && LudoColyseusAdapter::Instance() &&
+                   LudoColyseusAdapter::Instance()->attached;
+        },
+        120));
 
     state.phase = "finished";
     state.winnerSeat = 0;
@@ -90,10 +98,12 @@ TEST(HomeToLudoGame, JoinAContestPlayItAndComeBackHome) {
     h.RunFor(0.6);
     GameOverSheet::current()->exitButton->OnPointerClick(tap);
     ASSERT_TRUE(h.RunUntil([] { return Scene() == kHomeScene; }, 600));
-    ASSERT_TRUE(h.RunUntil([] {
-        auto* home = engine::FindObjectOfType<InitHome>();
-        return home && home->IsWalletReady();
-    }, 60));
+    ASSERT_TRUE(h.RunUntil(
+        [] {
+            auto* home = engine::FindObjectOfType<InitHome>();
+            return home && home->IsWalletReady();
+        },
+        60));
     EXPECT_EQ(h.http().Count("POST", "api/player/details"), 2);
 }
 

@@ -43,12 +43,12 @@ protected:
         h.http().Route("POST", "api/player/details",
                        Reply::Ok(R"({"message":"All Details Fetched Successfully","playerdata":[{"username":"Asha",)"
                                  R"("playcoin":"1250.50"}]})"));
-        h.http().Route("POST", "api/player/get_tournaments",
-                       Reply::Ok(R"({"tournamentlist":[)" +
-                                 Tournament("7", "Sunday Ludo Cup", "2026-12-28 12:00:05", "7", "10", "0", "25") + "," +
-                                 Tournament("8", "Night Sprint", "2026-12-27 10:45:00", "16", "16", "1", "10") + "," +
-                                 Tournament("9", "New Year Classic", "2026-12-31 20:00:00", "2", "32", "0", "50") +
-                                 "]}"));
+        h.http().Route(
+            "POST", "api/player/get_tournaments",
+            Reply::Ok(R"({"tournamentlist":[)" +
+                      Tournament("7", "Sunday Ludo Cup", "2026-12-28 12:00:05", "7", "10", "0", "25") + "," +
+                      Tournament("8", "Night Sprint", "2026-12-27 10:45:00", "16", "16", "1", "10") + "," +
+                      Tournament("9", "New Year Classic", "2026-12-31 20:00:00", "2", "32", "0", "50") + "]}"));
         h.On([] {
             auto clock = std::make_unique<platform::ScriptedLocalClock>();
             clock->now = [] { return *ParseLocalDateTime("2026-12-27 10:00:00"); };
@@ -75,9 +75,10 @@ TEST_F(LobbyScreenshots, TournamentScreenshotOfTheUpcomingList) {
 }
 
 TEST_F(LobbyScreenshots, OlderMenuScreenshotWithItsModeCardsAndTables) {
-    h.http().Route("POST", "api/player/details",
-                   Reply::Ok(R"({"message":"All Details Fetched Successfully","playerdata":[{"username":"Asha",)"
-                             R"("playcoin":"1250.50"}],"gameconfig":{"notification":"Sunday Ludo Cup starts at 8 pm"}})"));
+    h.http().Route(
+        "POST", "api/player/details",
+        Reply::Ok(R"({"message":"All Details Fetched Successfully","playerdata":[{"username":"Asha",)"
+                  R"("playcoin":"1250.50"}],"gameconfig":{"notification":"Sunday Ludo Cup starts at 8 pm"}})"));
     Open("OlderMenuLink");
     h.RunFor(InitMenuScript::PollSeconds + 0.5);
     testsupport::RenderCheckAndSave("older_menu.png", {{540, 10, palette::kHeader, "header"},

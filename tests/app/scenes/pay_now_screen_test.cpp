@@ -37,8 +37,10 @@ TEST(PayNowScreenshot, AnAmountOfNothingIsRefused) {
         Prefs::SetString("JWT", testsupport::JwtExpiringAt(kNow + 3600));
         Prefs::SetString("token", testsupport::JwtExpiringAt(kNow + 3600));
         Prefs::SetString("PID", "1042");
-        h.http().Route("POST", "api/player/details",
-                       Reply::Ok(R"({"message":"All Details Fetched Successfully","playerdata":[{"playerid":"1042","username":"Asha","playcoin":"500"}]})"));
+        h.http().Route(
+            "POST", "api/player/details",
+            Reply::Ok(
+                R"({"message":"All Details Fetched Successfully","playerdata":[{"playerid":"1042","username":"Asha","playcoin":"500"}]})"));
         RegisterHomeScene(h.engine());
         h.LoadScene(kHomeScene);
         h.RunFor(0.5);

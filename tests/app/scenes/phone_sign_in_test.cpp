@@ -123,18 +123,18 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt, "123456", true, "", "", 1},
         PathCase{"user check not answered", Reply::ConnectionFailure("Cannot connect to destination host"),
                  std::nullopt, std::nullopt, "", false, "Network Error", "Cannot connect to destination host", 0},
-        PathCase{"banned", Reply::Ok(R"({"message":"User Banned"})"), std::nullopt, std::nullopt, "", false,
-                 "Blocked", "User Banned", 0},
-        PathCase{"other device", Reply::Ok(R"({"message":"User Used Diffrent Device"})"), std::nullopt,
-                 std::nullopt, "", false, "Blocked", "User Used Diffrent Device", 0},
+        PathCase{"banned", Reply::Ok(R"({"message":"User Banned"})"), std::nullopt, std::nullopt, "", false, "Blocked",
+                 "User Banned", 0},
+        PathCase{"other device", Reply::Ok(R"({"message":"User Used Diffrent Device"})"), std::nullopt, std::nullopt,
+                 "", false, "Blocked", "User Used Diffrent Device", 0},
         PathCase{"unknown answer", Reply::Ok(R"({"message":"Try later"})"), std::nullopt, std::nullopt, "", false,
                  "Login", "Try later", 0},
         PathCase{"exchange refused", Reply::Ok(testing_auth::kExists),
                  Reply::Ok(R"({"status":false,"message":"Account locked"})"), std::nullopt, "123456", false, "Login",
                  "Account locked", 1},
         PathCase{"exchange says status 0", Reply::Ok(testing_auth::kExists),
-                 Reply::Ok(R"({"status":0,"message":"Not now","token":"t","player":{"playerid":"7"}})"),
-                 std::nullopt, "123456", false, "Login", "Not now", 1},
+                 Reply::Ok(R"({"status":0,"message":"Not now","token":"t","player":{"playerid":"7"}})"), std::nullopt,
+                 "123456", false, "Login", "Not now", 1},
         PathCase{"exchange says status failed", Reply::Ok(testing_auth::kExists),
                  Reply::Ok(R"({"status":"failed","message":"Nope","token":"t","player":{"playerid":"7"}})"),
                  std::nullopt, "123456", false, "Login", "Nope", 1},
@@ -142,13 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
                  Reply::Ok(R"({"status":true,"player":{"playerid":"7"}})"), std::nullopt, "123456", false, "Login",
                  "Login failed", 1},
         PathCase{"success without a player id", Reply::Ok(testing_auth::kExists),
-                 Reply::Ok(R"({"status":true,"token":"t","message":"Welcome","player":{}})"), std::nullopt,
-                 "123456", false, "Login", "Welcome", 1},
+                 Reply::Ok(R"({"status":true,"token":"t","message":"Welcome","player":{}})"), std::nullopt, "123456",
+                 false, "Login", "Welcome", 1},
         PathCase{"exchange timed out", Reply::Ok(testing_auth::kExists),
                  Reply::ConnectionFailure("Operation timed out"), std::nullopt, "123456", false, "Login",
                  "Operation timed out", 1},
-        PathCase{"wrong code", Reply::Ok(testing_auth::kExists), Reply::Ok(testing_auth::SessionReply()),
-                 std::nullopt, "654321", false, "OTP Failed", "The code is not valid.", 0},
+        PathCase{"wrong code", Reply::Ok(testing_auth::kExists), Reply::Ok(testing_auth::SessionReply()), std::nullopt,
+                 "654321", false, "OTP Failed", "The code is not valid.", 0},
         PathCase{"sign-in faulted without a message", Reply::Ok(testing_auth::kExists),
                  Reply::Ok(testing_auth::SessionReply()), SignInOutcome::Fault(""), "123456", false, "OTP Failed",
                  "Unknown OTP verification error", 0},
@@ -156,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                  SignInOutcome::Cancel(), "123456", false, "OTP", "OTP verification canceled", 0},
         PathCase{"code of five characters", Reply::Ok(testing_auth::kExists), Reply::Ok(testing_auth::SessionReply()),
                  std::nullopt, "12345", false, "OTP", "Enter 6 digit OTP", 0},
-        PathCase{"empty code", Reply::Ok(testing_auth::kExists), Reply::Ok(testing_auth::SessionReply()),
-                 std::nullopt, "   ", false, "OTP", "OTP is empty", 0}),
+        PathCase{"empty code", Reply::Ok(testing_auth::kExists), Reply::Ok(testing_auth::SessionReply()), std::nullopt,
+                 "   ", false, "OTP", "OTP is empty", 0}),
     [](const auto& info) {
         std::string name;
         for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
@@ -224,7 +224,7 @@ TEST(PhoneSignIn, AWrongLengthNumberAsksNothing) {
 TEST(PhoneSignIn, TheAutomaticVerificationAndATypedCodeNeverBothReachTheBackEnd) {
     struct Case {
         const char* what;
-        double autoAfter;      // after the code was sent
+        double autoAfter;  // after the code was sent
         double typedSignInDelay;
     } cases[] = {
         {"device reads the code while the typed one is checked", 0.3, 1.0},
@@ -233,8 +233,7 @@ TEST(PhoneSignIn, TheAutomaticVerificationAndATypedCodeNeverBothReachTheBackEnd)
     for (const auto& c : cases) {
         AuthFixture f;
         f.h.http().Route("POST", "api/mobile/checkuser", Reply::Ok(testing_auth::kExists));
-        f.h.http().Route("POST", "api/auth/google",
-                         Reply::Ok(R"({"status":false,"message":"Try again"})").After(0.5));
+        f.h.http().Route("POST", "api/auth/google", Reply::Ok(R"({"status":false,"message":"Try again"})").After(0.5));
         f.service->QueueVerify(VerifyOutcome::CodeSent("v-1").ThenAutoVerify(c.autoAfter));
         f.service->QueueSignIn(SignInOutcome::Succeed().After(c.typedSignInDelay));
         f.Load();
@@ -313,7 +312,8 @@ TEST(PhoneSignIn, CallbacksFromTheServicesThreadAreTakenOnTheMainThreadInOrder) 
 
 TEST(PhoneSignIn, AServiceThatNeverStartsLeavesTheScreenUsable) {
     AuthFixture f;
-    f.service->QueueDependency(platform::DependencyOutcome::Unavailable(platform::DependencyStatus::UnavailableMissing));
+    f.service->QueueDependency(
+        platform::DependencyOutcome::Unavailable(platform::DependencyStatus::UnavailableMissing));
     f.h.http().Route("POST", "api/mobile/checkuser", Reply::Ok(testing_auth::kExists));
     f.h.LoadScene(kAuthenticationScene);
     f.h.Frames(3);

@@ -6,9 +6,9 @@
 #include "app/backend/profile_reset_password_button.h"
 #include "app/lobby/init_home.h"
 #include "app/scenes/home_scene.h"
+#include "app/screens/history_controller.h"
 #include "app/screens/profile_change_password_modal.h"
 #include "app/screens/profile_screen_controller.h"
-#include "app/screens/history_controller.h"
 #include "engine/core/engine.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/selectable.h"
@@ -31,7 +31,8 @@ protected:
         engine::Prefs::SetString("g_email", "asha@example.com");
         h.engine().RegisterScene("Authentication", [] {});
         h.engine().RegisterScene(kHomeScene, [this] { home = BuildHomeScene(); });
-        h.http().Route("POST", "api/player/gamehistory", Reply::Ok(R"({"status":true,"gamedata":[{"playtime":"t1"}]})"));
+        h.http().Route("POST", "api/player/gamehistory",
+                       Reply::Ok(R"({"status":true,"gamedata":[{"playtime":"t1"}]})"));
         h.LoadScene(kHomeScene);
         h.Frames(3);
     }

@@ -61,22 +61,25 @@ protected:
         h.engine().RegisterScene("LoginSplash", [] {});
         Prefs::SetString("JWT", "jwt-abc");
         Prefs::SetString("PID", "1042");
-        h.http().Route("POST", "api/player/details",
-                       Reply::Ok(R"({"message":"All Details Fetched Successfully","playerdata":[{"username":"Asha Rao",)"
-                                 R"("useremail":"asha@example.com","userphone":"+919876543210","accountNumber":"123456789012",)"
-                                 R"("playcoin":"1250.50","totalcoin":"1000","wincoin":"250.50","refer_code":"ASHA77",)"
-                                 R"("GamePlayed":"8","twoPlayWin":"2","FourPlayWin":"1"}]})"));
-        h.http().Route("POST", "api/player/banners",
-                       Reply::Ok(R"({"banners":[{"url":"https://cdn.example/1.png","target_url":"https://promo.example/cup"},)"
-                                 R"({"url":"https://cdn.example/2.png","target_url":""}]})"));
+        h.http().Route(
+            "POST", "api/player/details",
+            Reply::Ok(R"({"message":"All Details Fetched Successfully","playerdata":[{"username":"Asha Rao",)"
+                      R"("useremail":"asha@example.com","userphone":"+919876543210","accountNumber":"123456789012",)"
+                      R"("playcoin":"1250.50","totalcoin":"1000","wincoin":"250.50","refer_code":"ASHA77",)"
+                      R"("GamePlayed":"8","twoPlayWin":"2","FourPlayWin":"1"}]})"));
+        h.http().Route(
+            "POST", "api/player/banners",
+            Reply::Ok(R"({"banners":[{"url":"https://cdn.example/1.png","target_url":"https://promo.example/cup"},)"
+                      R"({"url":"https://cdn.example/2.png","target_url":""}]})"));
         h.http().Route("GET", "https://cdn.example/1.png",
                        Reply::Ok(Png(1000, 150, Color::Rgb(230, 60, 40), Color::Rgb(250, 170, 30))));
         h.http().Route("GET", "https://cdn.example/2.png",
                        Reply::Ok(Png(1000, 150, Color::Rgb(40, 120, 230), Color::Rgb(40, 200, 160))));
-        h.http().Route("POST", "api/player/getludocontest",
-                       Reply::Ok(R"({"ludobidlist":[)"
-                                 R"({"id":1,"entry_fee":"10","first_prize":"18","second_prize":"0","game_type":"1"},)"
-                                 R"({"id":2,"entry_fee":"25","first_prize":"45","second_prize":"0","game_type":"1"}]})"));
+        h.http().Route(
+            "POST", "api/player/getludocontest",
+            Reply::Ok(R"({"ludobidlist":[)"
+                      R"({"id":1,"entry_fee":"10","first_prize":"18","second_prize":"0","game_type":"1"},)"
+                      R"({"id":2,"entry_fee":"25","first_prize":"45","second_prize":"0","game_type":"1"}]})"));
         h.LoadScene(kHomeScene);
         h.RunFor(0.5);
     }
@@ -226,8 +229,7 @@ TEST_F(PlayerScreensScreenshot, SettingsAndSupport) {
     testsupport::RenderCheckAndSave("settings_screen.png", {{540, 80, Color::Rgb(10, 20, 44), "header"}});
     Tab(3);
     h.RunFor(0.5);
-    testsupport::RenderCheckAndSave("support_panel.png",
-                                    {{10, 400, SupportChatManager::PanelColour, "panel"}});
+    testsupport::RenderCheckAndSave("support_panel.png", {{10, 400, SupportChatManager::PanelColour, "panel"}});
     Tab(4);
     ButtonNamed("EditProfile")->onClick.Invoke();
     h.RunFor(0.5);

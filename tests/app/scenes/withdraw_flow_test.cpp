@@ -47,15 +47,19 @@ protected:
         Prefs::SetString("PID", "1042");
         Prefs::SetString("g_email", "asha@example.com");
         Prefs::SetString("country_code", "BD");
-        h.http().Route("POST", "api/player/details",
-                       Reply::Ok(R"({"message":"All Details Fetched Successfully","playerdata":[{"playerid":"1042","username":"Asha","useremail":"asha@example.com",)"
-                                 R"("playcoin":"5250","totalcoin":"1000","wincoin":"4200"}]})"));
+        h.http().Route(
+            "POST", "api/player/details",
+            Reply::Ok(
+                R"({"message":"All Details Fetched Successfully","playerdata":[{"playerid":"1042","username":"Asha","useremail":"asha@example.com",)"
+                R"("playcoin":"5250","totalcoin":"1000","wincoin":"4200"}]})"));
         h.http().Route("GET", "api/player/banks",
                        Reply::Ok(R"({"banks":[{"id":2,"bank_name":"Dutch Bangla","account_number":"2345678901",)"
                                  R"("ifsc_code":"","account_holder":"Asha Rao","is_default":1}]})"));
-        h.http().Route("GET", "api/payment-options",
-                       Reply::Ok(R"({"success":true,"withdrawal_systems":["bkash_b","nagad_b","rocket_p2p"],)"
-                                 R"("limits":{"withdrawal":{"bkash_b":{"min":500,"max":25000}}},"country_limits":{"max_withdraw":20000}})"));
+        h.http().Route(
+            "GET", "api/payment-options",
+            Reply::Ok(
+                R"({"success":true,"withdrawal_systems":["bkash_b","nagad_b","rocket_p2p"],)"
+                R"("limits":{"withdrawal":{"bkash_b":{"min":500,"max":25000}}},"country_limits":{"max_withdraw":20000}})"));
         h.http().Route("POST", "/api/auth/token", Reply::Ok(R"({"success":true,"access_token":"gw-token-5"})"));
     }
 
@@ -116,7 +120,8 @@ TEST_F(WithdrawFromHome, ARefusalAndAFailureKeepTheFormForAnotherTry) {
         Reply reply;
         const char* alert;
     } cases[] = {
-        {"refused", Reply::Ok(R"({"success":false,"message":"Daily withdrawal limit reached"})"), "Daily withdrawal limit reached"},
+        {"refused", Reply::Ok(R"({"success":false,"message":"Daily withdrawal limit reached"})"),
+         "Daily withdrawal limit reached"},
         {"failed", Reply::Status(503, "Service Unavailable"), "Withdrawal request failed. Please try again."},
     };
     OpenFromHome();

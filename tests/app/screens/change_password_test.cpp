@@ -49,8 +49,8 @@ TEST(ChangePasswordChecks, TheFirstFailingCheckWins) {
 
 TEST(ChangePasswordRequest, EveryCharacterReachesTheBackEndUnchanged) {
     testsupport::Harness h;
-    for (const std::string& pwd : {std::string("a\"b\\c"), std::string("tab\there\nnew\rline"), std::string("nul\0x\x1f", 6),
-                                  std::string("\xC3\xA9t\xC3\xA9 2026")}) {
+    for (const std::string& pwd : {std::string("a\"b\\c"), std::string("tab\there\nnew\rline"),
+                                   std::string("nul\0x\x1f", 6), std::string("\xC3\xA9t\xC3\xA9 2026")}) {
         const auto request = Modal::ChangePasswordRequest("jwt-1", "cur\"rent", pwd);
         ASSERT_TRUE(request.body);
         const auto parsed = json::Parse(*request.body);
@@ -91,7 +91,9 @@ protected:
         m->newPasswordInput->SetText(next);
         m->confirmPasswordInput->SetText(confirmation);
     }
-    std::string Feedback() { return m->feedbackText->gameObject()->activeSelf() ? m->feedbackText->text() : "<hidden>"; }
+    std::string Feedback() {
+        return m->feedbackText->gameObject()->activeSelf() ? m->feedbackText->text() : "<hidden>";
+    }
 };
 
 TEST_F(ChangePasswordDialog, EachReplyEndsInOneFeedbackLine) {
@@ -108,10 +110,11 @@ TEST_F(ChangePasswordDialog, EachReplyEndsInOneFeedbackLine) {
          "Done!", true, "jwt-new", "r-new"},
         {"401 unauthorised", Reply::Status(401, R"({"code":"UNAUTHORIZED","message":"x"})"),
          "Session expired. Please log in again.", false, "jwt-old", "refresh-old"},
-        {"401 with another code", Reply::Status(401, R"({"code":"invalid_current_password","message":"Wrong password."})"),
-         "Wrong password.", false, "jwt-old", "refresh-old"},
-        {"429", Reply::Status(429, R"({"message":"slow down"})"), "Too many attempts. Please wait a few minutes.", false,
-         "jwt-old", "refresh-old"},
+        {"401 with another code",
+         Reply::Status(401, R"({"code":"invalid_current_password","message":"Wrong password."})"), "Wrong password.",
+         false, "jwt-old", "refresh-old"},
+        {"429", Reply::Status(429, R"({"message":"slow down"})"), "Too many attempts. Please wait a few minutes.",
+         false, "jwt-old", "refresh-old"},
         {"500 without a body", Reply::Status(500), "Unable to update password.", false, "jwt-old", "refresh-old"},
         {"a non-object reply", Reply::Status(422, R"(["message"])"), "Unable to update password.", false, "jwt-old",
          "refresh-old"},
@@ -128,7 +131,8 @@ TEST_F(ChangePasswordDialog, EachReplyEndsInOneFeedbackLine) {
         m->updateButton->onClick.Invoke();
         h.Frames(2);
         EXPECT_EQ(Feedback(), k.feedback);
-        EXPECT_TRUE(testsupport::NearColour(m->feedbackText->color, k.success ? Modal::SuccessColor : Modal::ErrorColor));
+        EXPECT_TRUE(
+            testsupport::NearColour(m->feedbackText->color, k.success ? Modal::SuccessColor : Modal::ErrorColor));
         EXPECT_EQ(Prefs::GetString("JWT"), k.jwt);
         EXPECT_EQ(Prefs::GetString("REFRESH"), k.refresh);
         EXPECT_EQ(m->newPasswordInput->text(), k.success ? "" : "newpass12");

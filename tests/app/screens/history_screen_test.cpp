@@ -73,10 +73,12 @@ TEST_F(HistoryScreen, EachListIsAFormPostWithThePlayerIdAndTheBearer) {
 }
 
 TEST_F(HistoryScreen, GameRowsAndTheDetailsOfTheSecondRecord) {
-    h.http().Route("POST", "api/player/gamehistory",
-                   Reply::Ok(R"({"status":true,"gamedata":[)"
-                             R"({"id":7,"playtime":"2026-12-01 10:00","bid_amount":"10","playername":"Asha","Win_amount":"18"},)"
-                             R"({"id":"G-8","playtime":"2026-12-02 11:30","bid_amount":25,"playername":"Ravi","Win_amount":null}]})"));
+    h.http().Route(
+        "POST", "api/player/gamehistory",
+        Reply::Ok(
+            R"({"status":true,"gamedata":[)"
+            R"({"id":7,"playtime":"2026-12-01 10:00","bid_amount":"10","playername":"Asha","Win_amount":"18"},)"
+            R"({"id":"G-8","playtime":"2026-12-02 11:30","bid_amount":25,"playername":"Ravi","Win_amount":null}]})"));
     Open();
     ASSERT_EQ(Games()->childCount(), 2);
     EXPECT_EQ(TextOf(Games()->GetChild(0), 0), "2026-12-01 10:00");
@@ -134,12 +136,15 @@ TEST_F(HistoryScreen, RepliesThatKeepTheSessionAndThoseThatEndIt) {
 }
 
 TEST_F(HistoryScreen, DepositAndWithdrawalRowsWithTheirStatusWords) {
-    h.http().Route("POST", "api/player/trxhistory",
-                   Reply::Ok(R"({"status":true,"gamedata":[{"order_id":"ORD-1","status":"Success","amount":"500.00"}]})"));
-    h.http().Route("POST", "api/player/wthhistory",
-                   Reply::Ok(R"({"status":true,"gamedata":[)"
-                             R"({"created_at":"2026-12-03","bank_name":"SBI","account_number":"1234","ifsc_code":"SBIN0001","amount":"250","status":0},)"
-                             R"({"status":1},{"status":2},{"status":5},{"status":"1"},{},{"status":"abc"}]})"));
+    h.http().Route(
+        "POST", "api/player/trxhistory",
+        Reply::Ok(R"({"status":true,"gamedata":[{"order_id":"ORD-1","status":"Success","amount":"500.00"}]})"));
+    h.http().Route(
+        "POST", "api/player/wthhistory",
+        Reply::Ok(
+            R"({"status":true,"gamedata":[)"
+            R"({"created_at":"2026-12-03","bank_name":"SBI","account_number":"1234","ifsc_code":"SBIN0001","amount":"250","status":0},)"
+            R"({"status":1},{"status":2},{"status":5},{"status":"1"},{},{"status":"abc"}]})"));
     Open();
     ASSERT_EQ(Deposits()->childCount(), 1);
     EXPECT_EQ(TextOf(Deposits()->GetChild(0), 1), "Order ID:ORD-1");
@@ -156,8 +161,12 @@ TEST_F(HistoryScreen, DepositAndWithdrawalRowsWithTheirStatusWords) {
     const struct {
         const char* word;
         Color colour;
-    } expected[] = {{"Processing", {1, 0.92f, 0.016f, 1}}, {"Success", {0, 1, 0, 1}}, {"Rejected", {1, 0, 0, 1}},
-                    {"Rejected", {1, 0, 0, 1}},           {"Success", {0, 1, 0, 1}}, {"Processing", {1, 0.92f, 0.016f, 1}},
+    } expected[] = {{"Processing", {1, 0.92f, 0.016f, 1}},
+                    {"Success", {0, 1, 0, 1}},
+                    {"Rejected", {1, 0, 0, 1}},
+                    {"Rejected", {1, 0, 0, 1}},
+                    {"Success", {0, 1, 0, 1}},
+                    {"Processing", {1, 0.92f, 0.016f, 1}},
                     {"Rejected", {1, 0, 0, 1}}};
     for (int i = 0; i < 7; ++i) {
         auto* word = Withdrawals()->GetChild(i)->GetChild(1)->GetComponent<Text>();
@@ -190,7 +199,8 @@ TEST(OlderPaymentHistory, TheTextOfEachReply) {
         const char* text;  // nullptr: left as it is
     } cases[] = {
         {"nothing yet", R"({"notice":"No Any History Found"})", "No Transactions Yet !"},
-        {"both lists empty", R"({"notice":"Player Withdraw & Transaction History","withdrawhistory":[]})", " No Transaction Yet !"},
+        {"both lists empty", R"({"notice":"Player Withdraw & Transaction History","withdrawhistory":[]})",
+         " No Transaction Yet !"},
         {"another notice", R"({"notice":"Something else"})", nullptr},
         {"one withdrawal, two transactions",
          R"({"notice":"Player Withdraw & Transaction History","withdrawhistory":[{"amount":"100","payment_method":"UPI",)"
@@ -238,17 +248,19 @@ TEST(OlderPaymentHistory, ReloadsOnEachEnablingAndKeepsTheTextOnAFailure) {
 }
 
 TEST_F(HistoryScreen, Screenshot) {
-    h.http().Route("POST", "api/player/gamehistory",
-                   Reply::Ok(R"({"status":true,"gamedata":[)"
-                             R"({"id":7,"playtime":"2026-12-01 10:00","bid_amount":"10","playername":"Asha","Win_amount":"18"},)"
-                             R"({"id":8,"playtime":"2026-12-02 11:30","bid_amount":"25","playername":"Ravi","Win_amount":"0"},)"
-                             R"({"id":9,"playtime":"2026-12-04 19:05","bid_amount":"50","playername":"Meena","Win_amount":"90"}]})"));
+    h.http().Route(
+        "POST", "api/player/gamehistory",
+        Reply::Ok(
+            R"({"status":true,"gamedata":[)"
+            R"({"id":7,"playtime":"2026-12-01 10:00","bid_amount":"10","playername":"Asha","Win_amount":"18"},)"
+            R"({"id":8,"playtime":"2026-12-02 11:30","bid_amount":"25","playername":"Ravi","Win_amount":"0"},)"
+            R"({"id":9,"playtime":"2026-12-04 19:05","bid_amount":"50","playername":"Meena","Win_amount":"90"}]})"));
     Open();
     testsupport::RenderCheckAndSave("history_games.png", {
-        {540, 80, palette::kHeader, "the header"},
-        {80, 240, palette::kAction, "the lit games tab"},
-        {540, 500, palette::kCard, "the first row"},
-    });
+                                                             {540, 80, palette::kHeader, "the header"},
+                                                             {80, 240, palette::kAction, "the lit games tab"},
+                                                             {540, 500, palette::kCard, "the first row"},
+                                                         });
 }
 
 }  // namespace

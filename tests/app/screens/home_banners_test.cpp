@@ -104,7 +104,8 @@ Carousel MakeCarousel(BannerTemplate page) {
     auto* grid = c.grid->AddComponent<engine::GridLayoutGroup>();
     grid->constraint = engine::GridLayoutGroup::Constraint::FixedRowCount;
     grid->constraintCount = 1;
-    c.grid->AddComponent<engine::ContentSizeFitter>()->horizontalFit = engine::ContentSizeFitter::FitMode::PreferredSize;
+    c.grid->AddComponent<engine::ContentSizeFitter>()->horizontalFit =
+        engine::ContentSizeFitter::FitMode::PreferredSize;
     scroll->SetContent(engine::GetRectTransform(c.grid));
     scroll->SetViewport(engine::GetRectTransform(view));
     c.snap = view->AddComponent<engine::HorizontalScrollSnap>();

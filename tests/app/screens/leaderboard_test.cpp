@@ -34,10 +34,11 @@ namespace json = engine::json;
 std::string Board(int count, const std::string& extra = R"(,"me":{"rank":4,"playerid":"p4","todayWinnings":250.5})") {
     std::string rows;
     for (int i = 1; i <= count; ++i)
-        rows += (i > 1 ? "," : "") + std::string(R"({"rank":)") + std::to_string(i) + R"(,"playerid":"p)" + std::to_string(i) +
-                R"(","username":"Player )" + std::to_string(i) + R"(","wincoin":")" + std::to_string(10000 - i * 7) +
-                R"(.50","playedGames":)" + std::to_string(40 - i) + "}";
-    return R"({"country":"IN","totalPlayers":)" + std::to_string(count) + R"(,"leaderboard":[)" + rows + "]" + extra + "}";
+        rows += (i > 1 ? "," : "") + std::string(R"({"rank":)") + std::to_string(i) + R"(,"playerid":"p)" +
+                std::to_string(i) + R"(","username":"Player )" + std::to_string(i) + R"(","wincoin":")" +
+                std::to_string(10000 - i * 7) + R"(.50","playedGames":)" + std::to_string(40 - i) + "}";
+    return R"({"country":"IN","totalPlayers":)" + std::to_string(count) + R"(,"leaderboard":[)" + rows + "]" + extra +
+           "}";
 }
 
 TEST(LeaderboardFormatRules, PrefixAmountsAndNames) {
@@ -47,8 +48,10 @@ TEST(LeaderboardFormatRules, PrefixAmountsAndNames) {
         const char* prefix;
     } prefixes[] = {{nullptr, "Rs "}, {"bdt ", "Tk "}, {"usd", "USD "}, {"INR", "Rs "}, {"LKR", "Rs "}, {"", "Rs "}};
     for (const auto& k : prefixes) {
-        if (k.stored) Prefs::SetString("currency", k.stored);
-        else Prefs::DeleteKey("currency");
+        if (k.stored)
+            Prefs::SetString("currency", k.stored);
+        else
+            Prefs::DeleteKey("currency");
         EXPECT_EQ(LeaderboardFormat::CurrencyPrefix(), k.prefix) << (k.stored ? k.stored : "none");
     }
     Prefs::SetString("currency", "INR");
@@ -116,8 +119,10 @@ TEST(LeaderboardBanner, TheStandingLine) {
               "You: Rank #4 of 1,234 in IN \xC2\xB7 Today: Rs 250");
     EXPECT_EQ(message(R"({"country":" ","totalPlayers":0})"), "No ranked players in your country yet.");
     EXPECT_EQ(message(R"({"country":"BD","totalPlayers":5000})"), "Play a match in BD to join 5,000 ranked players.");
-    EXPECT_EQ(message(R"({"country":"BD","me":{"rank":0,"playedGames":3}})"), "You: Unranked in BD \xC2\xB7 3 games played");
-    EXPECT_EQ(message(R"({"country":"BD","me":{"rank":2,"playedGames":3}})"), "You: Rank #2 in BD \xC2\xB7 3 games played");
+    EXPECT_EQ(message(R"({"country":"BD","me":{"rank":0,"playedGames":3}})"),
+              "You: Unranked in BD \xC2\xB7 3 games played");
+    EXPECT_EQ(message(R"({"country":"BD","me":{"rank":2,"playedGames":3}})"),
+              "You: Rank #2 in BD \xC2\xB7 3 games played");
 }
 
 class LeaderboardScreen : public ::testing::Test {
@@ -160,7 +165,10 @@ TEST_F(LeaderboardScreen, TheRequestCarriesTheCountryAndTheBearer) {
         const char* code;
         const char* older;
         const char* query;
-    } cases[] = {{"IN", "", "?country_code=IN"}, {"", "BD", "?country_code=BD"}, {"", "", ""}, {"A B", "", "?country_code=A%20B"}};
+    } cases[] = {{"IN", "", "?country_code=IN"},
+                 {"", "BD", "?country_code=BD"},
+                 {"", "", ""},
+                 {"A B", "", "?country_code=A%20B"}};
     for (const auto& k : cases) {
         Prefs::SetString("country_code", k.code);
         Prefs::SetString("COUNTRY_CODE", k.older);
@@ -307,8 +315,10 @@ TEST(LeaderboardWidgets, BadgesPodiumAndAvatars) {
         const char* text;
         Color badge;
         bool darkText;
-    } ranks[] = {{0, "-", {0.18f, 0.37f, 0.29f, 1}, false}, {1, "1", {0.91f, 0.94f, 0.96f, 1}, true},
-                 {3, "3", {0.906f, 0.776f, 0.361f, 1}, true}, {6, "6", {0.98f, 0.45f, 0.09f, 1}, false},
+    } ranks[] = {{0, "-", {0.18f, 0.37f, 0.29f, 1}, false},
+                 {1, "1", {0.91f, 0.94f, 0.96f, 1}, true},
+                 {3, "3", {0.906f, 0.776f, 0.361f, 1}, true},
+                 {6, "6", {0.98f, 0.45f, 0.09f, 1}, false},
                  {7, "7", {0.18f, 0.37f, 0.29f, 1}, false}};
     for (const auto& k : ranks) {
         badge->SetRank(k.rank);
@@ -336,7 +346,8 @@ TEST(LeaderboardWidgets, BadgesPodiumAndAvatars) {
     // A download ending after a newer SetAvatar is dropped; the cache keeps
     // a shown picture alive after it is cleared.
     const auto bytes = engine::EncodeToPNG(*engine::procedural::Solid(4, 4));
-    h.http().Route("GET", "https://cdn.example.com/slow.png", Reply::Ok(std::string(bytes.begin(), bytes.end())).After(1));
+    h.http().Route("GET", "https://cdn.example.com/slow.png",
+                   Reply::Ok(std::string(bytes.begin(), bytes.end())).After(1));
     h.http().Route("GET", "https://cdn.example.com/fast.png", Reply::Ok(std::string(bytes.begin(), bytes.end())));
     avatar->SetAvatar("https://cdn.example.com/slow.png", {a}, 1, avatar);
     avatar->SetAvatar(" https://cdn.example.com/fast.png ", {a}, 1, avatar);
@@ -352,16 +363,18 @@ TEST(LeaderboardWidgets, BadgesPodiumAndAvatars) {
 }
 
 TEST_F(LeaderboardScreen, APodiumOfTwoHidesTheThirdSlot) {
-    h.http().Route("GET", "api/player/leaderboard",
-                   Reply::Ok(R"({"country":"IN","totalPlayers":2,"leaderboard":[{"rank":1,"username":"A very long winner name"},)"
-                             R"({"rank":2,"username":"Bo"}]})"));
+    h.http().Route(
+        "GET", "api/player/leaderboard",
+        Reply::Ok(R"({"country":"IN","totalPlayers":2,"leaderboard":[{"rank":1,"username":"A very long winner name"},)"
+                  R"({"rank":2,"username":"Bo"}]})"));
     Show();
     auto* podium = d->podiumView.get();
     EXPECT_TRUE(podium->firstPlace->gameObject()->activeSelf());
     EXPECT_TRUE(podium->secondPlace->gameObject()->activeSelf());
     EXPECT_FALSE(podium->thirdPlace->gameObject()->activeSelf());
     EXPECT_EQ(podium->firstPlace->nameText->text(), "A very long\xE2\x80\xA6");
-    EXPECT_TRUE(testsupport::NearColour(podium->secondPlace->nameplateBg->color, LeaderboardPodiumView::NameplateColor(2)));
+    EXPECT_TRUE(
+        testsupport::NearColour(podium->secondPlace->nameplateBg->color, LeaderboardPodiumView::NameplateColor(2)));
     EXPECT_TRUE(podium->firstPlace->crownTween.IsActive());
     EXPECT_FALSE(podium->secondPlace->crownTween.IsActive());
     EXPECT_FALSE(podium->thirdPlace->slotTween.IsActive());
@@ -379,7 +392,8 @@ TEST(LeaderboardOlderList, RowsAndOneEmptyText) {
     auto* list = engine::CreateUiObject("List", root);
     d->parentObject = engine::Ref<GameObject>(list);
     d->name = engine::Ref<engine::Text>(heading);
-    d->avatars = {engine::Sprite::FromTexture(engine::procedural::Solid(2, 2)), engine::Sprite::FromTexture(engine::procedural::Solid(2, 2))};
+    d->avatars = {engine::Sprite::FromTexture(engine::procedural::Solid(2, 2)),
+                  engine::Sprite::FromTexture(engine::procedural::Solid(2, 2))};
     d->leaderboardItem = [](GameObject* parent) {
         auto* row = engine::CreateUiObject("Row", parent);
         engine::CreateUiObject("Background", row);
@@ -389,13 +403,17 @@ TEST(LeaderboardOlderList, RowsAndOneEmptyText) {
         kit::Label(engine::CreateUiObject("Amount", row), "", 20);
         return row;
     };
-    h.http().Route("GET", "api/player/leaderboard",
-                   Reply::Ok(R"({"country":"BD","leaderboard":[{"username":"A name that is far too long here","wincoin":"1234.5"},)"
-                             R"({"username":"B","wincoin":7},{"username":"C"}]})"));
+    h.http().Route(
+        "GET", "api/player/leaderboard",
+        Reply::Ok(
+            R"({"country":"BD","leaderboard":[{"username":"A name that is far too long here","wincoin":"1234.5"},)"
+            R"({"username":"B","wincoin":7},{"username":"C"}]})"));
     root->SetActive(true);
     h.Frames(2);
     ASSERT_EQ(list->childCount(), 3);
-    auto text = [&](int row, int child) { return list->GetChild(row)->GetChild(child)->GetComponent<engine::Text>()->text(); };
+    auto text = [&](int row, int child) {
+        return list->GetChild(row)->GetChild(child)->GetComponent<engine::Text>()->text();
+    };
     EXPECT_EQ(text(0, 1), "1");
     EXPECT_EQ(text(0, 3), "A name that is fa\xE2\x80\xA6");
     EXPECT_EQ(text(0, 4), "1234.5");
@@ -418,10 +436,11 @@ TEST_F(LeaderboardScreen, Screenshot) {
     h.http().Route("GET", "api/player/leaderboard", Reply::Ok(Board(12)));
     Show();
     h.RunFor(1.5);
-    testsupport::RenderCheckAndSave("leaderboard.png", {
-        {540, 80, palette::kHeader, "Home's top bar above the panel"},
-        {540, 1900, Color{0.05f, 0.14f, 0.1f, 1}, "the live feed"},
-    });
+    testsupport::RenderCheckAndSave("leaderboard.png",
+                                    {
+                                        {540, 80, palette::kHeader, "Home's top bar above the panel"},
+                                        {540, 1900, Color{0.05f, 0.14f, 0.1f, 1}, "the live feed"},
+                                    });
 }
 
 }  // namespace

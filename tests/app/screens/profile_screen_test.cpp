@@ -258,11 +258,12 @@ TEST_F(ProfileScreen, Screenshot) {
     h.http().Route("POST", "api/player/gamehistory", Reply::Ok(kHistory));
     Show();
     h.RunFor(1);
-    testsupport::RenderCheckAndSave("profile.png", {
-        {540, 80, palette::kHeader, "the header"},
-        {900, 470, palette::kWindow, "the statistics card"},
-        {90 + 40 + 150, 920 + 125, ProfileMatchResultBadge::WinBg, "the first badge, a win"},
-    });
+    testsupport::RenderCheckAndSave(
+        "profile.png", {
+                           {540, 80, palette::kHeader, "the header"},
+                           {900, 470, palette::kWindow, "the statistics card"},
+                           {90 + 40 + 150, 920 + 125, ProfileMatchResultBadge::WinBg, "the first badge, a win"},
+                       });
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ json::Value Parse(const std::string& text) {
 }
 
 // A history row: id, status, game name, seats.
-std::string Row(const std::string& id, const std::string& status, const std::string& game = "Ludo Classic", int seats = 2) {
+std::string Row(const std::string& id, const std::string& status, const std::string& game = "Ludo Classic",
+                int seats = 2) {
     return R"({"id":")" + id + R"(","status":")" + status + R"(","game_name":")" + game + R"(","seat_limit":)" +
            std::to_string(seats) + "}";
 }
@@ -47,27 +48,66 @@ TEST(ProfileStatsHistory, StatisticsFromTablesOfHistories) {
         std::vector<std::pair<std::string, int>> formats;
     } cases[] = {
         {"no games", "[]", 0, 0, 0, 0, 0, {}, {}},
-        {"all wins", Rows({Row("1", "win"), Row("2", "Won"), Row("3", "1")}), 3, 3, 0, 3, 3, {W, W, W}, {{"Classic Ludo", 3}}},
+        {"all wins",
+         Rows({Row("1", "win"), Row("2", "Won"), Row("3", "1")}),
+         3,
+         3,
+         0,
+         3,
+         3,
+         {W, W, W},
+         {{"Classic Ludo", 3}}},
         {"streak across days: W W L W W W D W",
          Rows({Row("1", "win"), Row("2", "win"), Row("3", "loss"), Row("4", "win"), Row("5", "win"), Row("6", "win"),
                Row("7", "draw"), Row("8", "win")}),
-         8, 6, 1, 2, 3, {W, W, L, W, W}, {{"Classic Ludo", 6}}},
+         8,
+         6,
+         1,
+         2,
+         3,
+         {W, W, L, W, W},
+         {{"Classic Ludo", 6}}},
         {"mixed formats",
-         Rows({Row("1", "win", "Ludo Timer"), Row("2", "win", "Carrom"), Row("3", "lost", "Carrom"), Row("4", "win", "carrom"),
-               Row("5", "win", "hand cricket"), Row("6", "win", "", 4), Row("7", "win", "Ludo Skill"), Row("8", "win", "CARROM")}),
-         8, 7, 1, 2, 5, {W, W, L, W, W},
+         Rows({Row("1", "win", "Ludo Timer"), Row("2", "win", "Carrom"), Row("3", "lost", "Carrom"),
+               Row("4", "win", "carrom"), Row("5", "win", "hand cricket"), Row("6", "win", "", 4),
+               Row("7", "win", "Ludo Skill"), Row("8", "win", "CARROM")}),
+         8,
+         7,
+         1,
+         2,
+         5,
+         {W, W, L, W, W},
          {{"Carrom", 3}, {"Timer Ludo", 1}, {"Hand Cricket", 1}, {"4-Player Ludo", 1}, {"Ludo Skill", 1}}},
         {"cancelled and unfinished rows are not games",
-         Rows({Row("1", "Cancelled"), Row("2", "REFUNDED"), Row("3", " aborted "), Row("4", "pending"), Row("5", "void"),
-               Row("6", "incomplete"), Row("7", "loss")}),
-         1, 0, 1, 0, 0, {L}, {}},
+         Rows({Row("1", "Cancelled"), Row("2", "REFUNDED"), Row("3", " aborted "), Row("4", "pending"),
+               Row("5", "void"), Row("6", "incomplete"), Row("7", "loss")}),
+         1,
+         0,
+         1,
+         0,
+         0,
+         {L},
+         {}},
         {"repeated ids count once, ignoring case",
          Rows({Row("A1", "win"), Row("a1", "win"), R"({"roomcode":"R","playtime":"t","status":"win"})",
-               R"({"roomcode":"R","playtime":"t","status":"loss"})", R"({"status":"tie"})", R"({"id":"null","status":"lose"})",
-               "null"}),
-         3, 2, 0, 2, 2, {W, W, D}, {{"Classic Ludo", 2}}},
-        {"outcomes by amount", R"([{"id":"1","status":"","Win_amount":"25.00"},{"id":"2"},{"id":"3","status":"0"}])", 3, 1, 2,
-         1, 1, {W, L, L}, {{"Classic Ludo", 1}}},
+               R"({"roomcode":"R","playtime":"t","status":"loss"})", R"({"status":"tie"})",
+               R"({"id":"null","status":"lose"})", "null"}),
+         3,
+         2,
+         0,
+         2,
+         2,
+         {W, W, D},
+         {{"Classic Ludo", 2}}},
+        {"outcomes by amount",
+         R"([{"id":"1","status":"","Win_amount":"25.00"},{"id":"2"},{"id":"3","status":"0"}])",
+         3,
+         1,
+         2,
+         1,
+         1,
+         {W, L, L},
+         {{"Classic Ludo", 1}}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -110,13 +150,34 @@ TEST(ProfileStatsDetails, TotalsAndFormatRowsFromThePlayerDetails) {
     } cases[] = {
         {"no games", R"({"GamePlayed":0})", 0, 0, 0, true, {{"Classic Ludo", 0}}},
         {"more wins than games", R"({"GamePlayed":3,"twoPlayWin":5})", 0, 0, 0, false, {}},
-        {"only hand cricket wins", R"({"GamePlayed":4,"twoPlayWin":0,"FourPlayWin":0,"hg_win":2})", 4, 2, 0, true,
+        {"only hand cricket wins",
+         R"({"GamePlayed":4,"twoPlayWin":0,"FourPlayWin":0,"hg_win":2})",
+         4,
+         2,
+         0,
+         true,
          {{"Classic Ludo", 0}, {"Hand Cricket", 2}}},
-        {"four-seat wins only", R"({"GamePlayed":"9","FourPlayWin":"3","FourPlayloss":"6"})", 9, 3, 6, true, {{"4-Player Ludo", 3}}},
-        {"odd numbers", R"({"GamePlayed":" 12.5 ","twoPlayWin":"abc","FourPlayWin":null,"hg_win":"13.5","twoPlayloss":true})",
-         12, 14, 0, false, {}},
+        {"four-seat wins only",
+         R"({"GamePlayed":"9","FourPlayWin":"3","FourPlayloss":"6"})",
+         9,
+         3,
+         6,
+         true,
+         {{"4-Player Ludo", 3}}},
+        {"odd numbers",
+         R"({"GamePlayed":" 12.5 ","twoPlayWin":"abc","FourPlayWin":null,"hg_win":"13.5","twoPlayloss":true})",
+         12,
+         14,
+         0,
+         false,
+         {}},
         {"huge counts do not overflow",
-         R"({"GamePlayed":5,"twoPlayWin":2147483647,"FourPlayWin":2147483647,"hg_win":2147483647})", 0, 0, 0, false, {}},
+         R"({"GamePlayed":5,"twoPlayWin":2147483647,"FourPlayWin":2147483647,"hg_win":2147483647})",
+         0,
+         0,
+         0,
+         false,
+         {}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -136,7 +197,8 @@ TEST(ProfileStatsDetails, TotalsAndFormatRowsFromThePlayerDetails) {
 
 TEST(ProfileStatsDetails, NamesAndAmountsReplaceOnlyWithUsableValues) {
     ProfileStatsData d;
-    d.ApplyDetailsJson(Parse(R"({"username":"Asha","playerid":"null","photo":"","game_win_amount":"1,250.50","playcoin":"x"})"));
+    d.ApplyDetailsJson(
+        Parse(R"({"username":"Asha","playerid":"null","photo":"","game_win_amount":"1,250.50","playcoin":"x"})"));
     EXPECT_EQ(d.displayName, "Asha");
     EXPECT_EQ(d.playerId, "\xE2\x80\x94");
     EXPECT_EQ(d.avatarUrl, "");
@@ -194,9 +256,9 @@ TEST(ProfileStatsReaders, OutcomesFormatNamesAndNumbers) {
         const char* row;
         MatchOutcome outcome;
     } outcomes[] = {
-        {R"({"status":"won"})", W},   {R"({"status":"Tie"})", D},  {R"({"status":"lost"})", L},
-        {R"({"status":"1"})", W},     {R"({"status":"0"})", L},    {R"({"status":"","Win_amount":"25.00"})", W},
-        {R"({"status":""})", L},      {R"({"status":" WINNER "})", W}, {R"({"status":"you lose"})", L},
+        {R"({"status":"won"})", W}, {R"({"status":"Tie"})", D},      {R"({"status":"lost"})", L},
+        {R"({"status":"1"})", W},   {R"({"status":"0"})", L},        {R"({"status":"","Win_amount":"25.00"})", W},
+        {R"({"status":""})", L},    {R"({"status":" WINNER "})", W}, {R"({"status":"you lose"})", L},
     };
     for (const auto& k : outcomes) EXPECT_EQ(ProfileStatsData::ParseOutcome(Parse(k.row)), k.outcome) << k.row;
 
@@ -204,7 +266,7 @@ TEST(ProfileStatsReaders, OutcomesFormatNamesAndNumbers) {
         const char* name;
         int seats;
         const char* label;
-    } names[] = {{"Ludo Timer", 2, "Timer Ludo"}, {"LUDO", 2, "Classic Ludo"}, {"Ludo Skill", 2, "Ludo Skill"},
+    } names[] = {{"Ludo Timer", 2, "Timer Ludo"}, {"LUDO", 2, "Classic Ludo"},   {"Ludo Skill", 2, "Ludo Skill"},
                  {"", 4, "4-Player Ludo"},        {" null ", 2, "Classic Ludo"}, {"  Pool  ", 2, "Pool"}};
     for (const auto& k : names) EXPECT_EQ(ProfileStatsData::NormalizeFormatName(k.name, k.seats), k.label) << k.name;
 
@@ -213,10 +275,22 @@ TEST(ProfileStatsReaders, OutcomesFormatNamesAndNumbers) {
         int whole;
         double number;
     } numbers[] = {
-        {"12", 12, 12},           {R"(" -7 ")", -7, -7},        {R"("12.5")", 12, 12.5},     {R"("13.5")", 14, 13.5},
-        {R"(" (1,234.5) ")", -1234, -1234.5}, {R"("5-")", -5, -5}, {R"("1e3")", 1000, 1000},  {R"("abc")", -1, -1},
-        {"null", -1, -1},         {R"("null")", -1, -1},        {R"("")", -1, -1},           {"true", -1, -1},
-        {"1e300", 2147483647, 1e300}, {R"("1,2,3")", 123, 123}, {R"("1.2,3")", -1, -1},      {R"("nan")", -1, -1},
+        {"12", 12, 12},
+        {R"(" -7 ")", -7, -7},
+        {R"("12.5")", 12, 12.5},
+        {R"("13.5")", 14, 13.5},
+        {R"(" (1,234.5) ")", -1234, -1234.5},
+        {R"("5-")", -5, -5},
+        {R"("1e3")", 1000, 1000},
+        {R"("abc")", -1, -1},
+        {"null", -1, -1},
+        {R"("null")", -1, -1},
+        {R"("")", -1, -1},
+        {"true", -1, -1},
+        {"1e300", 2147483647, 1e300},
+        {R"("1,2,3")", 123, 123},
+        {R"("1.2,3")", -1, -1},
+        {R"("nan")", -1, -1},
     };
     for (const auto& k : numbers) {
         const auto v = Parse(std::string(R"({"v":)") + k.node + "}")["v"];
@@ -230,7 +304,8 @@ TEST(ProfileStatsReaders, CurrencyRoundsHalvesToEven) {
     const struct {
         double amount;
         const char* text;
-    } cases[] = {{2.5, "Rs 2"}, {3.5, "Rs 4"}, {1234.4, "Rs 1,234"}, {1234567.4, "Rs 1,234,567"}, {0, "Rs 0"}, {-1500, "Rs -1,500"}};
+    } cases[] = {{2.5, "Rs 2"}, {3.5, "Rs 4"},       {1234.4, "Rs 1,234"}, {1234567.4, "Rs 1,234,567"},
+                 {0, "Rs 0"},   {-1500, "Rs -1,500"}};
     for (const auto& k : cases) EXPECT_EQ(ProfileScreenController::FormatCurrency(k.amount), k.text) << k.amount;
     EXPECT_EQ(GroupThousands(-9223372036854775807LL - 1), "-9,223,372,036,854,775,808");
 }

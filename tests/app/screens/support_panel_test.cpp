@@ -70,7 +70,8 @@ TEST_F(SupportFixture, OpeningTwiceBuildsOneSetOfCardsAndRefreshesTheId) {
     EXPECT_EQ(support->playerIdBannerText->text(), "Player ID: 1042");
     EXPECT_NE(ButtonLabelled("Email help@orvistar.test"), nullptr);
     bool footer = false;
-    for (auto* t : panel->GetComponentsInChildren<engine::Text>(true)) footer |= t->text() == "Zandoro  ·  help@orvistar.test";
+    for (auto* t : panel->GetComponentsInChildren<engine::Text>(true))
+        footer |= t->text() == "Zandoro  ·  help@orvistar.test";
     EXPECT_TRUE(footer);
 }
 

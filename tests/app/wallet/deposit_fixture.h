@@ -50,12 +50,14 @@ struct DepositApp {
     // The gateway answering a whole deposit: token, payment, status, wallet.
     void RouteGateway(const std::string& statusWord = "success") {
         h.http().Route("POST", "/api/auth/token", Reply::Ok(R"({"success":true,"access_token":"gw-token-9"})"));
-        h.http().Route("POST", "/api/payments/request",
-                       Reply::Ok(R"({"success":true,"transaction_id":"TX-77","redirect_url":"https://pay.example.com/p/TX-77"})"));
+        h.http().Route(
+            "POST", "/api/payments/request",
+            Reply::Ok(R"({"success":true,"transaction_id":"TX-77","redirect_url":"https://pay.example.com/p/TX-77"})"));
         h.http().Route("GET", "/api/payments/status",
                        Reply::Ok(R"({"success":true,"transaction":{"status":")" + statusWord + R"("}})"));
-        h.http().Route("POST", "/api/player/details",
-                       Reply::Ok(R"({"playerdata":[{"playcoin":"1750","totalcoin":"1500","wincoin":"250","refrelCoin":"0"}]})"));
+        h.http().Route(
+            "POST", "/api/player/details",
+            Reply::Ok(R"({"playerdata":[{"playcoin":"1750","totalcoin":"1500","wincoin":"250","refrelCoin":"0"}]})"));
     }
 
     // Builds the screen for a country with the given options reply and opens it.

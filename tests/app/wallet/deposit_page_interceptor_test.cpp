@@ -16,7 +16,7 @@ using Interceptor = DepositFixture;
 TEST_F(Interceptor, PaymentAppsOpenOnlyFromThePaymentPages) {
     struct Case {
         const char* page;  // the page the view showed before
-        const char* how;   // "start", "message" or "error"
+        const char* how;  // "start", "message" or "error"
         const char* address;
         const char* opened;  // "" when nothing may open
     } cases[] = {
@@ -114,8 +114,9 @@ TEST_F(Interceptor, ADesktopViewWalksTheGatewayToTheReturnPageAndTheLoopCredits)
     RouteGateway("success");
     h.http().Route("GET", "https://pay.example.com/p/TX-77",
                    Reply::Status(302).WithHeader("Location", "/p/TX-77/done"));
-    h.http().Route("GET", "https://pay.example.com/p/TX-77/done",
-                   Reply::Status(303).WithHeader("Location", "http://127.0.0.1:8080/pay/success.html?app_transaction_id=TX-77"));
+    h.http().Route(
+        "GET", "https://pay.example.com/p/TX-77/done",
+        Reply::Status(303).WithHeader("Location", "http://127.0.0.1:8080/pay/success.html?app_transaction_id=TX-77"));
     h.http().Route("GET", "/pay/success.html", Reply::Ok("<html>done</html>"));
     engine::Prefs::SetString("VANTRIX_ACCESS_TOKEN", "gw-token-9");
     Ready();
@@ -128,7 +129,8 @@ TEST_F(Interceptor, ADesktopViewWalksTheGatewayToTheReturnPageAndTheLoopCredits)
     EXPECT_EQ(Requests("POST", "/api/player/details"), 1);
     EXPECT_EQ(Status(), "Payment successful. Wallet updated.");
     EXPECT_FALSE(m->isPollingStatus);
-    for (const auto& r : h.http().requests()) EXPECT_TRUE(r.url.find("pay.example.com") == std::string::npos || !r.followRedirects);
+    for (const auto& r : h.http().requests())
+        EXPECT_TRUE(r.url.find("pay.example.com") == std::string::npos || !r.followRedirects);
 }
 
 }  // namespace

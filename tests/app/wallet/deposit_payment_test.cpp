@@ -25,9 +25,10 @@ using DepositPayment = DepositFixture;
 
 TEST_F(DepositPayment, PayIsSerialisedSendsTheCheckedAmountAndKeepsThePlayerOutOfTheLog) {
     RouteGateway();
-    h.http().Route("POST", "/api/payments/request",
-                   Reply::Ok(R"({"success":true,"transaction_id":"TX-77","redirect_url":"https://pay.example.com/p/TX-77?s=abc"})")
-                       .After(1.0));
+    h.http().Route(
+        "POST", "/api/payments/request",
+        Reply::Ok(R"({"success":true,"transaction_id":"TX-77","redirect_url":"https://pay.example.com/p/TX-77?s=abc"})")
+            .After(1.0));
     Ready("1,250.50");
     engine::LogCapture log;
     m->PayNow();
@@ -41,10 +42,11 @@ TEST_F(DepositPayment, PayIsSerialisedSendsTheCheckedAmountAndKeepsThePlayerOutO
     EXPECT_EQ(*token.body, R"({"playerid":"1042","useremail":"asha@example.com","country":"IN"})");
     const auto pay = h.http().RequestsTo("/api/payments/request").front();
     EXPECT_EQ(pay.Header("Authorization"), "Bearer gw-token-9");
-    EXPECT_EQ(*pay.body,
-              R"({"playerid":"1042","useremail":"asha@example.com","user_id":"1042","amount":1250.50,"language":"EN",)"
-              R"("return_url":"http://127.0.0.1:8080/pay/success.html","failed_return_url":"http://127.0.0.1:8080/pay/failed.html",)"
-              R"("payment_system":"imps","country":"IN"})");
+    EXPECT_EQ(
+        *pay.body,
+        R"({"playerid":"1042","useremail":"asha@example.com","user_id":"1042","amount":1250.50,"language":"EN",)"
+        R"("return_url":"http://127.0.0.1:8080/pay/success.html","failed_return_url":"http://127.0.0.1:8080/pay/failed.html",)"
+        R"("payment_system":"imps","country":"IN"})");
     for (const auto& r : h.http().requests()) EXPECT_GT(r.timeoutSeconds, 0) << r.url;
     EXPECT_EQ(opener->opened, std::vector<std::string>{"https://pay.example.com/p/TX-77?s=abc"});
     EXPECT_TRUE(m->paymentPageOpened);
@@ -78,8 +80,9 @@ TEST_F(DepositPayment, OnlyWebPagesAndPaymentAppsLeaveTheApp) {
         opener->opened.clear();
         opener->apps.clear();
         m->paymentPageOpened = false;
-        h.http().Route("POST", "/api/payments/request",
-                       Reply::Ok(R"({"success":true,"transaction_id":"TX-1","redirect_url":")" + std::string(c.redirect) + "\"}"));
+        h.http().Route(
+            "POST", "/api/payments/request",
+            Reply::Ok(R"({"success":true,"transaction_id":"TX-1","redirect_url":")" + std::string(c.redirect) + "\"}"));
         m->PayNow();
         h.RunFor(0.3);
         EXPECT_EQ(opener->opened.size(), c.web ? 1u : 0u);
@@ -96,27 +99,27 @@ TEST_F(DepositPayment, RefusalsAndFailuresBeforeThePage) {
         const char* status;
         int paymentRequests;
     } cases[] = {
-        {"no e-mail, refresh fails",
-         [](DepositApp&) { Prefs::SetString("g_email", ""); },
+        {"no e-mail, refresh fails", [](DepositApp&) { Prefs::SetString("g_email", ""); },
          "Deposits need an email address. Please sign up with an email to deposit.", 0},
         {"token refused with the gateway's text",
          [](DepositApp& t) {
-             t.h.http().Route("POST", "/api/auth/token", Reply::Status(401, R"({"vantrix_response":{"message":"Denied"}})"));
+             t.h.http().Route("POST", "/api/auth/token",
+                              Reply::Status(401, R"({"vantrix_response":{"message":"Denied"}})"));
          },
          "Vantrix token missing", 0},
         {"session expired and not refreshed",
-         [](DepositApp&) { Prefs::SetString("JWT", testsupport::JwtExpiringAt(kNow + 30)); },
-         "Vantrix token missing", 0},
+         [](DepositApp&) { Prefs::SetString("JWT", testsupport::JwtExpiringAt(kNow + 30)); }, "Vantrix token missing",
+         0},
         {"refused without a message",
          [](DepositApp& t) { t.h.http().Route("POST", "/api/payments/request", Reply::Ok(R"({"success":false})")); },
          "Payment request failed", 1},
         {"no page",
          [](DepositApp& t) {
-             t.h.http().Route("POST", "/api/payments/request", Reply::Ok(R"({"success":true,"transaction_id":"TX-2"})"));
+             t.h.http().Route("POST", "/api/payments/request",
+                              Reply::Ok(R"({"success":true,"transaction_id":"TX-2"})"));
          },
          "No payment URL returned", 1},
-        {"no answer at all",
-         [](DepositApp& t) { t.h.http().Route("POST", "/api/payments/request", Reply::Never()); },
+        {"no answer at all", [](DepositApp& t) { t.h.http().Route("POST", "/api/payments/request", Reply::Never()); },
          "Payment request failed", 1},
     };
     for (auto& c : cases) {

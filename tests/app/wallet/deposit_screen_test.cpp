@@ -66,11 +66,17 @@ TEST_F(DepositScreen, MethodsAreFilteredOrderedAndNamedPerCountry) {
         std::vector<std::string> codes;
         std::vector<std::string> names;
     } cases[] = {
-        {"IN", R"("imps","UPI_P2P","upi_p2p","  ","imps_top")", {"upi_p2p", "imps", "imps_top"},
+        {"IN",
+         R"("imps","UPI_P2P","upi_p2p","  ","imps_top")",
+         {"upi_p2p", "imps", "imps_top"},
          {"PayTM / PhonePe / UPI (P2P)", "IMPS (P2P)", "Imps Top"}},
-        {"BD", R"("zeta","nagad_b","Alpha","bkash_b")", {"bkash_b", "nagad_b", "Alpha", "zeta"},
+        {"BD",
+         R"("zeta","nagad_b","Alpha","bkash_b")",
+         {"bkash_b", "nagad_b", "Alpha", "zeta"},
          {"bKash B", "Nagad B", "Alpha", "Zeta"}},
-        {"PK", R"("jazzcash_l","Easypaisa","upi_fast_qr")", {"easypaisa", "jazzcash_l", "upi_fast_qr"},
+        {"PK",
+         R"("jazzcash_l","Easypaisa","upi_fast_qr")",
+         {"easypaisa", "jazzcash_l", "upi_fast_qr"},
          {"Easypaisa", "JazzCash", "UPI Fast QR"}},
     };
     for (const auto& c : cases) {
@@ -162,11 +168,14 @@ TEST_F(DepositScreen, AmountChecksPerCountry) {
         {"BD", "upay", "", "300", true, true, ""},
         // Method bounds with a country minimum: the maximum is the method's,
         // never the withdrawal limit.
-        {"IN", "imps", R"("limits":{"deposit":{"imps":{"min":500,"max":100000}}},"country_limits":{"min_deposit":1000,"max_withdraw":25000})",
+        {"IN", "imps",
+         R"("limits":{"deposit":{"imps":{"min":500,"max":100000}}},"country_limits":{"min_deposit":1000,"max_withdraw":25000})",
          "999", true, false, "Minimum amount for IMPS (P2P) is 1000"},
-        {"IN", "imps", R"("limits":{"deposit":{"imps":{"min":500,"max":100000}}},"country_limits":{"min_deposit":1000,"max_withdraw":25000})",
+        {"IN", "imps",
+         R"("limits":{"deposit":{"imps":{"min":500,"max":100000}}},"country_limits":{"min_deposit":1000,"max_withdraw":25000})",
          "30000", true, true, ""},
-        {"IN", "imps", R"("limits":{"deposit":{"imps":{"min":500,"max":100000}}},"country_limits":{"min_deposit":1000,"max_withdraw":25000})",
+        {"IN", "imps",
+         R"("limits":{"deposit":{"imps":{"min":500,"max":100000}}},"country_limits":{"min_deposit":1000,"max_withdraw":25000})",
          "100001", true, false, "Maximum amount is 100000"},
         // Country minimum only.
         {"PK", "easypaisa", R"("country_limits":{"min_deposit":700,"max_withdraw":9000})", "600", true, false,
@@ -212,16 +221,18 @@ TEST(DepositNames, FallbackNamesAndParsedAmounts) {
     struct Name {
         const char* code;
         const char* name;
-    } names[] = {{"upi_fast_qr", "UPI Fast QR"}, {"imps_top", "Imps Top"}, {"phonepe_fast", "Phonepe Fast"},
-                 {"upi_a", "UPI A"},             {"x-api qr", "X API QR"}, {"", ""}};
+    } names[] = {{"upi_fast_qr", "UPI Fast QR"},   {"imps_top", "Imps Top"},
+                 {"phonepe_fast", "Phonepe Fast"}, {"upi_a", "UPI A"},
+                 {"x-api qr", "X API QR"},         {"", ""}};
     for (const auto& n : names) EXPECT_EQ(VantrixDepositManager::FormatFallbackDisplayName(n.code), n.name);
     EXPECT_EQ(VantrixDepositManager::DisplayNameFor(" BKASH_B "), "bKash B");
     struct Amount {
         const char* text;
         const char* value;
-    } amounts[] = {{" 500 ", "500"}, {"1,250.5", "1250.5"}, {"12,345,678", "12345678"}, {"007", "7"},
-                   {"1,2345", ""},   {"1.", ""},            {".5", ""},                {"1e3", ""},
-                   {"5 00", ""},     {"1.234", ""},         {"9999999999999", ""}};
+    } amounts[] = {{" 500 ", "500"}, {"1,250.5", "1250.5"}, {"12,345,678", "12345678"},
+                   {"007", "7"},     {"1,2345", ""},        {"1.", ""},
+                   {".5", ""},       {"1e3", ""},           {"5 00", ""},
+                   {"1.234", ""},    {"9999999999999", ""}};
     for (const auto& a : amounts) EXPECT_EQ(VantrixDepositManager::ParseAmount(a.text), a.value) << a.text;
 }
 

@@ -62,9 +62,12 @@ TEST(PayNow, PayChecksTheAmount) {
         const char* status;  // "" when unchanged
         bool opens;
     } cases[] = {
-        {"", "Please fill amount", false},   {"0", "Minimum Deposit Balance is 1", false},
-        {"-5", "Minimum Deposit Balance is 1", false}, {"abc", "", false},
-        {"12.5", "", false},                 {"500", "", true},
+        {"", "Please fill amount", false},
+        {"0", "Minimum Deposit Balance is 1", false},
+        {"-5", "Minimum Deposit Balance is 1", false},
+        {"abc", "", false},
+        {"12.5", "", false},
+        {"500", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -104,7 +104,8 @@ TEST(Withdraw, LimitsAndFeesPerCountry) {
         {"no amount: the example at 1000", "PK", R"("easypaisa")", "", "easypaisa", "", "Enter Amount (PKR)",
          "Example: On a 1,000 PKR withdraw, 960 PKR will be credited to your game.", "Please enter withdrawal amount."},
         {"no amount: the example at the least amount", "IN", R"("imps")",
-         R"("limits":{"withdrawal":{"imps":{"min":500,"max":25000}}})", "imps", "", "Enter Amount ( 500 INR - 25,000 INR )",
+         R"("limits":{"withdrawal":{"imps":{"min":500,"max":25000}}})", "imps", "",
+         "Enter Amount ( 500 INR - 25,000 INR )",
          "Example: On a 500 INR withdraw, 480 INR will be credited to your game.", nullptr},
         {"BD nagad_b", "BD", R"("nagad_b","bkash_b")", "", "nagad_b", "1000", "Enter Amount (BDT)",
          "Fee 4% (40 BDT) \u00b7 You receive 960 BDT", nullptr},
@@ -124,7 +125,8 @@ TEST(Withdraw, LimitsAndFeesPerCountry) {
         {"no bounds: any amount passes", "IN", R"("imps")", "", "imps", "45678", "Enter Amount (INR)",
          "Fee 4% (1,827 INR) \u00b7 You receive 43,851 INR", kSubmitted},
         {"decimals are not a whole amount", "IN", R"("imps")", "", "imps", "12.5", "Enter Amount (INR)",
-         "Example: On a 1,000 INR withdraw, 960 INR will be credited to your game.", "Please enter a valid withdrawal amount."},
+         "Example: On a 1,000 INR withdraw, 960 INR will be credited to your game.",
+         "Please enter a valid withdrawal amount."},
         {"no fee for the country", "US", R"("wire")", "", "wire", "100", "Enter Amount (INR)", "(hidden)", nullptr},
     };
     for (const auto& c : cases) {
@@ -181,12 +183,14 @@ TEST(Withdraw, TheWinningsAreTheBackEndsFigureAndTheCheckIsNeverSkipped) {
         Reply details;
         const char* alert;
     } cases[] = {
-        {"winnings below the amount, wallet above it", Reply::Ok(Winnings(R"("800")")), "You don't have enough win balance."},
+        {"winnings below the amount, wallet above it", Reply::Ok(Winnings(R"("800")")),
+         "You don't have enough win balance."},
         {"winnings as a number with decimals", Reply::Ok(Winnings("1000.00")), kSubmitted},
         {"winnings just short", Reply::Ok(Winnings(R"("999.99")")), "You don't have enough win balance."},
         {"no winnings in the reply", Reply::Ok(R"({"playerdata":[{"playerid":"1042"}]})"),
          "Could not check your win balance. Please try again."},
-        {"another player's card", Reply::Ok(Winnings(R"("50000")", "77")), "Could not check your win balance. Please try again."},
+        {"another player's card", Reply::Ok(Winnings(R"("50000")", "77")),
+         "Could not check your win balance. Please try again."},
         {"the check fails", Reply::ConnectionFailure(), "Could not check your win balance. Please try again."},
         {"the check never answers", Reply::Never(), "Could not check your win balance. Please try again."},
     };
@@ -195,7 +199,7 @@ TEST(Withdraw, TheWinningsAreTheBackEndsFigureAndTheCheckIsNeverSkipped) {
         WithdrawApp app;
         app.h.On([&] {
             Prefs::SetString("wincoin", "99999");  // a stale figure cached earlier
-            Prefs::SetInt("WIN_COINS", 99999);     // perhaps another account's
+            Prefs::SetInt("WIN_COINS", 99999);  // perhaps another account's
             app.h.http().Route("POST", "api/player/details", c.details);
             app.Open("BD", Options(R"("bkash_b")"));
             app.Choose("bkash_b", "1000");
@@ -337,8 +341,10 @@ TEST(Withdraw, RefusalsAndFailures) {
         Reply reply;
         const char* alert;
     } cases[] = {
-        {"gateway message", Reply::Status(422, R"({"vantrix_response":{"message":"Limit exceeded"}})"), "Limit exceeded"},
-        {"back-end message", Reply::Status(422, R"({"status":false,"message":"Your winnings are less than this amount."})"),
+        {"gateway message", Reply::Status(422, R"({"vantrix_response":{"message":"Limit exceeded"}})"),
+         "Limit exceeded"},
+        {"back-end message",
+         Reply::Status(422, R"({"status":false,"message":"Your winnings are less than this amount."})"),
          "Your winnings are less than this amount."},
         {"error page", Reply::Status(500, "<html>"), "Withdrawal request failed. Please try again."},
         {"refused with a message", Reply::Ok(R"({"success":false,"message":"Account blocked"})"), "Account blocked"},
@@ -369,11 +375,13 @@ TEST(Withdraw, NothingIsSentWithoutThePlayerOrTheGatewayToken) {
         Reply token;
         const char* alert;
     } cases[] = {
-        {"no player id", "", "asha@example.com", Reply::Ok(R"({"success":true,"access_token":"t"})"), "Missing player ID."},
+        {"no player id", "", "asha@example.com", Reply::Ok(R"({"success":true,"access_token":"t"})"),
+         "Missing player ID."},
         {"no e-mail", "1042", " ", Reply::Ok(R"({"success":true,"access_token":"t"})"), "Missing user email."},
         {"token refused", "1042", "asha@example.com", Reply::Status(401, "{}"), "Vantrix token missing."},
         {"token not granted", "1042", "asha@example.com", Reply::Ok(R"({"success":false})"), "Vantrix token missing."},
-        {"token empty", "1042", "asha@example.com", Reply::Ok(R"({"success":true,"access_token":""})"), "Vantrix token missing."},
+        {"token empty", "1042", "asha@example.com", Reply::Ok(R"({"success":true,"access_token":""})"),
+         "Vantrix token missing."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -500,7 +508,8 @@ TEST(Withdraw, TheAddBankFormChecksWhatIsTyped) {
         SCOPED_TRACE(std::string(c.country) + " " + c.alert);
         WithdrawApp app;
         app.h.On([&] {
-            app.h.http().Route("POST", "api/player/banks/add", Reply::Ok(R"({"status":true,"message":"Bank account added"})"));
+            app.h.http().Route("POST", "api/player/banks/add",
+                               Reply::Ok(R"({"status":true,"message":"Bank account added"})"));
             app.Open(c.country, Options(R"("bkash_b")"));
             app.w->OpenAddBankWindow();
             auto* f = app.s.addBank;
@@ -530,9 +539,12 @@ TEST(Withdraw, TheAddBankFormChecksWhatIsTyped) {
 TEST(Withdraw, AnAddedAccountCanBePickedAndARefusedAddIsAFailure) {
     WithdrawApp app;
     app.h.On([&] {
-        app.h.http().Route("GET", "api/player/banks",
-                           testsupport::ReplySequence({Reply::Ok(R"({"banks":[]})"),
-                                                       Reply::Ok(R"({"banks":[{"id":9,"bank_name":"City Bank","account_number":"1234567","is_default":1}]})")}));
+        app.h.http().Route(
+            "GET", "api/player/banks",
+            testsupport::ReplySequence(
+                {Reply::Ok(R"({"banks":[]})"),
+                 Reply::Ok(
+                     R"({"banks":[{"id":9,"bank_name":"City Bank","account_number":"1234567","is_default":1}]})")}));
         app.h.http().Route("POST", "api/player/banks/add", Reply::Ok("{}"));
         app.Open("BD", Options(R"("bkash_b")"));
         EXPECT_TRUE(app.w->BankVerifyBtn->activeSelf());
@@ -568,7 +580,8 @@ TEST(Withdraw, AnAddedAccountCanBePickedAndARefusedAddIsAFailure) {
             if (std::string(c.what) == "no token") Prefs::SetString("token", " ");
             refused.w->OpenAddBankWindow();
             auto* f = refused.s.addBank;
-            for (auto* field : {f->bankname.get(), f->accountnumber.get(), f->reaccountnumber.get(), f->holdername.get()})
+            for (auto* field :
+                 {f->bankname.get(), f->accountnumber.get(), f->reaccountnumber.get(), f->holdername.get()})
                 field->SetText("1234567");
             f->UpdateBank();
             refused.h.RunFor(0.5);

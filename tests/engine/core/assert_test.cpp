@@ -33,8 +33,10 @@ protected:
     }
     void TearDown() override {
         if (!childTmp_) return;
-        if (oldTmp_) ::setenv("TMPDIR", oldTmp_->c_str(), 1);
-        else ::unsetenv("TMPDIR");
+        if (oldTmp_)
+            ::setenv("TMPDIR", oldTmp_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
         childTmp_.reset();
     }
 
@@ -49,7 +51,8 @@ void OnOtherThread(F work) {
 }
 
 TEST_F(EngineAssert, StopsAtAFalseConditionWithItsWhy) {
-    EXPECT_DEATH(ENGINE_ASSERT(1 + 1 == 3, "arithmetic holds"), "assertion failed: arithmetic holds \\(1 \\+ 1 == 3\\)");
+    EXPECT_DEATH(ENGINE_ASSERT(1 + 1 == 3, "arithmetic holds"),
+                 "assertion failed: arithmetic holds \\(1 \\+ 1 == 3\\)");
 }
 
 TEST_F(EngineAssert, LetsATrueConditionPass) {
@@ -84,7 +87,8 @@ TEST_F(EngineAssert, StopsAtMainThreadOnlyCallsMadeFromAnotherThread) {
         const char* why;
     } cases[] = {
         {"preferences", [] { (void)Prefs::GetInt("k", 0); }, "Prefs is main thread only"},
-        {"HTTP send", [] { (void)http::Send(http::Request::Get("https://example.test/")); }, "HTTP sends are made on the main thread only"},
+        {"HTTP send", [] { (void)http::Send(http::Request::Get("https://example.test/")); },
+         "HTTP sends are made on the main thread only"},
         {"HTTP send as a task", [] { (void)http::SendAsync(http::Request::Get("https://example.test/")); },
          "HTTP sends are made on the main thread only"},
         {"singleton", [] { (void)InstanceOf<Lone>(); }, "singleton instances are main thread only"},

@@ -11,7 +11,8 @@ using namespace engine;
 namespace {
 
 struct Listener {
-    explicit Listener(Event<int>& e, std::vector<int>& seen) : sub(e.Subscribe([&seen](int v) { seen.push_back(v); })) {}
+    explicit Listener(Event<int>& e, std::vector<int>& seen)
+        : sub(e.Subscribe([&seen](int v) { seen.push_back(v); })) {}
     Subscription sub;
 };
 

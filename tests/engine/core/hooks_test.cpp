@@ -26,8 +26,10 @@ TEST(Hooks, RunAtTheirPointsOfAFrameInOrder) {
     auto& hooks = h.runtime().hooks();
     hooks.Add(HookPoint::BeforeSceneLoad, [] { g_seen.push_back("BeforeSceneLoad"); });
     hooks.Add(HookPoint::AfterSceneLoad, [] { g_seen.push_back("AfterSceneLoad"); });
-    for (auto [point, name] : {std::pair{HookPoint::Render, "Render"}, {HookPoint::Late, "Late"},
-                               {HookPoint::Input, "Input"}, {HookPoint::Frame, "Frame"}})
+    for (auto [point, name] : {std::pair{HookPoint::Render, "Render"},
+                               {HookPoint::Late, "Late"},
+                               {HookPoint::Input, "Input"},
+                               {HookPoint::Frame, "Frame"}})
         hooks.Add(point, [name] { g_seen.push_back(name); });
     h.engine().Boot("First");
     h.Step();

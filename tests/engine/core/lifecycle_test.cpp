@@ -268,9 +268,9 @@ TEST_F(LifecycleTest, PendingDestroyTakesTheTreeAsItIsAtTheEndOfTheFrame) {
 
     Destroy(doomed);
     Destroy(alsoGoing);
-    rescued->SetParent(nullptr);    // taken out before the end of the frame: stays
+    rescued->SetParent(nullptr);  // taken out before the end of the frame: stays
     alsoGoing->SetParent(nullptr);  // destroyed in its own right: still goes
-    joiner->SetParent(doomed);      // goes with its new parent
+    joiner->SetParent(doomed);  // goes with its new parent
     EXPECT_FALSE(rescued->isDestroying());
     EXPECT_TRUE(joiner->isDestroying());
     Ref<GameObject> keep(rescued), gone(alsoGoing), joined(joiner);

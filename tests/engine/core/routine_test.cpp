@@ -84,8 +84,8 @@ TEST_F(RoutineTest, AwaitingAnotherRoutineResumesWhenItEnds) {
     auto c = host->StartCoroutine(Parent(&log));
     EXPECT_EQ(log, (std::vector<std::string>{"parent start", "instant", "after instant", "child start"}));
     h.Step();
-    EXPECT_EQ(log, (std::vector<std::string>{"parent start", "instant", "after instant", "child start",
-                                             "child end @1", "parent resumed @1"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"parent start", "instant", "after instant", "child start", "child end @1",
+                                             "parent resumed @1"}));
     EXPECT_FALSE(c.IsRunning());
     EXPECT_EQ(h.engine().routineCount(), 0u);
 }

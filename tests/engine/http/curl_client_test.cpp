@@ -119,7 +119,8 @@ protected:
             res.set_content(note.content + "|" + file.filename + "|" + file.content_type + "|" + file.content,
                             "text/plain");
         });
-        server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+        server.Get("/hello",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
         server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
         server.Get("/denied", [](const httplib::Request&, httplib::Response& res) {
             res.status = 401;
@@ -205,7 +206,8 @@ TEST(LoopbackServerTest, StopsAtOnceHoweverSoonAfterStart) {
 }
 
 TEST_F(CurlLoopbackTest, FormKeepsFieldOrderAndEncoding) {
-    auto request = Request::PostForm(Url("/echo"), {{"zeta", "x y"}, {"alpha", "\xC3\xBC&="}, {"empty", ""}, {"m", "a@b.c"}});
+    auto request =
+        Request::PostForm(Url("/echo"), {{"zeta", "x y"}, {"alpha", "\xC3\xBC&="}, {"empty", ""}, {"m", "a@b.c"}});
     auto r = SendAndWait(request);
     ASSERT_TRUE(r.Succeeded()) << r.error;
     EXPECT_EQ(r.status, 200);
@@ -376,7 +378,8 @@ TEST_F(CurlLoopbackTest, SeveralRequestsAtOnceEachGetTheirOwnReply) {
     constexpr int kCount = 5;
     std::map<int, std::string> bodies;
     for (int i = 0; i < kCount; ++i)
-        client.Send(Request::PostJson(Url("/echo"), std::to_string(i)), [&bodies, i](Response r) { bodies[i] = r.body; });
+        client.Send(Request::PostJson(Url("/echo"), std::to_string(i)),
+                    [&bodies, i](Response r) { bodies[i] = r.body; });
     ASSERT_TRUE(PumpUntil(runtime, [&] { return bodies.size() == kCount; }));
     for (const auto& [i, body] : bodies) EXPECT_EQ(body, std::to_string(i));
 }

@@ -186,7 +186,8 @@ TEST_F(FakeClientTest, FullUrlRouteWinsOverPathAndHandlerSeesRequest) {
                }));
     auto main = SendTracked(Request::Get("https://main.test/api/endpoints"));
     auto mirror = SendTracked(Request::Get("https://mirror.test/api/endpoints?x=1"));
-    auto echo = SendTracked(Request::PostForm("https://h.test/echo", {{"name", "ria"}}).AddHeader("Authorization", "Bearer j"));
+    auto echo =
+        SendTracked(Request::PostForm("https://h.test/echo", {{"name", "ria"}}).AddHeader("Authorization", "Bearer j"));
     runtime.hooks().Run(engine::HookPoint::Frame);
     EXPECT_EQ(main->response.body, "by path");
     EXPECT_EQ(mirror->response.body, "by url");
@@ -246,9 +247,8 @@ TEST_F(FakeClientTest, RequestSentFromCompletionWaitsForNextFrame) {
     fake.Route("GET", "/first", Reply::Ok());
     fake.Route("GET", "/second", Reply::Ok());
     int second = 0;
-    fake.Send(Request::Get("https://h.test/first"), [&](Response) {
-        fake.Send(Request::Get("https://h.test/second"), [&](Response) { ++second; });
-    });
+    fake.Send(Request::Get("https://h.test/first"),
+              [&](Response) { fake.Send(Request::Get("https://h.test/second"), [&](Response) { ++second; }); });
     runtime.hooks().Run(engine::HookPoint::Frame);
     EXPECT_EQ(second, 0);
     runtime.hooks().Run(engine::HookPoint::Frame);
@@ -260,7 +260,8 @@ TEST_F(FakeClientTest, RepliesDueInOneFrameArriveInDueOrder) {
     fake.Route("GET", "/early", Reply::Ok().After(1));
     std::vector<std::string> order;
     for (const char* path : {"/late", "/early", "/late"})
-        fake.Send(Request::Get(std::string("https://h.test") + path), [&order, path](Response) { order.push_back(path); });
+        fake.Send(Request::Get(std::string("https://h.test") + path),
+                  [&order, path](Response) { order.push_back(path); });
     Step(3);
     EXPECT_EQ(order, (std::vector<std::string>{"/early", "/late", "/late"}));
 }

@@ -215,8 +215,13 @@ TEST_F(InputTest, DropdownOpensOnTapAndTheListSitsAboveEverything) {
 
 // ---- press, release, drag ----
 
-struct Recorder : Component, IPointerDownHandler, IPointerUpHandler, IPointerClickHandler, IBeginDragHandler,
-                  IDragHandler, IEndDragHandler {
+struct Recorder : Component,
+                  IPointerDownHandler,
+                  IPointerUpHandler,
+                  IPointerClickHandler,
+                  IBeginDragHandler,
+                  IDragHandler,
+                  IEndDragHandler {
     std::vector<std::string>* log = nullptr;
     void OnPointerDown(PointerEventData& e) override { Add("down", e); }
     void OnPointerUp(PointerEventData& e) override { Add("up", e); }
@@ -313,7 +318,8 @@ TEST_F(InputTest, SwipingACarouselSnapsToAPage) {
     sr->movementType = ScrollRect::MovementType::Clamped;
     auto* content = GetRectTransform(Node(view, "Pages", {{0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {3000, 0}}));
     content->gameObject()->AddComponent<HorizontalLayoutGroup>();
-    for (int i = 0; i < 3; ++i) CreateUiObject("page" + std::to_string(i), content->gameObject())->AddComponent<Image>();
+    for (int i = 0; i < 3; ++i)
+        CreateUiObject("page" + std::to_string(i), content->gameObject())->AddComponent<Image>();
     sr->SetContent(content);
     auto* snap = view->AddComponent<HorizontalScrollSnap>();
     snap->useFastSwipe = false;

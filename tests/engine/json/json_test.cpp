@@ -91,9 +91,15 @@ TEST(JsonParse, AnyValueCanBeTheRoot) {
         Kind kind;
     };
     const std::vector<Case> cases = {
-        {"null", Kind::Null},         {" true ", Kind::Bool},  {"false", Kind::Bool},
-        {"0", Kind::Number},          {"-1.5", Kind::Number},  {"\"x\"", Kind::String},
-        {"[]", Kind::Array},          {"{}", Kind::Object},    {"\xEF\xBB\xBF{}", Kind::Object},
+        {"null", Kind::Null},
+        {" true ", Kind::Bool},
+        {"false", Kind::Bool},
+        {"0", Kind::Number},
+        {"-1.5", Kind::Number},
+        {"\"x\"", Kind::String},
+        {"[]", Kind::Array},
+        {"{}", Kind::Object},
+        {"\xEF\xBB\xBF{}", Kind::Object},
         {"\n\t[ 1 , 2 ]\r\n", Kind::Array},
     };
     for (const Case& c : cases) {
@@ -290,9 +296,9 @@ TEST(JsonRead, RepeatedKeysKeepFirstPlaceAndLastValue) {
 
 TEST(JsonCoerce, AsString) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {R"("text")", "text"}, {R"("")", ""},        {"1.50", "1.50"}, {"-0", "-0"},  {"true", "true"},
-        {"false", "false"},    {"null", ""},         {"absent", ""},   {"[1]", ""},   {R"({"a":1})", ""},
-        {R"("null")", "null"}, {R"(" pad ")", " pad "},
+        {R"("text")", "text"}, {R"("")", ""},      {"1.50", "1.50"},      {"-0", "-0"},
+        {"true", "true"},      {"false", "false"}, {"null", ""},          {"absent", ""},
+        {"[1]", ""},           {R"({"a":1})", ""}, {R"("null")", "null"}, {R"(" pad ")", " pad "},
     };
     for (const auto& [literal, expected] : cases) {
         EXPECT_EQ(Field(literal).AsString(), expected) << literal;
@@ -430,10 +436,9 @@ TEST(JsonCoerce, AsBoolWithBothFallbacks) {
 
 TEST(JsonCoerce, AsLooseBool) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"true", true},         {"false", false},       {R"("true")", true},   {R"("TRUE")", true},
-        {R"("False")", false},  {R"("")", false},       {"null", false},       {"absent", false},
-        {"0", true},            {"1", true},            {R"("0")", true},      {R"("no")", true},
-        {R"(" false")", true},  {"[]", true},           {"{}", true},
+        {"true", true},   {"false", false},  {R"("true")", true},   {R"("TRUE")", true}, {R"("False")", false},
+        {R"("")", false}, {"null", false},   {"absent", false},     {"0", true},         {"1", true},
+        {R"("0")", true}, {R"("no")", true}, {R"(" false")", true}, {"[]", true},        {"{}", true},
     };
     for (const auto& [literal, expected] : cases) {
         EXPECT_EQ(Field(literal).AsLooseBool(), expected) << literal;
@@ -467,7 +472,8 @@ TEST(JsonNumberText, FollowsJsonGrammar) {
     for (std::string_view good : {"0", "-0", "7", "10.50", "-0.5", "1e3", "1E-3", "1e+03", "123456789012345678901"}) {
         EXPECT_TRUE(IsNumberText(good)) << good;
     }
-    for (std::string_view bad : {"", "-", "+1", "01", "1.", ".5", "1e", "1e+", "0x10", " 1", "1 ", "1,5", "NaN", "--1"}) {
+    for (std::string_view bad :
+         {"", "-", "+1", "01", "1.", ".5", "1e", "1e+", "0x10", " 1", "1 ", "1,5", "NaN", "--1"}) {
         EXPECT_FALSE(IsNumberText(bad)) << bad;
     }
 }
@@ -535,9 +541,8 @@ TEST(JsonWrite, NestedValuesAndParsedValues) {
         .Set("cstr", static_cast<const char*>(nullptr))
         .Set("str", std::string("s"))
         .Set("view", std::string_view("v"));
-    EXPECT_EQ(o.Dump(),
-              R"({"list":[1,"two",false,null,0.5,{"k":"v"},[]],"who":{"id":123,"name":"A\"B"},"fee":10.50,)"
-              R"("gone":null,"missing":null,"amount":99.90,"bad":null,"cstr":null,"str":"s","view":"v"})");
+    EXPECT_EQ(o.Dump(), R"({"list":[1,"two",false,null,0.5,{"k":"v"},[]],"who":{"id":123,"name":"A\"B"},"fee":10.50,)"
+                        R"("gone":null,"missing":null,"amount":99.90,"bad":null,"cstr":null,"str":"s","view":"v"})");
 
     Array a;
     a.Add(1).AddNull().AddRawNumber("1e3").Add(parsed);
@@ -609,7 +614,10 @@ TEST(JsonWrite, QuoteEscapesWhatJsonRequires) {
         {"\x7f", "\"\x7f\""},
         {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
         // Bytes that are not UTF-8 become U+FFFD, one per byte.
-        {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+        {"a\xFF"
+         "b",
+         "\"a\xEF\xBF\xBD"
+         "b\""},
         {"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
@@ -629,7 +637,8 @@ TEST(JsonWrite, WrittenStringsReadBackUnchanged) {
     }
     const std::vector<std::string> samples = {
         every,
-        "\xC3\xA9t\xC3\xA9 \xE2\x82\xB9" "100 \xE2\x9C\x85 \xE2\x86\x92 \xF0\x9F\x8E\xB2",
+        "\xC3\xA9t\xC3\xA9 \xE2\x82\xB9"
+        "100 \xE2\x9C\x85 \xE2\x86\x92 \xF0\x9F\x8E\xB2",
         "line1\nline2\r\n\ttab \"quoted\" \\back\\",
         "\xEF\xBF\xBF\xF4\x8F\xBF\xBF\xE0\xA0\x80",
         "",

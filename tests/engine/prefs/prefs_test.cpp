@@ -512,11 +512,24 @@ const TypeCase kTypeCases[] = {
     {"float", [] { Prefs::SetFloat("k", 2.5f); }, Prefs::Type::Float, -1, 2.5f, "dflt"},
     {"string", [] { Prefs::SetString("k", "7"); }, Prefs::Type::String, -1, -1.5f, "7"},
     {"empty string", [] { Prefs::SetString("k", ""); }, Prefs::Type::String, -1, -1.5f, ""},
-    {"int then string", [] { Prefs::SetInt("k", 5); Prefs::SetString("k", "x"); }, Prefs::Type::String, -1, -1.5f,
-     "x"},
-    {"string then float", [] { Prefs::SetString("k", "x"); Prefs::SetFloat("k", 0.0f); }, Prefs::Type::Float, -1,
-     0.0f, "dflt"},
-    {"float then int", [] { Prefs::SetFloat("k", 1.0f); Prefs::SetInt("k", 0); }, Prefs::Type::Int, 0, -1.5f, "dflt"},
+    {"int then string",
+     [] {
+         Prefs::SetInt("k", 5);
+         Prefs::SetString("k", "x");
+     },
+     Prefs::Type::String, -1, -1.5f, "x"},
+    {"string then float",
+     [] {
+         Prefs::SetString("k", "x");
+         Prefs::SetFloat("k", 0.0f);
+     },
+     Prefs::Type::Float, -1, 0.0f, "dflt"},
+    {"float then int",
+     [] {
+         Prefs::SetFloat("k", 1.0f);
+         Prefs::SetInt("k", 0);
+     },
+     Prefs::Type::Int, 0, -1.5f, "dflt"},
 };
 
 TEST_F(PrefsTest, ReadingAnotherTypeGivesTheDefaultInMemoryAndAfterReopen) {

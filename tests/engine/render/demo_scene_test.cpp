@@ -3,15 +3,15 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/input/input.h"
-#include "tests/support/demo_scene.h"
-#include "engine/render/image_io.h"
 #include "engine/frame/frame.h"
+#include "engine/input/input.h"
+#include "engine/render/image_io.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/screen.h"
-#include "tests/support/screenshots.h"
+#include "tests/support/demo_scene.h"
 #include "tests/support/harness.h"
+#include "tests/support/screenshots.h"
 
 namespace {
 

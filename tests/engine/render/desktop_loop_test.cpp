@@ -5,13 +5,13 @@
 #include <functional>
 
 #include "engine/core/log.h"
-#include "engine/input/input.h"
-#include "tests/support/demo_scene.h"
 #include "engine/frame/desktop_loop.h"
-#include "engine/render/image_io.h"
 #include "engine/frame/frame.h"
+#include "engine/input/input.h"
+#include "engine/render/image_io.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "tests/support/demo_scene.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -103,7 +103,8 @@ TEST_F(DesktopLoopTest, MouseTapsTheButtonWithYFlipped) {
 
     // The same point without the flip is off the button: nothing happens.
     Vector2 unflipped = button.center();
-    window.script = {{WindowEvent::Pointer(T::PointerDown, unflipped)}, {WindowEvent::Pointer(T::PointerUp, unflipped)}};
+    window.script = {{WindowEvent::Pointer(T::PointerDown, unflipped)},
+                     {WindowEvent::Pointer(T::PointerUp, unflipped)}};
     desktop::RunLoop(h.engine(), Options(0.1), &window);
     EXPECT_EQ(GameObject::Find("Message")->GetComponent<Text>()->text(), "Tapped 1 time");
 }

@@ -125,8 +125,8 @@ TEST(TextLayout, AlignmentPlacesLinesInTheBox) {
         HAlign h;
         VAlign v;
     };
-    for (auto c : {Case{HAlign::Left, VAlign::Top}, Case{HAlign::Center, VAlign::Middle},
-                   Case{HAlign::Right, VAlign::Bottom}}) {
+    for (auto c :
+         {Case{HAlign::Left, VAlign::Top}, Case{HAlign::Center, VAlign::Middle}, Case{HAlign::Right, VAlign::Bottom}}) {
         s.hAlign = c.h;
         s.vAlign = c.v;
         auto l = LayoutText("Hi", s, 200, 100);

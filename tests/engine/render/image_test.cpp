@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/render/image_io.h"
 #include "engine/render/image_header.h"
+#include "engine/render/image_io.h"
 #include "engine/render/procedural.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,8 +25,9 @@ Texture Pattern() {
     Texture t(7, 5);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 7; ++x)
-            t.SetPixel(x, y, static_cast<uint32_t>(x * 30) | (static_cast<uint32_t>(y * 50) << 8) | (0x40u << 16) |
-                                 (static_cast<uint32_t>(255 - x * 20) << 24));
+            t.SetPixel(x, y,
+                       static_cast<uint32_t>(x * 30) | (static_cast<uint32_t>(y * 50) << 8) | (0x40u << 16) |
+                           (static_cast<uint32_t>(255 - x * 20) << 24));
     return t;
 }
 
@@ -101,13 +102,14 @@ std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8
 std::string Be16(uint32_t v) { return {char(v >> 8), char(v)}; }
 
 std::string PngDeclaring(uint32_t w, uint32_t h) {
-    return std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(w) + Be32(h) + std::string("\x08\x06\0\0\0", 5) +
-           Be32(0);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(w) + Be32(h) +
+           std::string("\x08\x06\0\0\0", 5) + Be32(0);
 }
 
 std::string JpegDeclaring(int w, int h) {
-    return std::string("\xff\xd8", 2) + std::string("\xff\xe0", 2) + Be16(16) + std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14) +
-           std::string("\xff\xc0", 2) + Be16(11) + "\x08" + Be16(h) + Be16(w) + std::string("\x01\x01\x11\0", 4);
+    return std::string("\xff\xd8", 2) + std::string("\xff\xe0", 2) + Be16(16) +
+           std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14) + std::string("\xff\xc0", 2) + Be16(11) + "\x08" +
+           Be16(h) + Be16(w) + std::string("\x01\x01\x11\0", 4);
 }
 
 TEST(ImageIo, TheHeaderTellsFormatAndSizeBeforeAnyDecoding) {

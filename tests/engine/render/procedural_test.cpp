@@ -47,8 +47,8 @@ struct Size {
 };
 
 // Odd, even, thin, large and degenerate sizes; radii from none to more than fits.
-const Size kSizes[] = {{1, 1, 0},     {2, 3, 1},     {7, 5, 2.5f},  {16, 16, 8},  {33, 20, 6.3f},
-                       {64, 64, 20},  {96, 40, 100}, {300, 12, 4},  {5, 200, 0},  {517, 389, 47.5f}};
+const Size kSizes[] = {{1, 1, 0},    {2, 3, 1},     {7, 5, 2.5f}, {16, 16, 8}, {33, 20, 6.3f},
+                       {64, 64, 20}, {96, 40, 100}, {300, 12, 4}, {5, 200, 0}, {517, 389, 47.5f}};
 const Color kColours[] = {Color::white(), Color(1, 0.6f, 0.2f, 0.85f), Color(0.1f, 0.2f, 0.9f, 0.333f)};
 
 TEST(ProceduralShapes, RoundedRectsAndGradientsMatchAPerPixelDrawing) {
@@ -57,9 +57,10 @@ TEST(ProceduralShapes, RoundedRectsAndGradientsMatchAPerPixelDrawing) {
             const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h) + " r" + std::to_string(s.radius);
             const float r = std::clamp(s.radius, 0.0f, std::min(s.w, s.h) / 2.0f);
             const float hw = s.w / 2.0f, hh = s.h / 2.0f;
-            ExpectSame(*procedural::RoundedRect(s.w, s.h, s.radius, c),
-                       PerPixel(s.w, s.h, [&](float x, float y) { return Covered(c, Distance(x, y, hw, hh, hw, hh, r)); }),
-                       "rounded " + what);
+            ExpectSame(
+                *procedural::RoundedRect(s.w, s.h, s.radius, c),
+                PerPixel(s.w, s.h, [&](float x, float y) { return Covered(c, Distance(x, y, hw, hh, hw, hh, r)); }),
+                "rounded " + what);
             const Color bottom(0.2f, 0.9f, 0.4f, 0.5f);
             ExpectSame(*procedural::VerticalGradient(s.w, s.h, c, bottom, s.radius),
                        PerPixel(s.w, s.h,
@@ -84,9 +85,11 @@ TEST(ProceduralShapes, CirclesAndRingsMatchAPerPixelDrawing) {
                            PerPixel(d, d, [&](float x, float y) { return Covered(c, std::hypot(x - r, y - r) - r); }),
                            "circle " + what);
                 const float th = std::clamp(thickness, 0.0f, r), mid = r - th / 2;
-                ExpectSame(*procedural::Ring(d, thickness, c), PerPixel(d, d, [&](float x, float y) {
-                               return Covered(c, std::fabs(std::hypot(x - r, y - r) - mid) - th / 2);
-                           }),
+                ExpectSame(*procedural::Ring(d, thickness, c),
+                           PerPixel(d, d,
+                                    [&](float x, float y) {
+                                        return Covered(c, std::fabs(std::hypot(x - r, y - r) - mid) - th / 2);
+                                    }),
                            "ring " + what);
                 if (::testing::Test::HasFatalFailure()) return;
             }
@@ -97,7 +100,8 @@ TEST(ProceduralShapes, ASoftShadowIsTheBlurOfItsShapeOnAPaddedTexture) {
         const int pad = static_cast<int>(std::ceil(blur)), w = 40 + 2 * pad, h = 24 + 2 * pad;
         const float r = 6, cx = w / 2.0f, cy = h / 2.0f;
         const Color c(0, 0, 0, 0.6f);
-        Texture expected = PerPixel(w, h, [&](float x, float y) { return Covered(c, Distance(x, y, cx, cy, 20, 12, r)); });
+        Texture expected =
+            PerPixel(w, h, [&](float x, float y) { return Covered(c, Distance(x, y, cx, cy, 20, 12, r)); });
         procedural::Blur(expected, pad);
         ExpectSame(*procedural::SoftShadow(40, 24, r, blur, c), expected, "blur " + std::to_string(blur));
     }

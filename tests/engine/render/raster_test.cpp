@@ -62,12 +62,12 @@ TEST(Raster, AlphaBlending) {
         int r, g, b, a;
     };
     const Case cases[] = {
-        {kBlack, Color(1, 1, 1, 0.5f), 128, 128, 128, 255},       // half white over black
-        {kWhite, Color(1, 0, 0, 0.25f), 255, 191, 191, 255},      // quarter red over white
-        {kBlue, Color(1, 0, 0, 1), 255, 0, 0, 255},               // opaque replaces
-        {kBlue, Color(1, 0, 0, 0), 0, 0, 255, 255},               // transparent leaves
-        {0x00000000u, Color(0, 1, 0, 0.5f), 0, 255, 0, 128},      // onto transparent keeps colour
-        {0x800000ffu, Color(0, 0, 1, 0.5f), 85, 0, 170, 191},     // both half: a = .5 + .5*.5
+        {kBlack, Color(1, 1, 1, 0.5f), 128, 128, 128, 255},  // half white over black
+        {kWhite, Color(1, 0, 0, 0.25f), 255, 191, 191, 255},  // quarter red over white
+        {kBlue, Color(1, 0, 0, 1), 255, 0, 0, 255},  // opaque replaces
+        {kBlue, Color(1, 0, 0, 0), 0, 0, 255, 255},  // transparent leaves
+        {0x00000000u, Color(0, 1, 0, 0.5f), 0, 255, 0, 128},  // onto transparent keeps colour
+        {0x800000ffu, Color(0, 0, 1, 0.5f), 85, 0, 170, 191},  // both half: a = .5 + .5*.5
     };
     for (const auto& c : cases) {
         Texture t(1, 1, c.dst);
@@ -348,8 +348,8 @@ TEST(Raster, RadialImageRedrawnWithOtherAmountsCoversItsSectorExactly) {
             for (int x = 0; x < 90; ++x) {
                 const float s = (x + 0.5f - q.origin.x) / 64, tt = (y + 0.5f - q.origin.y) / 64;
                 const bool inside = s >= 0 && s < 1 && tt >= 0 && tt < 1;
-                const bool covered = inside && RadialCovers(fill, std::clamp(s, 0.0f, 0.99999f),
-                                                             std::clamp(tt, 0.0f, 0.99999f));
+                const bool covered =
+                    inside && RadialCovers(fill, std::clamp(s, 0.0f, 0.99999f), std::clamp(tt, 0.0f, 0.99999f));
                 ASSERT_EQ(t.GetPixel(x, y), covered ? plain.GetPixel(x, y) : kBlack)
                     << x << "," << y << " amount " << amount;
             }
@@ -411,8 +411,7 @@ TEST(Raster, AMovedDrawIsACacheHitWithTheSamePixels) {
     const Texture moved = draw(110.25f, 130.5f);
     EXPECT_EQ(ResampleCacheCounts().hits, before.hits + 1);
     for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 60; ++x)
-            ASSERT_EQ(moved.GetPixel(x + 100, y + 110), fresh.GetPixel(x, y)) << x << "," << y;
+        for (int x = 0; x < 60; ++x) ASSERT_EQ(moved.GetPixel(x + 100, y + 110), fresh.GetPixel(x, y)) << x << "," << y;
     // A texture changed in place is sampled again.
     src->SetPixel(5, 5, 0xff00ff00u);
     const auto hits = ResampleCacheCounts().hits;

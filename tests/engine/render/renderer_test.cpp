@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "engine/core/log.h"
+#include "engine/frame/frame.h"
 #include "engine/render/image_io.h"
 #include "engine/render/procedural.h"
-#include "engine/frame/frame.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
@@ -247,8 +247,7 @@ TEST_F(RendererTest, LinearFillsTilesAndRawImages) {
     raw->texture = tex;
     raw->uvRect = Rect(0.5f, 0, 0.5f, 1);
     const Texture& f = Draw();
-    for (int x = 0; x < 16; ++x)
-        EXPECT_EQ(At(f, x, 101), x % 4 < 2 ? Rgb(255, 0, 0) : Rgb(0, 0, 255)) << x;
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(At(f, x, 101), x % 4 < 2 ? Rgb(255, 0, 0) : Rgb(0, 0, 255)) << x;
     EXPECT_EQ(At(f, 16, 101), kBlack);
     EXPECT_EQ(At(f, 101, 101), Rgb(0, 0, 255));
     EXPECT_EQ(At(f, 118, 118), Rgb(0, 0, 255));

@@ -133,8 +133,8 @@ TEST_F(TweenTest, DelayHoldsAndStartValueIsReadWhenItEnds) {
     auto tween = tw::MoveLocal(t, {10, 0, 0}, 1.0).SetDelay(0.5);
     Frames(3);
     EXPECT_EQ(t->localPosition().x, 0);  // still waiting
-    t->SetLocalPosition({4, 0, 0});      // moved during the delay: the tween starts from here
-    Frames(2);                           // 0.5 s: the delay is over, progress 0
+    t->SetLocalPosition({4, 0, 0});  // moved during the delay: the tween starts from here
+    Frames(2);  // 0.5 s: the delay is over, progress 0
     EXPECT_NEAR(t->localPosition().x, 4, 1e-4);
     Frames(5);
     EXPECT_NEAR(t->localPosition().x, 7, 1e-4);
@@ -146,9 +146,9 @@ TEST_F(TweenTest, DelayHoldsAndStartValueIsReadWhenItEnds) {
 TEST_F(TweenTest, RestartLoopsPlayFromTheStartEachCycle) {
     float v = -1;
     int completed = 0;
-    tw::Value(nullptr, 0.0f, 10.0f, 1.0, [&](float x) { v = x; })
-        .SetLoops(3, tw::LoopType::Restart)
-        .OnComplete([&] { ++completed; });
+    tw::Value(nullptr, 0.0f, 10.0f, 1.0, [&](float x) { v = x; }).SetLoops(3, tw::LoopType::Restart).OnComplete([&] {
+        ++completed;
+    });
     Frames(12);  // 1.2 s: second cycle, 0.2 in
     EXPECT_NEAR(v, 2, 1e-3);
     Frames(17);  // 2.9 s
@@ -182,10 +182,10 @@ TEST_F(TweenTest, YoyoPlaysOddCyclesBackwardsAndEndsWhereTheLastCycleEnds) {
 TEST_F(TweenTest, InfiniteYoyoRunsUntilKilled) {
     auto* t = GameObject::Create("crown")->transform();
     int completed = 0;
-    auto pulse = tw::Scale(t, 1.06f, 1.25)
-                     .SetEase(tw::Ease::InOutSine)
-                     .SetLoops(-1, tw::LoopType::Yoyo)
-                     .OnComplete([&] { ++completed; });
+    auto pulse =
+        tw::Scale(t, 1.06f, 1.25).SetEase(tw::Ease::InOutSine).SetLoops(-1, tw::LoopType::Yoyo).OnComplete([&] {
+            ++completed;
+        });
     Frames(100);  // 10 s = 8 cycles: back at the start
     EXPECT_NEAR(t->localScale().x, 1.0f, 1e-4);
     EXPECT_TRUE(pulse.IsActive());
@@ -236,12 +236,8 @@ TEST_F(TweenTest, ZeroDurationCompletesOnTheFirstFrame) {
 TEST_F(TweenTest, CancelById) {
     float a = 0, b = 0;
     int completedA = 0, completedB = 0;
-    uint64_t idA = tw::Value(nullptr, 0.0f, 10.0f, 1.0, [&](float x) { a = x; })
-                       .OnComplete([&] { ++completedA; })
-                       .id();
-    uint64_t idB = tw::Value(nullptr, 0.0f, 10.0f, 1.0, [&](float x) { b = x; })
-                       .OnComplete([&] { ++completedB; })
-                       .id();
+    uint64_t idA = tw::Value(nullptr, 0.0f, 10.0f, 1.0, [&](float x) { a = x; }).OnComplete([&] { ++completedA; }).id();
+    uint64_t idB = tw::Value(nullptr, 0.0f, 10.0f, 1.0, [&](float x) { b = x; }).OnComplete([&] { ++completedB; }).id();
     Frames(3);
     EXPECT_TRUE(tw::Tween::Cancel(idA));
     EXPECT_FALSE(tw::Tween::Cancel(idA));  // gone already
@@ -278,9 +274,11 @@ TEST_F(TweenTest, TweenDiesWithItsTargetWithoutTouchingIt) {
     auto* go = GameObject::Create("pawn");
     auto* probe = go->AddComponent<Probe>();
     int updates = 0, completed = 0;
-    auto tween = tw::Value(probe, 0.0f, 1.0f, 1.0, [probe](float x) { probe->values.push_back(x); })
-                     .OnUpdate([&] { ++updates; })
-                     .OnComplete([&] { ++completed; });
+    auto tween = tw::Value(probe, 0.0f, 1.0f, 1.0, [probe](float x) {
+                     probe->values.push_back(x);
+                 }).OnUpdate([&] {
+                       ++updates;
+                   }).OnComplete([&] { ++completed; });
     auto move = tw::Move(go->transform(), {5, 5, 0}, 1.0);
     Frames(2);
     EXPECT_EQ(probe->values.size(), 2u);

@@ -59,7 +59,8 @@ struct AlignCase {
 };
 
 TEST_F(GraphicTest, TextLinesFollowAlignment) {
-    auto* text = Node(canvasObject, "t", {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}})->AddComponent<Text>();
+    auto* text =
+        Node(canvasObject, "t", {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}})->AddComponent<Text>();
     text->SetFontSize(20);
     text->SetText("Hi");  // 22 x 24
     for (auto c : std::vector<AlignCase>{{TextAnchor::UpperLeft, -100, 50},
@@ -199,11 +200,11 @@ TEST_F(GraphicTest, FilledImageCoversTheFilledPart) {
     image->type = Image::Type::Filled;
     using M = Image::FillMethod;
     for (auto c : std::vector<FillCase>{
-             {M::Radial360, 0, true, 0.25f, {-30, -30}, true},   // bottom, clockwise: bottom-left first
+             {M::Radial360, 0, true, 0.25f, {-30, -30}, true},  // bottom, clockwise: bottom-left first
              {M::Radial360, 0, true, 0.25f, {-30, 30}, false},
              {M::Radial360, 0, true, 0.25f, {30, -30}, false},
              {M::Radial360, 0, false, 0.25f, {30, -30}, true},  // counter-clockwise: bottom-right first
-             {M::Radial360, 2, true, 0.5f, {30, 10}, true},     // from the top, clockwise: right half
+             {M::Radial360, 2, true, 0.5f, {30, 10}, true},  // from the top, clockwise: right half
              {M::Radial360, 2, true, 0.5f, {-30, 10}, false},
              {M::Radial360, 0, true, 1.0f, {49, 49}, true},
              {M::Radial360, 0, true, 0.0f, {0, -49}, false},
@@ -212,9 +213,9 @@ TEST_F(GraphicTest, FilledImageCoversTheFilledPart) {
              {M::Horizontal, 1, true, 0.3f, {25, 0}, true},
              {M::Vertical, 0, true, 0.5f, {0, -10}, true},
              {M::Vertical, 0, true, 0.5f, {0, 10}, false},
-             {M::Radial180, 0, true, 0.5f, {-30, 10}, true},    // bottom edge, clockwise from the left
+             {M::Radial180, 0, true, 0.5f, {-30, 10}, true},  // bottom edge, clockwise from the left
              {M::Radial180, 0, true, 0.5f, {30, 10}, false},
-             {M::Radial90, 0, true, 0.5f, {-45, 40}, true},     // bottom-left corner, clockwise from up
+             {M::Radial90, 0, true, 0.5f, {-45, 40}, true},  // bottom-left corner, clockwise from up
              {M::Radial90, 0, true, 0.5f, {40, -45}, false}}) {
         image->fillMethod = c.method;
         image->fillOrigin = c.origin;

@@ -50,7 +50,8 @@ TEST_P(LayoutGroupTest, PlacesChildren) {
     std::vector<RectTransform*> kids;
     for (size_t i = 0; i < c.children.size(); ++i) {
         const ChildSpec& s = c.children[i];
-        GameObject* k = Node(parent, "c" + std::to_string(i), {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, s.sizeDelta});
+        GameObject* k =
+            Node(parent, "c" + std::to_string(i), {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, s.sizeDelta});
         auto* le = k->AddComponent<LayoutElement>();
         le->SetPreferredWidth(s.preferredWidth).SetPreferredHeight(s.preferredHeight);
         le->SetFlexibleWidth(s.flexibleWidth).SetFlexibleHeight(s.flexibleHeight);
@@ -68,39 +69,96 @@ TEST_P(LayoutGroupTest, PlacesChildren) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LayoutGroupTest,
-    ::testing::Values(
-        // Padding (l, r, t, b), spacing, control size, expand width only.
-        GroupCase{"VerticalPaddingSpacing", true, {400, 1000}, {10, 20, 30, 40}, 5, TextAnchor::UpperLeft,
-                  true, true, true, false,
-                  {{{0, 0}, -1, 100}, {{0, 0}, -1, 50}},
-                  {{10, 30, 370, 100}, {10, 135, 370, 50}}},
-        // Forced expansion shares the surplus height equally.
-        GroupCase{"VerticalForceExpand", true, {400, 1000}, {}, 0, TextAnchor::UpperLeft, true, true, true, true,
-                  {{{0, 0}, -1, 100}, {{0, 0}, -1, 100}},
-                  {{0, 0, 400, 500}, {0, 500, 400, 500}}},
-        // Sizes left to the children, centred both ways.
-        GroupCase{"VerticalCentredUncontrolled", true, {400, 1000}, {}, 10, TextAnchor::MiddleCenter,
-                  false, false, false, false,
-                  {{{100, 100}}, {{200, 50}}},
-                  {{150, 420, 100, 100}, {100, 530, 200, 50}}},
-        GroupCase{"VerticalLowerRight", true, {400, 1000}, {0, 10, 0, 20}, 0, TextAnchor::LowerRight,
-                  false, false, false, false,
-                  {{{100, 100}}},
-                  {{290, 880, 100, 100}}},
-        GroupCase{"HorizontalPreferredWidths", false, {1000, 200}, {20, 0, 0, 0}, 10, TextAnchor::UpperLeft,
-                  true, true, false, true,
-                  {{{0, 0}, 100}, {{0, 0}, 200}},
-                  {{20, 0, 100, 200}, {130, 0, 200, 200}}},
-        GroupCase{"HorizontalFlexibleShares", false, {400, 100}, {}, 0, TextAnchor::UpperLeft, true, true, false, false,
-                  {{{0, 0}, 0, -1, 1}, {{0, 0}, 0, -1, 3}},
-                  {{0, 0, 100, 0}, {100, 0, 300, 0}}},
-        GroupCase{"HorizontalCentredRow", false, {1000, 200}, {}, 0, TextAnchor::MiddleCenter, false, false, false,
-                  false,
-                  {{{100, 50}}, {{100, 50}}},
-                  {{400, 75, 100, 50}, {500, 75, 100, 50}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LayoutGroupTest,
+                         ::testing::Values(
+                             // Padding (l, r, t, b), spacing, control size, expand width only.
+                             GroupCase{"VerticalPaddingSpacing",
+                                       true,
+                                       {400, 1000},
+                                       {10, 20, 30, 40},
+                                       5,
+                                       TextAnchor::UpperLeft,
+                                       true,
+                                       true,
+                                       true,
+                                       false,
+                                       {{{0, 0}, -1, 100}, {{0, 0}, -1, 50}},
+                                       {{10, 30, 370, 100}, {10, 135, 370, 50}}},
+                             // Forced expansion shares the surplus height equally.
+                             GroupCase{"VerticalForceExpand",
+                                       true,
+                                       {400, 1000},
+                                       {},
+                                       0,
+                                       TextAnchor::UpperLeft,
+                                       true,
+                                       true,
+                                       true,
+                                       true,
+                                       {{{0, 0}, -1, 100}, {{0, 0}, -1, 100}},
+                                       {{0, 0, 400, 500}, {0, 500, 400, 500}}},
+                             // Sizes left to the children, centred both ways.
+                             GroupCase{"VerticalCentredUncontrolled",
+                                       true,
+                                       {400, 1000},
+                                       {},
+                                       10,
+                                       TextAnchor::MiddleCenter,
+                                       false,
+                                       false,
+                                       false,
+                                       false,
+                                       {{{100, 100}}, {{200, 50}}},
+                                       {{150, 420, 100, 100}, {100, 530, 200, 50}}},
+                             GroupCase{"VerticalLowerRight",
+                                       true,
+                                       {400, 1000},
+                                       {0, 10, 0, 20},
+                                       0,
+                                       TextAnchor::LowerRight,
+                                       false,
+                                       false,
+                                       false,
+                                       false,
+                                       {{{100, 100}}},
+                                       {{290, 880, 100, 100}}},
+                             GroupCase{"HorizontalPreferredWidths",
+                                       false,
+                                       {1000, 200},
+                                       {20, 0, 0, 0},
+                                       10,
+                                       TextAnchor::UpperLeft,
+                                       true,
+                                       true,
+                                       false,
+                                       true,
+                                       {{{0, 0}, 100}, {{0, 0}, 200}},
+                                       {{20, 0, 100, 200}, {130, 0, 200, 200}}},
+                             GroupCase{"HorizontalFlexibleShares",
+                                       false,
+                                       {400, 100},
+                                       {},
+                                       0,
+                                       TextAnchor::UpperLeft,
+                                       true,
+                                       true,
+                                       false,
+                                       false,
+                                       {{{0, 0}, 0, -1, 1}, {{0, 0}, 0, -1, 3}},
+                                       {{0, 0, 100, 0}, {100, 0, 300, 0}}},
+                             GroupCase{"HorizontalCentredRow",
+                                       false,
+                                       {1000, 200},
+                                       {},
+                                       0,
+                                       TextAnchor::MiddleCenter,
+                                       false,
+                                       false,
+                                       false,
+                                       false,
+                                       {{{100, 50}}, {{100, 50}}},
+                                       {{400, 75, 100, 50}, {500, 75, 100, 50}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct GridCase {
     const char* name;
@@ -127,7 +185,8 @@ TEST_P(GridLayoutTest, PlacesCells) {
     g->startCorner = c.corner;
     std::vector<RectTransform*> kids;
     for (int i = 0; i < c.children; ++i)
-        kids.push_back(GetRectTransform(Node(parent, "cell" + std::to_string(i), {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {7, 7}})));
+        kids.push_back(GetRectTransform(
+            Node(parent, "cell" + std::to_string(i), {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {7, 7}})));
     LayoutRebuilder::ForceRebuildLayoutImmediate(GetRectTransform(parent));
     for (int i = 0; i < c.children; ++i) {
         SCOPED_TRACE("cell " + std::to_string(i));
@@ -139,16 +198,32 @@ TEST_P(GridLayoutTest, PlacesCells) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, GridLayoutTest,
-    ::testing::Values(
-        GridCase{"FlexibleFourPerRow", {500, 500}, GridLayoutGroup::Constraint::Flexible, 0, TextAnchor::UpperLeft,
-                 GridLayoutGroup::Corner::UpperLeft, 5, {{0, 0}, {110, 0}, {220, 0}, {330, 0}, {0, 110}}},
-        GridCase{"TwoColumnsCentred", {500, 500}, GridLayoutGroup::Constraint::FixedColumnCount, 2,
-                 TextAnchor::UpperCenter, GridLayoutGroup::Corner::UpperLeft, 3, {{145, 0}, {255, 0}, {145, 110}}},
-        GridCase{"OneRowFromTheRight", {500, 500}, GridLayoutGroup::Constraint::FixedRowCount, 1,
-                 TextAnchor::UpperLeft, GridLayoutGroup::Corner::UpperRight, 3, {{220, 0}, {110, 0}, {0, 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, GridLayoutTest,
+                         ::testing::Values(GridCase{"FlexibleFourPerRow",
+                                                    {500, 500},
+                                                    GridLayoutGroup::Constraint::Flexible,
+                                                    0,
+                                                    TextAnchor::UpperLeft,
+                                                    GridLayoutGroup::Corner::UpperLeft,
+                                                    5,
+                                                    {{0, 0}, {110, 0}, {220, 0}, {330, 0}, {0, 110}}},
+                                           GridCase{"TwoColumnsCentred",
+                                                    {500, 500},
+                                                    GridLayoutGroup::Constraint::FixedColumnCount,
+                                                    2,
+                                                    TextAnchor::UpperCenter,
+                                                    GridLayoutGroup::Corner::UpperLeft,
+                                                    3,
+                                                    {{145, 0}, {255, 0}, {145, 110}}},
+                                           GridCase{"OneRowFromTheRight",
+                                                    {500, 500},
+                                                    GridLayoutGroup::Constraint::FixedRowCount,
+                                                    1,
+                                                    TextAnchor::UpperLeft,
+                                                    GridLayoutGroup::Corner::UpperRight,
+                                                    3,
+                                                    {{220, 0}, {110, 0}, {0, 0}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using LayoutTest = UiTest;
 
@@ -230,8 +305,8 @@ TEST_F(LayoutTest, WrappedTextHeightDependsOnTheWidthGivenByTheGroup) {
     vlg->childForceExpandHeight = false;
     GameObject* label = CreateUiObject("label", list);
     auto* text = label->AddComponent<Text>();
-    text->SetFontSize(20);                 // estimate: 11 px a letter, 6 a blank, lines 24 apart
-    text->SetText("aaaaa bbbbb ccccc");    // 55 + 6 + 55 + 6 + 55
+    text->SetFontSize(20);  // estimate: 11 px a letter, 6 a blank, lines 24 apart
+    text->SetText("aaaaa bbbbb ccccc");  // 55 + 6 + 55 + 6 + 55
     GameObject* after = Row(list, "after", 10);
     h.Step();
     EXPECT_FLOAT_EQ(GetRectTransform(label)->rect().width, 120);
@@ -340,7 +415,8 @@ TEST_F(LayoutTest, LayingOutWhatChangedEqualsLayingOutEverything) {
                 text->SetFontSize(10 + 2 * (i + k));
                 text->SetText(words[(i + k) % 5]);
                 t.texts.push_back(text);
-                if (k == 0) t.elements.push_back(&text->gameObject()->AddComponent<LayoutElement>()->SetFlexibleWidth(1));
+                if (k == 0)
+                    t.elements.push_back(&text->gameObject()->AddComponent<LayoutElement>()->SetFlexibleWidth(1));
             }
         }
         return t;
@@ -360,9 +436,10 @@ TEST_F(LayoutTest, LayingOutWhatChangedEqualsLayingOutEverything) {
                 Rect r = rt->rect();
                 Vector3 lp = rt->localPosition();
                 const std::string at = path + "/" + c->name();
-                out.push_back({at, {rt->anchorMin().x, rt->anchorMin().y, rt->anchorMax().x, rt->anchorMax().y,
-                                    rt->anchoredPosition().x, rt->anchoredPosition().y, rt->sizeDelta().x,
-                                    rt->sizeDelta().y, r.x, r.y, r.width, r.height, lp.x, lp.y}});
+                out.push_back({at,
+                               {rt->anchorMin().x, rt->anchorMin().y, rt->anchorMax().x, rt->anchorMax().y,
+                                rt->anchoredPosition().x, rt->anchoredPosition().y, rt->sizeDelta().x,
+                                rt->sizeDelta().y, r.x, r.y, r.width, r.height, lp.x, lp.y}});
                 self(self, c, at);
             }
         };
@@ -400,8 +477,14 @@ TEST_F(LayoutTest, LayingOutWhatChangedEqualsLayingOutEverything) {
                         g->childAlignment = static_cast<TextAnchor>(n);
                         break;
                     }
-                    case 5: t.list->spacing = 20 * x; t.list->padding.top = static_cast<int>(n * 3); break;
-                    case 6: t.column->childForceExpandHeight = m == 0; t.column->childControlHeight = n != 0; break;
+                    case 5:
+                        t.list->spacing = 20 * x;
+                        t.list->padding.top = static_cast<int>(n * 3);
+                        break;
+                    case 6:
+                        t.column->childForceExpandHeight = m == 0;
+                        t.column->childControlHeight = n != 0;
+                        break;
                     case 7: GetRectTransform(t.panel)->SetSizeDelta({200 + 400 * x, 300 + 900 * y}); break;
                     case 8: GetRectTransform(t.inner)->SetAnchorMax({0.5f + 0.5f * x, 1}); break;
                     case 9: t.images[i % t.images.size()]->SetSprite(m == 0 ? nullptr : m == 1 ? sliced : plain); break;
@@ -413,7 +496,9 @@ TEST_F(LayoutTest, LayingOutWhatChangedEqualsLayingOutEverything) {
                         break;
                     case 13: GetRectTransform(t.cells[i % t.cells.size()])->SetPivot({x, y}); break;
                     case 14: t.rows[i % t.rows.size()]->SetActive(m != 0); break;
-                    case 15: GetRectTransform(t.rows[i % t.rows.size()])->SetSizeDelta({50 + 350 * x, 20 + 70 * y}); break;
+                    case 15:
+                        GetRectTransform(t.rows[i % t.rows.size()])->SetSizeDelta({50 + 350 * x, 20 + 70 * y});
+                        break;
                 }
             }
         }

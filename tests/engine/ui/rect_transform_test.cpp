@@ -27,16 +27,24 @@ TEST_P(RectLayoutTest, WorldRectFollowsAnchorsPivotAndOffsets) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RectLayoutTest,
     ::testing::Values(
-        RectCase{"Centred", {1080, 1920}, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}},
+        RectCase{"Centred",
+                 {1080, 1920},
+                 {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}},
                  {440, 910, 200, 100}},
         RectCase{"BottomLeftCorner", {1080, 1920}, {{0, 0}, {0, 0}, {0, 0}, {10, 20}, {100, 50}}, {10, 20, 100, 50}},
         RectCase{"TopRightChip", {1080, 1920}, {{1, 1}, {1, 1}, {1, 1}, {-6, -6}, {126, 32}}, {948, 1882, 126, 32}},
         RectCase{"StretchAll", {1080, 1920}, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}}, {0, 0, 1080, 1920}},
-        RectCase{"StretchWithInsets", {1080, 1920}, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {5, -5}, {-40, -60}},
+        RectCase{"StretchWithInsets",
+                 {1080, 1920},
+                 {{0, 0}, {1, 1}, {0.5f, 0.5f}, {5, -5}, {-40, -60}},
                  {25, 25, 1040, 1860}},
-        RectCase{"TopBarStretchedWide", {1080, 1920}, {{0, 1}, {1, 1}, {0.5f, 1}, {0, -10}, {-40, 100}},
+        RectCase{"TopBarStretchedWide",
+                 {1080, 1920},
+                 {{0, 1}, {1, 1}, {0.5f, 1}, {0, -10}, {-40, 100}},
                  {20, 1810, 1040, 100}},
-        RectCase{"PivotOffCentre", {1080, 1920}, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 1}, {0, 0}, {100, 100}},
+        RectCase{"PivotOffCentre",
+                 {1080, 1920},
+                 {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 1}, {0, 0}, {100, 100}},
                  {540, 860, 100, 100}},
         RectCase{"FillBarThirty", {500, 40}, {{0, 0}, {0.3f, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}}, {290, 940, 150, 40}},
         RectCase{"RightHalf", {500, 40}, {{0.5f, 0}, {1, 1}, {0, 0}, {0, 0}, {0, 0}}, {540, 940, 250, 40}}),
@@ -181,8 +189,7 @@ TEST_P(CanvasScalerTest, ScaleFactorMatchesWidthOrHeightInLogSpace) {
 INSTANTIATE_TEST_SUITE_P(Table, CanvasScalerTest,
                          ::testing::Values(ScaleCase{1080, 1920, 0, 1}, ScaleCase{720, 1280, 0, 2.0f / 3},
                                            ScaleCase{1080, 2400, 0, 1}, ScaleCase{1080, 2400, 1, 1.25f},
-                                           ScaleCase{1080, 2400, 0.5f, std::sqrt(1.25f)},
-                                           ScaleCase{2160, 1920, 1, 1}));
+                                           ScaleCase{1080, 2400, 0.5f, std::sqrt(1.25f)}, ScaleCase{2160, 1920, 1, 1}));
 
 TEST_F(RectTransformTest, ScreenChangeReachesTheCanvasRect) {
     auto* child = GetRectTransform(Node(canvasObject, "full", {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}}));

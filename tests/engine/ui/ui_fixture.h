@@ -32,9 +32,7 @@ inline GameObject* Node(GameObject* parent, const std::string& name, const Place
 
 // A rect of the given size whose bottom-left is at (x, y) in canvas pixels
 // (the canvas is unscaled here).
-inline Placement At(float x, float y, float w, float h) {
-    return {{0, 0}, {0, 0}, {0, 0}, {x, y}, {w, h}};
-}
+inline Placement At(float x, float y, float w, float h) { return {{0, 0}, {0, 0}, {0, 0}, {x, y}, {w, h}}; }
 
 inline void ExpectRect(const Rect& actual, const Rect& expected, float tol = 0.01f) {
     EXPECT_NEAR(actual.x, expected.x, tol);

@@ -283,18 +283,17 @@ TEST_P(InputFieldValidationTest, TypedTextIsValidated) {
 }
 
 using CT = InputField::ContentType;
-INSTANTIATE_TEST_SUITE_P(
-    Table, InputFieldValidationTest,
-    ::testing::Values(ValidationCase{CT::Standard, "Any <b>thing</b> 1!", "Any <b>thing</b> 1!"},
-                      ValidationCase{CT::IntegerNumber, "-12-3a4.5", "-12345"},
-                      ValidationCase{CT::DecimalNumber, "-1.2.3,4x", "-1.234"},
-                      ValidationCase{CT::DecimalNumber, "12,5", "12.5"},
-                      ValidationCase{CT::Alphanumeric, "ab C-9_\xC3\xA9", "abC9"},
-                      ValidationCase{CT::Name, "john  o'neil-smith", "John O'neilsmith"},
-                      ValidationCase{CT::EmailAddress, "a..b@c@d.com ", "a.b@cd.com"},
-                      ValidationCase{CT::Password, "s3cr et", "s3cr et"},
-                      ValidationCase{CT::Pin, "12-34a", "1234"},
-                      ValidationCase{CT::PhoneNumber, "+91 98+76-5", "+9198765"}));
+INSTANTIATE_TEST_SUITE_P(Table, InputFieldValidationTest,
+                         ::testing::Values(ValidationCase{CT::Standard, "Any <b>thing</b> 1!", "Any <b>thing</b> 1!"},
+                                           ValidationCase{CT::IntegerNumber, "-12-3a4.5", "-12345"},
+                                           ValidationCase{CT::DecimalNumber, "-1.2.3,4x", "-1.234"},
+                                           ValidationCase{CT::DecimalNumber, "12,5", "12.5"},
+                                           ValidationCase{CT::Alphanumeric, "ab C-9_\xC3\xA9", "abC9"},
+                                           ValidationCase{CT::Name, "john  o'neil-smith", "John O'neilsmith"},
+                                           ValidationCase{CT::EmailAddress, "a..b@c@d.com ", "a.b@cd.com"},
+                                           ValidationCase{CT::Password, "s3cr et", "s3cr et"},
+                                           ValidationCase{CT::Pin, "12-34a", "1234"},
+                                           ValidationCase{CT::PhoneNumber, "+91 98+76-5", "+9198765"}));
 
 TEST_F(WidgetTest, InputFieldCharacterLimitCountsCharacters) {
     auto* field = Node(canvasObject, "f", {})->AddComponent<InputField>();
@@ -352,8 +351,8 @@ TEST_F(WidgetTest, InputFieldEventsAndEditingKeys) {
     field->OnKeyDown(KeyCode::Return);
     EXPECT_FALSE(field->isFocused());
     EXPECT_EQ(EventSystem::current().currentSelectedGameObject(), nullptr);
-    EXPECT_EQ(log, (std::vector<std::string>{"select:ac", "change:abc", "change:ab", "change:b", "end:b",
-                                             "deselect:b"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"select:ac", "change:abc", "change:ab", "change:b", "end:b", "deselect:b"}));
 
     field->readOnly = true;
     field->Select();
@@ -473,12 +472,14 @@ SnapFixture MakeCarousel(GameObject* canvas, int pages) {
     auto* sr = view->AddComponent<ScrollRect>();
     sr->vertical = false;
     sr->movementType = ScrollRect::MovementType::Clamped;
-    auto* content = GetRectTransform(Node(view, "BannerGrid", {{0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {1000.0f * pages, 0}}));
+    auto* content =
+        GetRectTransform(Node(view, "BannerGrid", {{0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {1000.0f * pages, 0}}));
     auto* grid = content->gameObject()->AddComponent<GridLayoutGroup>();
     grid->cellSize = {1000, 400};
     grid->constraint = GridLayoutGroup::Constraint::FixedRowCount;
     grid->constraintCount = 1;
-    for (int i = 0; i < pages; ++i) CreateUiObject("page" + std::to_string(i), content->gameObject())->AddComponent<Image>();
+    for (int i = 0; i < pages; ++i)
+        CreateUiObject("page" + std::to_string(i), content->gameObject())->AddComponent<Image>();
     sr->SetContent(content);
     auto* snap = view->AddComponent<HorizontalScrollSnap>();
     GameObject* pagination = Node(canvas, "PaginationGrid", At(0, 0, 100, 20));

@@ -2,7 +2,8 @@
 // properly and then sends something broken: the connection ends with a
 // logged error and the lost-connection outcome, and the board keeps the last
 // good state.
-#include <utility>
+#include <utility>  // before asio
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -34,7 +35,8 @@ using testing::FromHex;
 // join and full state, then `bad`. Refuses every later connection.
 class ScriptedServer {
 public:
-    explicit ScriptedServer(Bytes bad) : bad_(std::move(bad)), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    explicit ScriptedServer(Bytes bad)
+        : bad_(std::move(bad)), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
         const auto session = testing::ReadJsonFile("named/index.json");
         join_ = FromHex(session[3]["hex"].AsString());
         state_ = FromHex(session[4]["hex"].AsString());

@@ -48,9 +48,9 @@ TEST(RelayCodec, EveryKindOfValueReadsBackEqual) {
 }
 
 TEST(RelayCodec, TextsThatAreNoRelayValueAreRefused) {
-    for (const char* text : {"", "{", "1.5", "4294967296", "[]", "[\"f\"]", "[\"f\", \"x\"]", "[\"v2\", 1]",
-                             "[\"I\", [1.5]]", "[\"B\", [1]]", "[\"V2\", [1, 2, 3]]", "[\"a\", 5]", "[\"?\", 1]",
-                             "[1, 2]", "{\"k\": 1.5}"})
+    for (const char* text :
+         {"", "{", "1.5", "4294967296", "[]", "[\"f\"]", "[\"f\", \"x\"]", "[\"v2\", 1]", "[\"I\", [1.5]]",
+          "[\"B\", [1]]", "[\"V2\", [1, 2, 3]]", "[\"a\", 5]", "[\"?\", 1]", "[1, 2]", "{\"k\": 1.5}"})
         EXPECT_FALSE(DecodeRelayValue(std::string_view(text))) << text;
     std::string deep;
     for (int i = 0; i < 100; ++i) deep += "[\"a\", [";
