@@ -139,9 +139,19 @@ public:
         backend->Settle(devices, frames, [this] { return Activity(); });
     }
     void RunFor(double seconds) { backend->RunFor(devices, seconds); }
+    // Over a network a loaded machine can need more than one settle to
+    // connect; the hub is done after the first.
     void ConnectAll() {
         for (int i = 0; i < devices.size(); ++i) C(i).Connect();
         Settle();
+        for (int tries = 0; tries < 60 && AnyConnecting(); ++tries) Settle();
+    }
+    bool AnyConnecting() {
+        for (int i = 0; i < kCount; ++i) {
+            const auto state = C(i).State();
+            if (state == RelayClientState::Connecting || state == RelayClientState::JoiningLobby) return true;
+        }
+        return false;
     }
     // Device 0 creates "r" with `options`, the others join it, in order.
     void SeatAll(RelayRoomOptions options = Seats(4)) {
