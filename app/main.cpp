@@ -12,6 +12,7 @@
 
 #include "app/backend/app_settings.h"
 #include "app/roomserver/colyseus_mode.h"
+#include "app/roomserver/join_options.h"
 #include "app/scenes/app_setup.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -134,7 +135,11 @@ int main(int argc, char** argv) {
     // Online Ludo talks to the room server at ColyseusMode::ServerUrl, Carrom
     // and Hand Cricket to the relay rooms of the same server.
     orvistar::platform::net::NetworkRoomService::Install();
-    orvistar::platform::net::NetworkRelayService::Install(orvistar::ColyseusMode::ServerUrl());
+    // The relay seats only the signed-in player: its requests carry the
+    // stored access token, as the Ludo joins do.
+    orvistar::platform::net::NetworkRelayOptions relayOptions;
+    relayOptions.bearer = [] { return orvistar::colyseus::JoinAccessToken(); };
+    orvistar::platform::net::NetworkRelayService::Install(orvistar::ColyseusMode::ServerUrl(), relayOptions);
     auto& engine = runtime.engine();
     orvistar::InstallApp(engine);
     // On stdout, apart from the log, which the app may switch off.

@@ -53,7 +53,7 @@ struct Pair {
         for (int i = 0; i < 2; ++i)
             d[i].On([&, i] {
                 engine::http::SetClient(std::make_unique<engine::http::CurlClient>());
-                net::NetworkRelayService::Install(server.endpoint());
+                net::NetworkRelayService::Install(server.endpoint(), orvistar::integration::SignedInRelayOptions());
                 RelayClientOfRuntime().SetUserId("bench-" + std::to_string(i));
                 RelayClientOfRuntime().AddCallbackTarget(&listeners[i]);
                 RelayClientOfRuntime().Connect();

@@ -189,6 +189,13 @@ void AddMatchRoutes(Sandbox& s) {
                     {"avatar", photo == "null" ? std::string() : photo}});
     });
 
+    // The room server asks here whose sign-in a relay connection's bearer is.
+    s.Add("POST", "/api/match/player", [](Call& call) {
+        auto player = call.BearerPlayer();
+        if (!player) return call.Reply({{"valid", false}, {"message", "The player's access token is not valid."}}, 401);
+        call.Reply({{"valid", true}, {"playerId", std::to_string(*player)}});
+    });
+
     // Ludo and Carrom report their wins here alike.
     s.Add("POST", "/api/gameplay/status", [](Call& call) { Result(call, "ludo", "carrom"); });
     s.Add("POST", "/api/gameplay/handstatus", [](Call& call) { Result(call, "cricket", "cricket"); });

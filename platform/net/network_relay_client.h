@@ -17,8 +17,13 @@
 // the background longer than the keep-alive ends it the same way
 // (BackgroundTimeout).
 //
+// Identity: the server seats only the player whom the sign-in bearer stands
+// for (its back-end checks it); the connection's user id is the id the
+// server answers, and a connect claiming another one is refused.
+//
 // Reliability: every event travels over the room's WebSocket, so unreliable
 // events are delivered as reliably as the others.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +41,9 @@ struct NetworkRelayOptions {
     size_t maxMessageBytes = 1 << 20;
     // The client of the relay's HTTP requests; null: the runtime's.
     std::shared_ptr<engine::http::Client> http;
+    // The player's sign-in bearer, read at each connect and room request;
+    // null or "": none is sent, and the server refuses the request.
+    std::function<std::string()> bearer;
 };
 
 class NetworkRelayService final : public RelayService {

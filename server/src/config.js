@@ -10,11 +10,16 @@ function number(env, name, fallback, { min = 0, max = Number.MAX_SAFE_INTEGER } 
 export function readConfig(env = process.env) {
   const ticketCheckUrl = env.TICKET_CHECK_URL ?? '';
   if (!ticketCheckUrl) throw new Error('TICKET_CHECK_URL is not set: the back-end address that checks match tickets.');
+  const playerCheckUrl = env.PLAYER_CHECK_URL ?? '';
+  if (!playerCheckUrl)
+    throw new Error('PLAYER_CHECK_URL is not set: the back-end address that answers the player of a sign-in bearer.');
   return {
     host: env.HOST || '127.0.0.1',
     port: number(env, 'PORT', 2567, { max: 65535 }),
     ticketCheckUrl,
     ticketCheckTimeoutMs: number(env, 'TICKET_CHECK_TIMEOUT_MS', 5000, { min: 1 }),
+    playerCheckUrl,
+    playerCheckTimeoutMs: number(env, 'PLAYER_CHECK_TIMEOUT_MS', 5000, { min: 1 }),
     redisUrl: env.REDIS_URL || '',
     publicAddress: env.PUBLIC_ADDRESS || '',
     room: {

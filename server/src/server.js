@@ -18,7 +18,7 @@ export async function createServer(config) {
   const options = {
     transport: new WebSocketTransport({ maxPayload: MAX_MESSAGE_BYTES }),
     greet: false,
-    express: (app) => { app.use('/relay', relayRoutes()); },
+    express: (app) => { app.use('/relay', relayRoutes(config)); },
   };
   if (config.publicAddress) options.publicAddress = config.publicAddress;
   if (config.redisUrl) {

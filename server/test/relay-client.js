@@ -1,13 +1,52 @@
 // A minimal relay client over the real protocol, for the server's tests:
-// the relay routes over HTTP, then the room's WebSocket with its messages
-// decoded.
+// the relay routes over HTTP with the player's bearer, then the room's
+// WebSocket with its messages decoded; and a scripted back-end sign-in check.
+import { createServer } from 'node:http';
 import { pack, unpack } from 'msgpackr';
 import { WebSocket } from 'ws';
 
-export async function post(port, path, body) {
+// The bearer the scripted check takes for `userId`.
+export const bearerOf = (userId) => `token-${userId}`;
+
+// The back-end's sign-in check as the tests script it: "token-X" is player
+// X, "broken" fails at the back-end (500), anything else is refused (401).
+// `bearers` lists the bearers asked about. With `batch`, answers wait until
+// that many questions are pending and then go out together.
+export async function startPlayerCheck({ batch = 1 } = {}) {
+  const bearers = [];
+  let held = [];
+  const server = createServer((req, res) => {
+    req.resume();
+    req.on('end', () => {
+      const bearer = (req.headers.authorization ?? '').replace(/^Bearer /, '');
+      bearers.push(bearer);
+      const id = bearer.startsWith('token-') ? bearer.slice(6) : '';
+      const status = bearer === 'broken' ? 500 : id ? 200 : 401;
+      held.push(() => {
+        res.writeHead(status, { 'Content-Type': 'application/json' });
+        res.end(JSON.stringify(id ? { valid: true, playerId: id } : { valid: false }));
+      });
+      if (held.length < batch) return;
+      for (const answer of held) answer();
+      held = [];
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/player`,
+    bearers,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// `bearer` null sends none.
+export async function post(port, path, body, bearer = null) {
   const res = await fetch(`http://127.0.0.1:${port}${path}`, {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
+    headers: {
+      'Content-Type': 'application/json', Accept: 'application/json',
+      ...(bearer !== null ? { Authorization: `Bearer ${bearer}` } : {}),
+    },
     body: typeof body === 'string' ? body : JSON.stringify(body),
   });
   return { status: res.status, body: await res.json() };
@@ -29,9 +68,10 @@ function encodeType(type) {
 }
 
 export class RelayTestClient {
-  constructor(port, userId, nickName = userId) {
+  constructor(port, userId, nickName = userId, bearer = bearerOf(userId)) {
     this.port = port;
     this.player = { userId, nickName };
+    this.bearer = bearer;
     this.messages = [];
     this.closed = null;
   }
@@ -39,7 +79,7 @@ export class RelayTestClient {
   // Takes a seat through a relay route and joins it; resolves with the
   // route's answer (the seat is joined once "joined" arrives).
   async enter(route, body = {}) {
-    const answer = await post(this.port, `/relay/${route}`, { ...body, player: { ...this.player, ...(body.player ?? {}) } });
+    const answer = await post(this.port, `/relay/${route}`, { ...body, player: { ...this.player, ...(body.player ?? {}) } }, this.bearer);
     if (answer.status !== 200) return answer;
     this.open(answer.body.reservation);
     await waitFor(() => this.of('joined').length > 0);

@@ -1,15 +1,16 @@
 // The "relay" room over the wire: matchmaking by name and at random, the
 // lobby, properties, the master and its hand-over, events and remote calls
 // with the sender stamped, cached calls, seats kept for the player
-// time-out, and bad input ending nothing but itself.
+// time-out, bad input ending nothing but itself, and every route seating
+// only the player the back-end signed in.
 import assert from 'node:assert/strict';
 import { createServer as createHttpServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
 import { readConfig } from '../src/config.js';
 import { createServer } from '../src/server.js';
-import { RelayTestClient, post, sleep, waitFor } from './relay-client.js';
+import { RelayTestClient, bearerOf, post, sleep, startPlayerCheck, waitFor } from './relay-client.js';
 
-let server, port;
+let server, port, check;
 const clients = [];
 
 before(async () => {
@@ -17,13 +18,15 @@ before(async () => {
   await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
   port = probe.address().port;
   await new Promise((resolve) => probe.close(resolve));
-  server = await createServer(readConfig({ TICKET_CHECK_URL: 'http://127.0.0.1:9/unused' }));
+  check = await startPlayerCheck();
+  server = await createServer(readConfig({ TICKET_CHECK_URL: 'http://127.0.0.1:9/unused', PLAYER_CHECK_URL: check.url }));
   await server.listen(port, '127.0.0.1');
 });
 
 after(async () => {
   for (const c of clients) c.ws?.terminate();
   await server.gracefullyShutdown(false);
+  await check.close();
 });
 
 let roomCounter = 0;
@@ -68,7 +71,6 @@ describe('relay matchmaking', () => {
       { what: 'closed', route: 'join', body: { name: closed }, status: 409, code: 3, error: `Room ${closed} is closed.` },
       { what: 'missing', route: 'join', body: { name: 'nope' }, status: 404, code: 4, error: 'No room named nope.' },
       { what: 'no seat to take back', route: 'rejoin', body: { name }, status: 409, code: 6, error: `No inactive seat of c in ${name}.` },
-      { what: 'no user id', route: 'join', body: { name, player: { userId: '' } }, status: 400, code: 7 },
       { what: 'bad options', route: 'create', body: { name: uniqueName(), options: { maxPlayers: 'x' } }, status: 400, code: 7 },
       { what: 'a name with a path in it', route: 'create', body: { name: '../x', options: {} }, status: 400, code: 7 },
     ];
@@ -82,6 +84,44 @@ describe('relay matchmaking', () => {
     assert.equal(notJson.status, 400);
     const standard = await post(port, '/matchmake/joinById/' + name, {});
     assert.notEqual(standard.status, 200, 'the standard routes do not seat anyone in a relay room');
+  });
+
+  test('every route seats only the player the bearer signs in', async () => {
+    const { name, list: [a] } = await roomOf(1, seats(4));
+    await a.drop();
+    const connect = (body, bearer) => post(port, '/relay/connect', body, bearer);
+    const joinAs = (userId, bearer, route = 'join') => post(port, `/relay/${route}`, { name, player: { userId } }, bearer);
+    const signIn = 'Sign in first: the relay needs the player\'s access token.';
+    const refusedSignIn = 'The sign-in was refused; sign in again.';
+    const notYours = 'The user id is not the signed-in player\'s.';
+    const cases = [
+      { what: 'connect without a bearer', ask: () => connect({ userId: 'eve' }, null), status: 401, error: signIn },
+      { what: 'connect with a blank bearer', ask: () => connect({}, ''), status: 401, error: signIn },
+      { what: 'connect with a forged bearer', ask: () => connect({ userId: 'eve' }, 'forged'), status: 401, error: refusedSignIn },
+      { what: 'connect as another player', ask: () => connect({ userId: 'bob' }, bearerOf('eve')), status: 403, error: notYours },
+      { what: 'back-end failing', ask: () => connect({}, 'broken'), status: 503, error: 'The sign-in could not be checked; try again.' },
+      { what: 'join without a bearer', ask: () => joinAs('eve', null), status: 401, error: signIn },
+      { what: 'join as another player', ask: () => joinAs(a.player.userId, bearerOf('eve')), status: 403, error: notYours },
+      { what: 'rejoin into another player\'s seat', ask: () => joinAs(a.player.userId, bearerOf('eve'), 'rejoin'), status: 403, error: notYours },
+      { what: 'rejoin with no id claimed takes only the bearer\'s seat', ask: () => joinAs('', bearerOf('eve'), 'rejoin'),
+        status: 409, code: 6, error: `No inactive seat of eve in ${name}.` },
+    ];
+    for (const k of cases) {
+      const answer = await k.ask();
+      assert.equal(answer.status, k.status, k.what);
+      assert.deepEqual(answer.body, { code: k.code ?? 7, error: k.error }, k.what);
+    }
+
+    const own = await connect({}, bearerOf('eve'));
+    assert.equal(own.status, 200);
+    assert.equal(own.body.userId, 'eve', 'the connection takes the signed-in id');
+    assert.equal((await connect({ userId: 'eve' }, bearerOf('eve'))).body.userId, 'eve');
+    // A seat taken with no id claimed is the bearer's.
+    const back = new RelayTestClient(port, '', '', bearerOf(a.player.userId));
+    clients.push(back);
+    assert.equal((await back.enter('rejoin', { name })).status, 200);
+    assert.equal(back.joined.actor, 1);
+    assert.equal(back.joined.room.players[0].userId, a.player.userId);
   });
 
   test('random joins take the oldest open matching room with a free seat, else create or answer 404', async () => {

@@ -33,7 +33,9 @@ before(async () => {
   const probe = createHttpServer();
   port = await listen(probe);
   await new Promise((resolve) => probe.close(resolve));
-  const config = readConfig({ TICKET_CHECK_URL: `http://127.0.0.1:${checkPort}/check`, SEARCH_SECONDS: '30' });
+  const config = readConfig({
+    TICKET_CHECK_URL: `http://127.0.0.1:${checkPort}/check`, PLAYER_CHECK_URL: 'http://127.0.0.1:9/unused', SEARCH_SECONDS: '30',
+  });
   server = await createServer(config);
   await server.listen(port, '127.0.0.1');
 });

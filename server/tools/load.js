@@ -53,6 +53,7 @@ async function main() {
 
   const server = spawn(process.execPath, [join(here, '../src/index.js')], {
     env: { ...process.env, HOST: '127.0.0.1', PORT: String(port), TICKET_CHECK_URL: `http://127.0.0.1:${checkPort}/`,
+      PLAYER_CHECK_URL: `http://127.0.0.1:${checkPort}/`,
       TURN_SECONDS: '30', MATCH_SECONDS: String(SECONDS * 4), SEARCH_SECONDS: String(SECONDS * 4), NO_MOVE_DELAY_MS: '0' },
     stdio: ['ignore', 'ignore', 'inherit'],
   });

@@ -372,22 +372,6 @@ TEST_F(OnlineLudo, TwoServerProcessesOnOneRedisSeatPlayersOfEitherInOneRoom) {
     EXPECT_TRUE(b->stateMismatches.empty()) << b->stateMismatches.front();
 }
 
-// Sends the requests meant for `from` to `to` instead, through libcurl.
-class DivertedClient final : public engine::http::Client {
-public:
-    DivertedClient(std::string from, std::string to) : from_(std::move(from)), to_(std::move(to)) {}
-    engine::http::RequestId Send(engine::http::Request request,
-                                 std::function<void(engine::http::Response)> onDone) override {
-        if (request.url.rfind(from_, 0) == 0) request.url = to_ + request.url.substr(from_.size());
-        return curl_.Send(std::move(request), std::move(onDone));
-    }
-    void Cancel(engine::http::RequestId id) override { curl_.Cancel(id); }
-
-private:
-    std::string from_, to_;
-    engine::http::CurlClient curl_;
-};
-
 // wss through a TLS listener with a certificate made for this test: refused
 // while the certificate is not trusted, a whole match once it is. Matchmaking
 // goes to the server directly; the WebSocket crosses the TLS listener.
@@ -407,11 +391,7 @@ TEST_F(OnlineLudo, WssPlaysAMatchThroughATrustedCertificateAndRefusesAnUntrusted
     EXPECT_FALSE(Join(*untrusted, Options("ticket-a", "classic", 2), &error));
     EXPECT_NE(error.find("certificate"), std::string::npos) << error;
 
-    // The default verify paths read the trusted certificates from here.
-    struct TrustOnly {
-        explicit TrustOnly(const std::string& file) { setenv("SSL_CERT_FILE", file.c_str(), 1); }
-        ~TrustOnly() { unsetenv("SSL_CERT_FILE"); }
-    } trust(tls.certFile());
+    TrustOnly trust(tls.certFile());
     auto a = MakePlayer("alice", 0, wss), b = MakePlayer("bob", 1, wss);
     ASSERT_TRUE(Join(*a, Options("ticket-a", "quick", 2)));
     ASSERT_TRUE(Join(*b, Options("ticket-b", "quick", 2)));

@@ -28,7 +28,7 @@ using platform::RelayValue;
 relaytest::Transport Network(std::vector<std::string> endpoints) {
     relaytest::Transport t;
     t.install = [endpoints](int i) {
-        platform::net::NetworkRelayOptions options;
+        platform::net::NetworkRelayOptions options = SignedInRelayOptions();
         options.http = std::make_shared<engine::http::CurlClient>();
         platform::net::NetworkRelayService::Install(endpoints.at(static_cast<size_t>(i)), options);
     };
@@ -153,7 +153,7 @@ protected:
         void Install(testsupport::Devices& devices) override {
             for (int i = 0; i < devices.size(); ++i)
                 devices[i].On([&, i] {
-                    platform::net::NetworkRelayOptions options;
+                    platform::net::NetworkRelayOptions options = SignedInRelayOptions();
                     options.http = std::make_shared<engine::http::CurlClient>();
                     platform::net::NetworkRelayService::Install(
                         i == 0 ? Through(owner_.cutter_) : owner_.server_.endpoint(), options);

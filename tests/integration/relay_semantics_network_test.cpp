@@ -5,12 +5,15 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/http/curl_client.h"
 #include "platform/net/network_relay_client.h"
 #include "tests/integration/server_fixture.h"
 #include "tests/support/relay_semantics.h"
+#include "tests/support/temp_dir.h"
 
 namespace orvistar::integration {
 namespace {
@@ -29,7 +32,7 @@ public:
         for (int i = 0; i < devices.size(); ++i)
             devices[i].On([&] {
                 engine::http::SetClient(std::make_unique<engine::http::CurlClient>());
-                platform::net::NetworkRelayService::Install(server_.endpoint());
+                platform::net::NetworkRelayService::Install(server_.endpoint(), SignedInRelayOptions());
             });
     }
     // Until nothing new has happened for a while: the server answers within
@@ -55,6 +58,118 @@ public:
 private:
     ServerProcess server_;
 };
+
+// The server takes the user id from the bearer its back-end signs in: no
+// bearer, a forged one or one claiming another player's id gets no
+// connection, and a client that claims no id connects as the bearer's player.
+TEST(NetworkRelaySignIn, OnlyThePlayerTheBearerSignsInConnects) {
+    ServerProcess server({}, {});
+    ASSERT_TRUE(server.ok());
+    struct Case {
+        const char* what;
+        std::string userId, bearer;
+        std::string connectedAs;  // "": refused
+    };
+    const std::vector<Case> cases = {
+        {"no bearer", "alice", "", ""},
+        {"a forged bearer", "alice", "forged", ""},
+        {"another player's id", "bob", BearerOf("alice"), ""},
+        {"its own id", "alice", BearerOf("alice"), "alice"},
+        {"no id claimed", "", BearerOf("carol"), "carol"},
+    };
+    std::vector<relaytest::Recorder> heard(cases.size());
+    testsupport::Devices d(static_cast<int>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i)
+        d[static_cast<int>(i)].On([&, i] {
+            platform::net::NetworkRelayOptions options;
+            options.http = std::make_shared<engine::http::CurlClient>();
+            options.bearer = [bearer = cases[i].bearer] { return bearer; };
+            platform::net::NetworkRelayService::Install(server.endpoint(), options);
+            auto& relay = platform::RelayClientOfRuntime();
+            relay.SetUserId(cases[i].userId);
+            relay.AddCallbackTarget(&heard[i]);
+            relay.Connect();
+        });
+    auto state = [&](size_t i) {
+        return d[static_cast<int>(i)].On([] { return platform::RelayClientOfRuntime().State(); });
+    };
+    ASSERT_TRUE(PumpUntil(
+        d,
+        [&] {
+            for (size_t i = 0; i < cases.size(); ++i)
+                if (state(i) == platform::RelayClientState::Connecting) return false;
+            return true;
+        },
+        15));
+    PumpUntil(
+        d, [] { return false; }, 0.1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        d[static_cast<int>(i)].On([&] {
+            auto& relay = platform::RelayClientOfRuntime();
+            if (c.connectedAs.empty()) {
+                EXPECT_EQ(heard[i].lines, std::vector<std::string>{"disconnected ConnectFailed"}) << c.what;
+                EXPECT_FALSE(relay.IsConnected()) << c.what;
+            } else {
+                EXPECT_EQ(heard[i].lines, std::vector<std::string>{"master server"}) << c.what;
+                EXPECT_EQ(relay.ConnectionUserId(), c.connectedAs) << c.what;
+            }
+            relay.RemoveCallbackTarget(&heard[i]);
+        });
+    }
+}
+
+// wss through a TLS listener with a certificate made for this test: a room
+// is refused while the certificate is not trusted and carries events once it
+// is. The relay routes go to the server directly; the room WebSockets cross
+// the TLS listener.
+TEST(NetworkRelayWss, RoomsWorkThroughATrustedCertificateAndFailOnAnUntrustedOne) {
+    ServerProcess server({}, {});
+    ASSERT_TRUE(server.ok());
+    testsupport::ScopedTempDir dir("orvistar-tls");
+    TlsFront tls(server.port(), dir.path());
+    ASSERT_TRUE(tls.ok()) << "the TLS listener did not start";
+    const std::string secure = "https://localhost:" + std::to_string(tls.port());
+    const std::string plain = "http://127.0.0.1:" + std::to_string(server.port());
+    relaytest::Recorder heard[2];
+    testsupport::Devices d(2);
+    auto relay = [&](int i) -> platform::RelayClient& {
+        return d[i].On([]() -> platform::RelayClient& { return platform::RelayClientOfRuntime(); });
+    };
+    for (int i = 0; i < 2; ++i)
+        d[i].On([&, i] {
+            auto options = SignedInRelayOptions();
+            options.http = std::make_shared<DivertedClient>(secure, plain);
+            platform::net::NetworkRelayService::Install("wss://localhost:" + std::to_string(tls.port()), options);
+            auto& c = platform::RelayClientOfRuntime();
+            c.SetUserId(i == 0 ? "alice" : "bob");
+            c.AddCallbackTarget(&heard[i]);
+            c.Connect();
+        });
+    ASSERT_TRUE(PumpUntil(
+        d, [&] { return relay(0).IsConnectedAndReady() && relay(1).IsConnectedAndReady(); }, 15));
+
+    ASSERT_TRUE(relay(0).CreateRoom("untrusted", relaytest::Seats(2)));
+    ASSERT_TRUE(PumpUntil(
+        d, [&] { return !heard[0].lines.empty() && heard[0].lines.back().starts_with("create failed"); }, 15));
+    EXPECT_NE(heard[0].lines.back().find("certificate"), std::string::npos) << heard[0].lines.back();
+    EXPECT_FALSE(relay(0).InRoom());
+
+    TrustOnly trust(tls.certFile());
+    ASSERT_TRUE(relay(0).CreateRoom("trusted", relaytest::Seats(2)));
+    ASSERT_TRUE(PumpUntil(
+        d, [&] { return relay(0).InRoom(); }, 15));
+    ASSERT_TRUE(relay(1).JoinRoom("trusted"));
+    ASSERT_TRUE(PumpUntil(
+        d, [&] { return relay(1).InRoom() && heard[0].Has("entered 2"); }, 15));
+    const platform::RelayValue content(platform::RelayArray{std::string("over tls"), 7});
+    ASSERT_TRUE(relay(0).RaiseEvent(42, content, {}));
+    ASSERT_TRUE(PumpUntil(
+        d, [&] { return !heard[1].events.empty(); }, 15));
+    EXPECT_EQ(heard[1].events[0].content, content);
+    EXPECT_EQ(heard[1].events[0].sender, 1);
+    for (int i = 0; i < 2; ++i) d[i].On([&, i] { platform::RelayClientOfRuntime().RemoveCallbackTarget(&heard[i]); });
+}
 
 INSTANTIATE_TEST_SUITE_P(Network, RelaySemantics,
                          ::testing::Values(relaytest::Backend{

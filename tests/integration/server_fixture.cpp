@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -90,6 +91,18 @@ public:
             reply.Set("valid", true).Set("playerId", it->second).Set("name", "Name of " + it->second);
             res.set_content(reply.Dump(), "application/json");
         });
+        // The relay's sign-in check: BearerOf(id) is player id.
+        server_.Post("/player", [](const httplib::Request& req, httplib::Response& res) {
+            const std::string header = req.get_header_value("Authorization"), prefix = "Bearer " + BearerOf("");
+            if (header.rfind(prefix, 0) != 0 || header.size() == prefix.size()) {
+                res.status = 401;
+                res.set_content(R"({"valid":false})", "application/json");
+                return;
+            }
+            engine::json::Object reply;
+            reply.Set("valid", true).Set("playerId", header.substr(prefix.size()));
+            res.set_content(reply.Dump(), "application/json");
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -112,6 +125,17 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> checks_;
 };
+
+std::string BearerOf(const std::string& playerId) { return "bearer-of-" + playerId; }
+
+platform::net::NetworkRelayOptions SignedInRelayOptions() {
+    platform::net::NetworkRelayOptions options;
+    options.bearer = [] { return BearerOf(platform::RelayClientOfRuntime().UserId()); };
+    return options;
+}
+
+TrustOnly::TrustOnly(const std::string& file) { setenv("SSL_CERT_FILE", file.c_str(), 1); }
+TrustOnly::~TrustOnly() { unsetenv("SSL_CERT_FILE"); }
 
 int FreeLoopbackPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -152,6 +176,8 @@ ServerProcess::ServerProcess(std::map<std::string, std::string> tickets, std::ma
     // A test may point the check at a back-end of its own (the sandbox).
     if (!env.count("TICKET_CHECK_URL"))
         env["TICKET_CHECK_URL"] = "http://127.0.0.1:" + std::to_string(check_->port()) + "/check";
+    if (!env.count("PLAYER_CHECK_URL"))
+        env["PLAYER_CHECK_URL"] = "http://127.0.0.1:" + std::to_string(check_->port()) + "/player";
     if (env.count("REDIS_URL")) env["PUBLIC_ADDRESS"] = "127.0.0.1:" + std::to_string(port_);
     pid_ = Spawn({ORVISTAR_NODE, std::string(ORVISTAR_SERVER_DIR) + "/src/index.js"}, env);
     ready_ = pid_ > 0 && WaitForPort(port_, 20);

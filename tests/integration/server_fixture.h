@@ -1,7 +1,8 @@
 #pragma once
 // The multiplayer server as the integration tests run it: a node process on
 // a free loopback port, with a loopback stand-in for the back-end's ticket
-// check, started for one test and stopped (SIGTERM, then SIGKILL) after it.
+// and sign-in checks, started for one test and stopped (SIGTERM, then
+// SIGKILL) after it.
 // Frames are pumped against real time, bounded by a deadline.
 #include <functional>
 #include <map>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/http/curl_client.h"
+#include "platform/net/network_relay_client.h"
 #include "tests/support/harness.h"
 
 namespace orvistar::integration {
@@ -65,6 +68,37 @@ private:
     int port_ = 0;
     bool ready_ = false;
     std::string cert_;
+};
+
+// The bearer that the stand-in sign-in check takes for `playerId`; any
+// other bearer is refused.
+std::string BearerOf(const std::string& playerId);
+// Relay options whose bearer signs the device in as the user id its relay
+// client asks for.
+platform::net::NetworkRelayOptions SignedInRelayOptions();
+
+// Sends the requests meant for `from` to `to` instead, through libcurl (the
+// HTTP routes straight to the server while its WebSockets cross a TlsFront).
+class DivertedClient final : public engine::http::Client {
+public:
+    DivertedClient(std::string from, std::string to) : from_(std::move(from)), to_(std::move(to)) {}
+    engine::http::RequestId Send(engine::http::Request request,
+                                 std::function<void(engine::http::Response)> onDone) override {
+        if (request.url.rfind(from_, 0) == 0) request.url = to_ + request.url.substr(from_.size());
+        return curl_.Send(std::move(request), std::move(onDone));
+    }
+    void Cancel(engine::http::RequestId id) override { curl_.Cancel(id); }
+
+private:
+    std::string from_, to_;
+    engine::http::CurlClient curl_;
+};
+
+// Trusts only the certificates in `file` while it lives (the default verify
+// paths read them from SSL_CERT_FILE).
+struct TrustOnly {
+    explicit TrustOnly(const std::string& file);
+    ~TrustOnly();
 };
 
 int FreeLoopbackPort();

@@ -200,6 +200,26 @@ TEST_F(SandboxTest, TheTicketCheckAcceptsOnlyThePaidOpenEntry) {
     EXPECT_EQ(PostJson("/api/match/ticket", check.dump(), Bearer(token)).status, 403);
 }
 
+TEST_F(SandboxTest, TheRelaySignInCheckAnswersTheBearersPlayerOnly) {
+    const std::string token = Token();
+    auto ok = PostJson("/api/match/player", "{}", Bearer(token));
+    ASSERT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.body["valid"], true);
+    EXPECT_EQ(ok.body["playerId"], "1001");
+
+    std::string forged = token;
+    forged[forged.find('.') + 3] ^= 1;
+    for (const auto& [what, headers] :
+         {std::pair{"no bearer", httplib::Headers{}}, std::pair{"forged", Bearer(forged)}}) {
+        auto r = PostJson("/api/match/player", "{}", headers);
+        EXPECT_EQ(r.status, 401) << what;
+        EXPECT_EQ(r.body["valid"], false) << what;
+        EXPECT_FALSE(r.body.contains("playerId")) << what;
+    }
+    server_->AdvanceClock(std::chrono::hours(2));
+    EXPECT_EQ(PostJson("/api/match/player", "{}", Bearer(token)).status, 401) << "an expired sign-in";
+}
+
 TEST_F(SandboxTest, AResultReportedTwiceCreditsOnce) {
     const std::string token = Token();
     Charge(token, "r1");

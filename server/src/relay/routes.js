@@ -1,11 +1,16 @@
-// The relay's matchmaking over HTTP: connect (the user id and the server
-// clock), create by name, join by name, rejoin an inactive seat, and join
-// random by expected properties. A success answers 200 with a normal seat
-// reservation under "reservation"; a refusal answers 4xx with the relay's
-// error code and message: {"code": N, "error": "..."}, with "stage": "create"
-// when a random join's fallback creation failed.
+// The relay's matchmaking over HTTP: connect (the signed-in player's user id
+// and the server clock), create by name, join by name, rejoin an inactive
+// seat, and join random by expected properties. Every route needs the
+// player's sign-in bearer ("Authorization: Bearer ..."), which the back-end
+// at PLAYER_CHECK_URL turns into the player's id: that id is the user id of
+// the connection and of the seat, and a request claiming another one is
+// refused. A success answers 200 with a normal seat reservation under
+// "reservation"; a refusal answers 4xx (503 when the sign-in could not be
+// checked) with the relay's error code and message: {"code": N, "error":
+// "..."}, with "stage": "create" when a random join's fallback creation failed.
 import express from 'express';
 import { generateId, logger, matchMaker } from '@colyseus/core';
+import { checkPlayer } from '../player-check.js';
 import { RELAY_ERROR, isRoomName, readPlayer, readProps, readRoomOptions } from './relay-room.js';
 
 const STATUS = {
@@ -13,12 +18,36 @@ const STATUS = {
   [RELAY_ERROR.roomNotFound]: 404, [RELAY_ERROR.noMatch]: 404, [RELAY_ERROR.notInactive]: 409,
   [RELAY_ERROR.refused]: 400,
 };
+const MAX_USER_ID = 128;
+const MAX_BEARER = 8192;
+// How long a name stays claimed by a creation that never finished (its
+// process died): the claim is otherwise dropped as soon as the room exists.
+const CLAIM_SECONDS = 30;
 
 class Refusal extends Error {
-  constructor(code, message) {
+  constructor(code, message, status = STATUS[code] ?? 400) {
     super(message);
     this.code = code;
+    this.status = status;
   }
+}
+
+// The id of the player whose sign-in bearer came with the request. A
+// claimed user id ("" or absent: none) must be that player's.
+async function signedIn(req, config, claimed) {
+  const match = /^Bearer +(\S.*)$/i.exec(req.get('authorization') ?? '');
+  if (!match || match[1].length > MAX_BEARER)
+    throw new Refusal(RELAY_ERROR.refused, 'Sign in first: the relay needs the player\'s access token.', 401);
+  const check = await checkPlayer(config.playerCheckUrl, match[1], config.playerCheckTimeoutMs);
+  if (!check.ok) {
+    logger.warn(`[relay] sign-in refused: ${check.why}`);
+    if (check.unreachable) throw new Refusal(RELAY_ERROR.refused, 'The sign-in could not be checked; try again.', 503);
+    throw new Refusal(RELAY_ERROR.refused, 'The sign-in was refused; sign in again.', 401);
+  }
+  if (check.playerId.length > MAX_USER_ID) throw new Refusal(RELAY_ERROR.refused, 'The player id is too long.');
+  if (claimed !== undefined && claimed !== '' && claimed !== check.playerId)
+    throw new Refusal(RELAY_ERROR.refused, 'The user id is not the signed-in player\'s.', 403);
+  return check.playerId;
 }
 
 async function findRoom(name) {
@@ -43,20 +72,31 @@ async function serviceName() {
   }
 }
 
+// One creation per name at a time: the first claim of a name wins, in this
+// process and in every process sharing the presence (Redis).
+const claimKey = (name) => `relay:creating:${name}`;
+async function claimName(name) {
+  return (await matchMaker.presence.hincrbyex(claimKey(name), 'claims', 1, CLAIM_SECONDS)) === 1;
+}
+
 async function create(body, player) {
   const name = body.name === undefined || body.name === '' ? await serviceName() : body.name;
   if (!isRoomName(name)) throw new Refusal(RELAY_ERROR.refused, 'The room name is malformed.');
   const options = readRoomOptions(body.options ?? {});
   if (options.error) throw new Refusal(RELAY_ERROR.refused, options.error);
-  // Not atomic across processes: a second process may pass this check too,
-  // and then one of the two creations fails on the duplicate id.
-  if (await findRoom(name)) throw new Refusal(RELAY_ERROR.nameTaken, `A room named ${name} exists.`);
+  const taken = () => new Refusal(RELAY_ERROR.nameTaken, `A room named ${name} exists.`);
+  if (!(await claimName(name))) throw taken();
   let room;
   try {
+    if (await findRoom(name)) throw taken();
     room = await matchMaker.createRoom('relay', { name, options: body.options ?? {} });
   } catch (error) {
-    if (await findRoom(name)) throw new Refusal(RELAY_ERROR.nameTaken, `A room named ${name} exists.`);
+    if (error instanceof Refusal) throw error;
+    if (await findRoom(name)) throw taken();
     throw new Refusal(RELAY_ERROR.refused, error.message);
+  } finally {
+    // Listed now (or never): later creations find the room itself.
+    await matchMaker.presence.del(claimKey(name));
   }
   return { reservation: await seat(room, 'create', player), created: true };
 }
@@ -108,31 +148,38 @@ async function join(body, player, mode) {
   return { reservation: await seat(room, mode, player), created: false };
 }
 
-export function relayRoutes() {
+export function relayRoutes(config) {
   const router = express.Router();
   router.use(express.json({ limit: '256kb' }));
-  let guests = 0;
-  router.post('/connect', (req, res) => {
-    const userId = req.body?.userId;
-    if (userId !== undefined && userId !== '' && (typeof userId !== 'string' || userId.length > 128)) {
-      res.status(400).json({ code: RELAY_ERROR.refused, error: 'The user id is malformed.' });
-      return;
+  const refuse = (res, path, error) => {
+    const refused = error instanceof Refusal;
+    if (!refused) logger.warn(`[relay] ${path} failed: ${error.message}`);
+    const code = refused ? error.code : RELAY_ERROR.refused;
+    res.status(refused ? error.status : 400).json({
+      code, error: refused ? error.message : 'The relay service refused the request.', ...(error.stage ? { stage: error.stage } : {}),
+    });
+  };
+  router.post('/connect', async (req, res) => {
+    const claimed = req.body?.userId;
+    try {
+      if (claimed !== undefined && claimed !== '' && (typeof claimed !== 'string' || claimed.length > MAX_USER_ID))
+        throw new Refusal(RELAY_ERROR.refused, 'The user id is malformed.');
+      res.json({ userId: await signedIn(req, config, claimed), time: Date.now() });
+    } catch (error) {
+      refuse(res, '/connect', error);
     }
-    res.json({ userId: userId || `guest-${++guests}-${generateId()}`, time: Date.now() });
   });
   const seatRoute = (path, run) => router.post(path, async (req, res) => {
     const body = req.body && typeof req.body === 'object' ? req.body : {};
-    const player = readPlayer(body.player);
     try {
+      const claimed = body.player ?? {};
+      if (!claimed || typeof claimed !== 'object' || Array.isArray(claimed))
+        throw new Refusal(RELAY_ERROR.refused, 'The player is not an object.');
+      const player = readPlayer({ ...claimed, userId: await signedIn(req, config, claimed.userId) });
       if (player.error) throw new Refusal(RELAY_ERROR.refused, player.error);
       res.json(await run(body, player));
     } catch (error) {
-      const refused = error instanceof Refusal;
-      if (!refused) logger.warn(`[relay] ${path} failed: ${error.message}`);
-      const code = refused ? error.code : RELAY_ERROR.refused;
-      res.status(STATUS[code] ?? 400).json({
-        code, error: refused ? error.message : 'The relay service refused the request.', ...(error.stage ? { stage: error.stage } : {}),
-      });
+      refuse(res, path, error);
     }
   });
   seatRoute('/create', create);

@@ -1,0 +1,72 @@
+// Two server processes on one Redis: a room name is created once across
+// both, even when the creations arrive at both at the same moment.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+import { bearerOf, post, sleep, startPlayerCheck } from './relay-client.js';
+
+const REDIS = '/usr/bin/redis-server';
+const INDEX = fileURLToPath(new URL('../src/index.js', import.meta.url));
+const children = [];
+let check, ports = [];
+
+async function freePort() {
+  const probe = createServer();
+  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
+  const { port } = probe.address();
+  await new Promise((resolve) => probe.close(resolve));
+  return port;
+}
+
+async function until(ready, what) {
+  for (let i = 0; i < 400; i++) {
+    try {
+      if (await ready()) return;
+    } catch { /* not up yet */ }
+    await sleep(25);
+  }
+  throw new Error(`${what} did not start`);
+}
+
+function start(args, env = {}) {
+  const child = spawn(args[0], args.slice(1), { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'ignore'] });
+  children.push(child);
+  return child;
+}
+
+before(async () => {
+  if (!existsSync(REDIS)) return;
+  // Both processes' sign-in checks are answered together, so the two
+  // creations go on at the same moment.
+  check = await startPlayerCheck({ batch: 2 });
+  const redisPort = await freePort();
+  start([REDIS, '--port', String(redisPort), '--bind', '127.0.0.1', '--save', '', '--appendonly', 'no']);
+  ports = [await freePort(), await freePort()];
+  // One after the other: the first sets the matchmaker up in Redis.
+  for (const port of ports) {
+    start([process.execPath, INDEX], {
+      HOST: '127.0.0.1', PORT: String(port), REDIS_URL: `redis://127.0.0.1:${redisPort}`,
+      PUBLIC_ADDRESS: `127.0.0.1:${port}`, TICKET_CHECK_URL: 'http://127.0.0.1:9/unused', PLAYER_CHECK_URL: check.url,
+    });
+    await until(async () => (await fetch(`http://127.0.0.1:${port}/matchmake/`)).status > 0, `server on ${port}`);
+  }
+});
+
+after(async () => {
+  for (const child of children) child.kill('SIGKILL');
+  await check?.close();
+});
+
+test('creations of one name at two processes at once make one room there', { skip: !existsSync(REDIS) && 'no redis-server' }, async () => {
+  for (let round = 0; round < 5; round++) {
+    const name = `shared-${round}-${Date.now()}`;
+    const answers = await Promise.all(ports.map((port, i) =>
+      post(port, '/relay/create', { name, options: { maxPlayers: 2 }, player: { userId: `p${i}` } }, bearerOf(`p${i}`))));
+    const won = answers.filter((x) => x.status === 200);
+    assert.equal(won.length, 1, JSON.stringify(answers.map((x) => x.body)));
+    assert.deepEqual(answers.find((x) => x.status !== 200), { status: 409, body: { code: 1, error: `A room named ${name} exists.` } });
+  }
+});
