@@ -11,6 +11,7 @@
 #include "app/lobby/lobby_widgets.h"
 #include "app/lobby/ludo_contest.h"
 #include "app/relay/matchmaking_panel.h"
+#include "app/relay/relay_objects.h"
 #include "app/roomserver/colyseus_network_manager.h"
 #include "app/scenes/challenge_screen.h"
 #include "app/scenes/deposit_screen.h"
@@ -438,6 +439,7 @@ void RegisterHomeScene(engine::Engine& engine) {
     engine.RegisterScene(kHomeScene, [] {
         BuildHomeScene();
         EnsureConnectionLostDialog();  // kept across scenes from the first Home on
+        EnsureRelayObjects();
     });
 }
 
