@@ -18,6 +18,7 @@
 #include "app/lobby/league_leaderboard.h"
 #include "app/ludo/game_manager.h"
 #include "app/relay/play_fab_manager.h"
+#include "app/relay/relay_event_gate.h"
 #include "app/relay/relay_protocol.h"
 #include "app/relay/set_my_data.h"
 #include "engine/core/engine.h"
@@ -91,15 +92,10 @@ std::optional<int> WholeNumber(std::string_view text) {
 }  // namespace
 
 std::string HandCricketController::MatchKey(int fee, std::string_view leagueId) {
-    std::string key = MyGameTypeName(MyGameType::TwoPlayer) + std::to_string(fee) + "HandCricket";
-    if (!leagueId.empty()) key += "League" + std::string(leagueId);
-    return key;
+    return relay::HandCricketMatchKey(fee, leagueId);
 }
 
-bool HandCricketController::OpponentIsBot() const {
-    const auto& id = GameManager::Instance().opponentsIDs[0];
-    return id && id->find("BOT") != std::string::npos;
-}
+bool HandCricketController::OpponentIsBot() const { return HandCricketRequests::OpponentIsBot(); }
 
 // ---------------------------------------------------------------- [SECTION] lifecycle and relay wiring
 
@@ -109,6 +105,9 @@ void HandCricketController::Awake() {
     engine::Ref<HandCricketController> self(this);
     view_ = relay_->RegisterView(kViewId, [self](const platform::RelayRpc& call) {
         if (auto* s = self.get()) s->OnRemoteCall(call);
+    });
+    events_ = relay::RelayEventGate::Current().Subscribe([self](const platform::RelayEvent& event) {
+        if (auto* s = self.get()) s->OnRelayEvent(event);
     });
 }
 
@@ -218,6 +217,8 @@ void HandCricketController::BeginSearch(bool league) {
     gm.opponentsIDs = std::vector<OptionalText>(3, OptionalText(""));
     gm.gameSceneStarted = false;
     if (auto* manager = PlayFabManager::Instance()) manager->isInLobby = false;
+    const bool leaving = relay_->InRoom() || relay_->State() == platform::RelayClientState::Leaving;
+    leftRoom_ = false;
     LeaveRelayRoom();
     // A league game keeps what the league screen wrote: its fee, id and first-game flag.
     const int leagueFee = gm.payoutCoins;
@@ -250,9 +251,44 @@ void HandCricketController::BeginSearch(bool league) {
     }
     SetActive(matchPlayer, true);
     searching_ = true;
-    if (search_.IsRunning()) StopCoroutine(search_);
-    search_ = StartCoroutine(SearchRoom());
+    auto* manager = PlayFabManager::Instance();
+    if (!manager) {
+        FailSearch("[CRICKET] There is no relay client to search with.");
+        return;
+    }
+    engine::Ref<HandCricketController> self(this);
+    searchEnded_ = manager->searchEnded().Subscribe([self](const std::string& notice) {
+        if (auto* s = self.get(); s && s->searching_) s->FailSearch("[CRICKET] The relay search ended: " + notice);
+    });
+    if (searchAfterLeave_.IsRunning()) StopCoroutine(searchAfterLeave_);
+    if (leaving)
+        searchAfterLeave_ = StartCoroutine(SearchOnceOutOfTheRoom());
+    else
+        StartRelaySearch();
 }
+
+void HandCricketController::StartRelaySearch() {
+    if (auto* manager = PlayFabManager::Instance(); manager && searching_) manager->JoinRoomAndStartGame();
+}
+
+engine::Routine HandCricketController::SearchOnceOutOfTheRoom() {
+    // The relay client drops a search asked for while its last room is still
+    // being left (it clears the search state with that room): ask once the
+    // room is gone, a frame after the leave reached every listener.
+    double waited = 0;
+    while (!leftRoom_) {
+        if (waited >= kWaitSeconds) {
+            FailSearch("[CRICKET] The last relay room could not be left.");
+            co_return;
+        }
+        co_await engine::WaitForSecondsRealtime(0.1);
+        waited += 0.1;
+    }
+    co_await engine::NextFrame();
+    StartRelaySearch();
+}
+
+void HandCricketController::OnLeftRoom() { leftRoom_ = true; }
 
 void HandCricketController::ResetMatch() {
     for (const char* call : {"StartwithDelay", "CallRPC_NextBall", "ShitchDelay", "EndGame"}) CancelInvoke(call);
@@ -304,25 +340,6 @@ void HandCricketController::startTimerForOTP() {
     CancelInvoke("startTimerForOTP");
 }
 
-engine::Routine HandCricketController::SearchRoom() {
-    // The relay may still be connecting or joining its lobby.
-    double waited = 0;
-    while (!relay_->IsConnectedAndReady() || relay_->State() == platform::RelayClientState::Leaving) {
-        if (waited >= kWaitSeconds) {
-            FailSearch("[CRICKET] The relay service could not be reached.");
-            co_return;
-        }
-        if (!relay_->IsConnected() && relay_->State() == platform::RelayClientState::Disconnected) relay_->Connect();
-        co_await engine::WaitForSeconds(0.5);
-        waited += 0.5;
-    }
-    const auto& gm = GameManager::Instance();
-    const std::string key = MatchKey(gm.payoutCoins, leagueSearch_ ? gm.league_id.value_or("") : "");
-    auto options = relay::RandomRoomOptions(2, key, gm.payoutCoins, gm.firstplaceprize, 0);
-    if (!relay_->JoinRandomOrCreateRoom({{relay::room_key::kMatchKey, RelayValue(key)}}, 2, "", std::move(options)))
-        FailSearch("[CRICKET] The relay refused the search.");
-}
-
 void HandCricketController::FailSearch(const std::string& log) {
     LogWarning(log);
     StopSearchDisplay();
@@ -335,67 +352,21 @@ void HandCricketController::ShowNotice(std::string_view text) {
     SetActive(botNotice, true);
 }
 
-void HandCricketController::OnJoinRandomFailed(int code, const std::string& message) {
-    if (!searching_) return;
-    FailSearch("[CRICKET] Search failed (" + std::to_string(code) + "): " + message);
-}
-
-void HandCricketController::OnCreateRoomFailed(int code, const std::string& message) {
-    OnJoinRandomFailed(code, message);
-}
-
-void HandCricketController::OnJoinedRoom() {
-    if (!searching_) return;
-    const auto* room = relay_->CurrentRoom();
-    for (const auto& player : room->players)
-        if (!player.isLocal && !player.isInactive) {
-            SeatHuman(player);
-            return;
-        }
-    if (wait_.IsRunning()) StopCoroutine(wait_);
-    wait_ = StartCoroutine(WaitForHuman());
-}
-
-engine::Routine HandCricketController::WaitForHuman() {
-    co_await engine::WaitForSeconds(kHumanWaitSeconds);
-    if (searching_ && relay_->InRoom() && relay_->IsMasterClient()) SeatBot();
-}
-
-void HandCricketController::OnPlayerEnteredRoom(const platform::RelayPlayer& player) {
-    if (searching_ && !player.isLocal) SeatHuman(player);
-}
-
-void HandCricketController::SeatHuman(const platform::RelayPlayer& player) {
-    auto& gm = GameManager::Instance();
-    gm.opponentsIDs[0] = relay::PlayerIdOf(player);
-    gm.opponentsNames[0] = relay::PlayerNameOf(player);
-    gm.Name1 = *gm.opponentsNames[0];
-    if (relay_->IsMasterClient()) relay_->SetRoomOpen(false);
-    ShowMatchScreen();
-}
-
-void HandCricketController::SeatBot() {
-    auto& gm = GameManager::Instance();
-    std::vector<std::string> names;
-    for (const auto& name : gm.botsName)
-        if (name && !name->empty()) names.push_back(*name);
-    const std::string name =
-        names.empty() ? "Bot" : names[std::uniform_int_distribution<size_t>(0, names.size() - 1)(rng_)];
-    gm.opponentsIDs[0] = "BOT_" + name;
-    gm.opponentsNames[0] = name;
-    gm.Name1 = name;
-    gm.isBotMatch = true;
-    if (auto* manager = PlayFabManager::Instance(); manager && !manager->avatarSprites.empty())
-        gm.opponentsAvatars[0] = manager->avatarSprites[0];
-    relay_->SetRoomOpen(false);
-    relay_->SetRoomProperties({{relay::room_key::kMatchMode, RelayValue(relay::kMatchModeBot)}});
+void HandCricketController::OnRelayEvent(const platform::RelayEvent& event) {
+    if (event.code != relay::Code(EnumPhoton::StartGame) || !searching_) return;
+    // The room has started: its other player, or the master's bot, holds slot 0.
+    const auto& opponent = GameManager::Instance().opponentsIDs[0];
+    if (!opponent || opponent->empty()) {
+        LogWarning("[CRICKET] The room started without an opponent in the slot; still searching.");
+        return;
+    }
     ShowMatchScreen();
 }
 
 void HandCricketController::StopSearchDisplay() {
     searching_ = false;
-    if (search_.IsRunning()) StopCoroutine(search_);
-    if (wait_.IsRunning()) StopCoroutine(wait_);
+    searchEnded_.Reset();
+    if (searchAfterLeave_.IsRunning()) StopCoroutine(searchAfterLeave_);
     CancelInvoke("startTimerForOTP");
     SetActive(botTimer, false);
     SetActive(botNotice, false);
@@ -405,7 +376,10 @@ void HandCricketController::StopSearchDisplay() {
 void HandCricketController::CancelSearch() {
     if (!searching_) return;
     StopSearchDisplay();
+    if (auto* manager = PlayFabManager::Instance()) manager->CancelMatchmakingFromUI();
     LeaveRelayRoom();
+    // Later searches of the other games are not Hand Cricket's.
+    GameManager::Instance().isHancricket = false;
     Log("[Cancel] Hand cricket search cancelled.");
 }
 
@@ -418,6 +392,7 @@ void HandCricketController::ShowMatchScreen() {
 void HandCricketController::GoHome() {
     auto& gm = GameManager::Instance();
     gm.isHancricketPlayAgain = false;
+    gm.isHancricket = false;
     gm.opponentsIDs = std::vector<OptionalText>(3, OptionalText(""));
     gm.gameSceneStarted = false;
     if (auto* manager = PlayFabManager::Instance()) manager->isInLobby = false;
@@ -745,6 +720,15 @@ void HandCricketController::OnPlayerLeftRoom(const platform::RelayPlayer& player
     }
     if (!matchScreenStarted_ || resultShown_) return;
     Log("Player left: " + player.nickName);
+    EndGame();
+}
+
+void HandCricketController::OnDisconnected(platform::RelayDisconnectCause) {
+    leftRoom_ = true;  // a room being left is gone with the connection
+    // A bot match goes on without the room; a human one cannot, and the
+    // other device ends it on the same totals when it sees this seat drop.
+    if (!matchScreenStarted_ || resultShown_ || OpponentIsBot()) return;
+    Log("[CRICKET] The relay connection dropped; the match ends on the runs reached.");
     EndGame();
 }
 

@@ -3,6 +3,14 @@
 // entry fee and starts a one-against-one relay search, and the match screen
 // that plays it against a human on another device or against a bot.
 //
+// Search. The relay client (PlayFabManager) matches the search into a room
+// of Hand Cricket's own key and fills the opponent slot from the room's
+// players, or from the bot that the master's room flow seats after its
+// human wait; the room's start event shows the match screen on both
+// devices. The relay client also keeps the match for a rejoin after a drop;
+// the match itself is not resumed: a device whose connection drops ends it
+// on the totals reached, as the other device does when it sees the drop.
+//
 // Authority. Every device keeps its own view of the match, player1 being
 // the local player, but only the relay room's master decides: it draws the
 // toss and sends it with the start (StartGameForAll [toss as the master
@@ -59,8 +67,6 @@ public:
     static constexpr double kSwitchAfterSixBalls = 3;
     static constexpr double kEndGameDelay = 4;
     static constexpr int kWaitSeconds = 60;
-    // How long a search waits for a human before a bot takes the seat.
-    static constexpr double kHumanWaitSeconds = 30;
     static constexpr std::string_view StillSearchingNotice = "No opponent yet. Still searching...";
     static constexpr std::string_view SearchFailedNotice = "No match could be found. Please try again.";
     static constexpr std::string_view EntryRefusedNotice =
@@ -158,11 +164,9 @@ public:
     void Update() override;
 
     // ---- relay ----
-    void OnJoinedRoom() override;
-    void OnJoinRandomFailed(int code, const std::string& message) override;
-    void OnCreateRoomFailed(int code, const std::string& message) override;
-    void OnPlayerEnteredRoom(const platform::RelayPlayer& player) override;
+    void OnLeftRoom() override;
     void OnPlayerLeftRoom(const platform::RelayPlayer& player) override;
+    void OnDisconnected(platform::RelayDisconnectCause cause) override;
 
     // The hand-cricket rooms' own match key: no Ludo or Carrom search with
     // the same fee lands in one.
@@ -173,10 +177,9 @@ private:
     void BeginSearch(bool league);
     void StartWaitingCountdown();
     void startTimerForOTP();
-    engine::Routine SearchRoom();
-    engine::Routine WaitForHuman();
-    void SeatHuman(const platform::RelayPlayer& player);
-    void SeatBot();
+    void OnRelayEvent(const platform::RelayEvent& event);
+    void StartRelaySearch();
+    engine::Routine SearchOnceOutOfTheRoom();
     void LeaveRelayRoom();
     void StopSearchDisplay();
     void FailSearch(const std::string& log);
@@ -221,7 +224,9 @@ private:
     int ballSerial_ = 0;
     enum class Fee { NotAsked, Pending, Charged, NotNeeded, Refused };
     Fee fee_ = Fee::NotAsked;
-    engine::Coroutine search_, wait_;
+    engine::Subscription events_, searchEnded_;
+    engine::Coroutine searchAfterLeave_;
+    bool leftRoom_ = false;
     LeagueLeaderboard leaderboard_;
 };
 

@@ -24,12 +24,13 @@ std::string Failure(const http::Response& reply) { return api::FailureText(reply
 // The result forms of resultapi carry the token already when one is stored.
 http::Request Bearer(http::Request request) { return api::WithBearer(std::move(request), Prefs::GetString("JWT", "")); }
 
-bool OpponentIsBot() {
-    const auto& id = GameManager::Instance().opponentsIDs[0];
-    return id && id->find("BOT") != std::string::npos;
-}
-
 }  // namespace
+
+bool HandCricketRequests::OpponentIsBot() {
+    const auto& gm = GameManager::Instance();
+    const auto& id = gm.opponentsIDs[0];
+    return (id && id->find("BOT") != std::string::npos) || (!gm.opponentsIsBot.empty() && gm.opponentsIsBot[0]);
+}
 
 int HandCricketRequests::EntryFee() { return Prefs::GetInt("EN", 0); }
 

@@ -45,6 +45,9 @@ public:
 
     // The entry fee as the requests send it: preference "EN", 0 when absent.
     static int EntryFee();
+    // Whether the opponent in slot 0 is a bot: its id names one, or the
+    // relay seated it as one (a bot with a back-end id of the roster).
+    static bool OpponentIsBot();
 
 private:
     engine::Routine Charge(std::function<void(bool)> done);

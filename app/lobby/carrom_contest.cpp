@@ -77,8 +77,9 @@ void CarromContest::StartGame(std::string entry, std::string firstp, std::string
     myData->setBackButton(true);
     panel->SetActive(true);
     // The relay client plays a match marked this way as Carrom (its room
-    // key and scene "carrom"), never as a Ludo variant.
+    // key and scene "carrom"), never as a Ludo variant or Hand Cricket.
     gm.isSkillMode = true;
+    gm.isHancricket = false;
     relay->JoinRoomAndStartGame();
 }
 

@@ -148,6 +148,10 @@ public:
     void CloseGame();
     void FailedToFindPlayers();
 
+    // A search ended without a room (refused, or no player id), with the
+    // notice the matchmaking panel shows; for screens with a panel of their own.
+    engine::Event<const std::string&>& searchEnded() { return searchEnded_; }
+
     // How many reconnect attempts failed in a row since the last connection.
     int failedReconnects() const { return reconnectAttempts_; }
 
@@ -228,6 +232,7 @@ private:
     bool claimed_ = false;
     int reconnectAttempts_ = 0;
     engine::Coroutine reconnect_;
+    engine::Event<const std::string&> searchEnded_;
 };
 
 }  // namespace orvistar

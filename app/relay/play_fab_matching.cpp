@@ -87,7 +87,10 @@ void PlayFabManager::JoinRoomAndStartGame() {
         return;
     }
     isSearchingMatch = true;
-    const std::string key = relay::MatchKey(gm.type, gm.payoutCoins, gm.isSkillMode, gm.classicLudoMode);
+    const std::string key =
+        gm.isHancricket
+            ? relay::HandCricketMatchKey(gm.payoutCoins, gm.isLeague ? gm.league_id.value_or("") : std::string())
+            : relay::MatchKey(gm.type, gm.payoutCoins, gm.isSkillMode, gm.classicLudoMode);
     const auto seats = static_cast<std::uint8_t>(gm.requiredPlayers);
     lastCreate_ = CreateKind::Random;
     engine::Log("[MATCH] Searching a room for " + key);
@@ -360,6 +363,7 @@ void PlayFabManager::OnJoinRoomFailed(int code, const std::string& message) {
 void PlayFabManager::EndSearch(const std::string& notice) {
     engine::LogWarning("[MATCH] Search ended: " + notice);
     if (auto* panel = Panel(); panel && panel->gameObject()->activeInHierarchy()) panel->ShowJoinFailed(notice);
+    searchEnded_.Invoke(notice);
 }
 
 }  // namespace orvistar

@@ -13,6 +13,12 @@ std::string MatchKey(MyGameType type, int payoutCoins, bool isSkillMode, bool cl
     return MyGameTypeName(type) + std::to_string(payoutCoins) + word;
 }
 
+std::string HandCricketMatchKey(int payoutCoins, std::string_view leagueId) {
+    std::string key = MyGameTypeName(MyGameType::TwoPlayer) + std::to_string(payoutCoins) + "HandCricket";
+    if (!leagueId.empty()) key += "League" + std::string(leagueId);
+    return key;
+}
+
 RelayRoomOptions RandomRoomOptions(int seats, const std::string& matchKey, int fee, int firstPrize, int secondPrize) {
     RelayRoomOptions o;
     o.maxPlayers = static_cast<std::uint8_t>(seats);  // taken as an unsigned byte

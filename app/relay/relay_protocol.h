@@ -120,6 +120,10 @@ inline constexpr std::int32_t kPrivateRoomEmptyTtlMs = 1800000;
 // The match key "m": game type name, entry fee, then "Carrom" (carrom
 // marker), "classicLudoMode" or "Ludo". TwoPlayer10Carrom.
 std::string MatchKey(MyGameType type, int payoutCoins, bool isSkillMode, bool classicLudoMode);
+// Hand Cricket's rooms have a key of their own, so that no Ludo or Carrom
+// search with the same fee lands in one: TwoPlayer10HandCricket, and for a
+// league game TwoPlayer10HandCricketLeagueL7.
+std::string HandCricketMatchKey(int payoutCoins, std::string_view leagueId);
 
 // A random room: listed and open, `seats` seats, matched on "m".
 RelayRoomOptions RandomRoomOptions(int seats, const std::string& matchKey, int fee, int firstPrize, int secondPrize);

@@ -1,13 +1,15 @@
 #pragma once
 // Hand-cricket devices of one test: each a whole app whose page holds the
-// hand-cricket window, lobby and match screen, with its relay client on one
-// LocalRelayHub and a back-end that charges and credits. Steps are coarse
+// hand-cricket window, lobby and match screen, with its relay client and
+// room flow (PlayFabManager, MatchStateManager) on one LocalRelayHub and a
+// back-end that charges and credits. Steps are coarse
 // (0.05 s) so a whole match runs in a few thousand frames.
 #include <string>
 #include <vector>
 
 #include "app/cricket/hand_cricket_controller.h"
 #include "app/ludo/game_manager.h"
+#include "app/relay/match_state_manager.h"
 #include "app/scenes/hand_cricket_window.h"
 #include "app/uikit/builder_kit.h"
 #include "engine/http/fake_client.h"
@@ -31,6 +33,7 @@ public:
         for (int i = 0; i < count; ++i) {
             d.Wake(i, ids[i], names[i]);
             d.On(i, [&, i] {
+                engine::GameObject::Create("MatchState")->AddComponent<MatchStateManager>();
                 engine::Prefs::SetString("JWT", std::string("jwt-") + ids[i]);
                 engine::Prefs::SetInt("EN", 10);
                 auto& gm = GameManager::Instance();

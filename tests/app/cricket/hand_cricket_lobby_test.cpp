@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/cricket/hand_cricket_controller.h"
+#include "app/relay/match_state_manager.h"
+#include "app/relay/play_fab_manager.h"
 #include "app/relay/relay_protocol.h"
 #include "engine/ui/graphic.h"
 #include "tests/app/cricket/cricket_fixture.h"
@@ -82,6 +84,7 @@ TEST_F(HandCricketLobby, ASearchWritesAHeadToHeadSetUp) {
         EXPECT_EQ(gm.secondplaceprize, 0);
         EXPECT_EQ(gm.opponentsIDs[0].value_or("x"), "");
         EXPECT_TRUE(Shown(engine::Ref<engine::GameObject>(c.matchPlayer->FindChild("BackButton"))));
+        EXPECT_TRUE(PlayFabManager::Instance()->userRequestedMatchmaking) << "the relay client searches";
     });
     t.d.Settle();
     EXPECT_TRUE(t.d.Relay(0).InRoom());
@@ -104,12 +107,15 @@ TEST_F(HandCricketLobby, TheWaitingCountdownOnlyInforms) {
 }
 
 TEST_F(HandCricketLobby, TheCountdownEndsAtNoughtWithTheNotice) {
-    On([&] { c.StartGame(); });
-    // A search whose room went with its connection gets no bot: the countdown runs out.
-    t.d.hub->Drop(0);
+    // The room flow waits longer for a human than the countdown runs.
+    On([&] {
+        MatchStateManager::Instance()->humanWaitTime = 90;
+        c.StartGame();
+    });
     t.RunFor(61);
     EXPECT_EQ(TextOf(c.botTimer), "Waiting for Opponent 00 sec.");
     EXPECT_TRUE(Shown(c.botNotice));
+    EXPECT_TRUE(c.searching()) << "the search goes on";
 }
 
 TEST_F(HandCricketLobby, CancelEndsTheSearchAndLeavesTheRoom) {
@@ -118,6 +124,7 @@ TEST_F(HandCricketLobby, CancelEndsTheSearchAndLeavesTheRoom) {
     ASSERT_TRUE(t.d.Relay(0).InRoom());
     On([&] { c.CancelSearch(); });
     t.d.Settle();
+    EXPECT_EQ(On([] { return Prefs::GetInt(relay::pref::kMatchmakingActive, -1); }), 0) << "the relay search too";
     EXPECT_FALSE(c.searching());
     EXPECT_FALSE(Shown(c.matchPlayer));
     EXPECT_FALSE(Shown(c.botTimer));
@@ -233,7 +240,8 @@ namespace {
 TEST(HandCricketSearchFailure, ARefusedRoomEndsTheSearchWithANotice) {
     crickettest::CricketDevices t(1);
     auto& c = t.C(0);
-    t.d.hub->RefuseCreates(1);
+    // The relay client tries a refused room again a few times, then gives up.
+    t.d.hub->RefuseCreates(PlayFabManager::kMaxCreateRetries + 1);
     t.On(0, [&] { c.StartGame(); });
     t.d.Settle(8);
     EXPECT_FALSE(c.searching());

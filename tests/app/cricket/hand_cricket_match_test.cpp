@@ -195,26 +195,53 @@ TEST(HandCricketTwoDevices, TheMasterStartsNothingUntilItsOwnFeeIsCharged) {
 }
 
 TEST(HandCricketAgainstTheBot, TheBotTakesTheSeatAfterTheWaitAndTheMatchPlaysToAResult) {
-    CricketDevices t(1);
-    t.On(0, [&] { t.C(0).StartGame(); });
-    t.RunFor(5);
-    EXPECT_TRUE(t.C(0).searching());
-    ASSERT_TRUE(t.RunUntil([&] { return t.C(0).matchStarted(); }));
-    EXPECT_TRUE(t.C(0).OpponentIsBot());
-    EXPECT_EQ(t.C(0).opponent_name->text(), "Rohan");
-    // The player never picks: the bot's picks (1..6) never match 0, so the
-    // player scores nothing and the bot scores every ball it bats.
-    ASSERT_TRUE(t.RunUntil([&] { return t.C(0).resultShown(); }, 40000));
+    // The room flow's bot carries the roster's back-end id, or a fallback id without one.
+    for (const char* backEndId : {"", "77"}) {
+        SCOPED_TRACE(backEndId);
+        CricketDevices t(1);
+        t.On(0, [&] {
+            if (*backEndId) GameManager::Instance().botid = {OptionalText(backEndId)};
+            t.C(0).StartGame();
+        });
+        t.RunFor(5);
+        EXPECT_TRUE(t.C(0).searching());
+        ASSERT_TRUE(t.RunUntil([&] { return t.C(0).matchStarted(); }));
+        EXPECT_TRUE(t.C(0).OpponentIsBot());
+        EXPECT_EQ(t.On(0, [] { return GameManager::Instance().opponentsIDs[0].value_or(""); }),
+                  *backEndId ? backEndId : "BOT_FALLBACK_0");
+        EXPECT_EQ(t.C(0).opponent_name->text(), "Rohan");
+        // The player never picks: the bot's picks (1..6) never match 0, so the
+        // player scores nothing and the bot scores every ball it bats.
+        ASSERT_TRUE(t.RunUntil([&] { return t.C(0).resultShown(); }, 40000));
+        t.RunFor(1);
+        const auto& view = t.C(0).innings();
+        EXPECT_EQ(view.p1_final_score(), 0);
+        EXPECT_GE(view.p2_final_score(), 1 + 1 + 2 + 2 + 3 + 3) << "six balls, no value more than twice";
+        EXPECT_EQ(t.C(0).ResultText->text(), "You Lost!");
+        auto history = t.Http(0).RequestsTo("api/player/playerhistory");
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(Field(history[0], "isOpponentBot"), "1");
+        EXPECT_EQ(Field(history[0], "oppo1"), "Rohan");
+        EXPECT_EQ(t.Http(0).Count("POST", "api/gameplay/handstatus"), 0);
+    }
+}
+
+TEST(HandCricketTwoDevices, ADeviceWhoseConnectionDropsEndsTheMatchAsTheOtherDoesAndRejoinsItsRoom) {
+    CricketDevices t(2);
+    t.MatchTwo();
+    ASSERT_TRUE(t.RunUntil([&] { return t.C(0).matchStarted() && t.C(1).matchStarted(); }));
+    const bool zeroBats = t.C(0).innings().isplayer1batting();
+    ASSERT_TRUE(zeroBats ? t.PlayBall(5, 1) : t.PlayBall(1, 5));
+    const std::string room = t.d.Relay(1).CurrentRoom()->name;
+    t.d.hub->Drop(1);
+    ASSERT_TRUE(t.RunUntil([&] { return t.C(0).resultShown() && t.C(1).resultShown(); }));
+    ExpectSameMatch(t);
+    ASSERT_TRUE(t.RunUntil([&] { return t.d.Relay(1).InRoom(); }));
+    EXPECT_EQ(t.d.Relay(1).CurrentRoom()->name, room) << "the relay client took its seat back";
     t.RunFor(1);
-    const auto& view = t.C(0).innings();
-    EXPECT_EQ(view.p1_final_score(), 0);
-    EXPECT_GE(view.p2_final_score(), 1 + 1 + 2 + 2 + 3 + 3) << "six balls, no value more than twice";
-    EXPECT_EQ(t.C(0).ResultText->text(), "You Lost!");
-    auto history = t.Http(0).RequestsTo("api/player/playerhistory");
-    ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(Field(history[0], "isOpponentBot"), "1");
-    EXPECT_EQ(Field(history[0], "oppo1"), "Rohan");
-    EXPECT_EQ(t.Http(0).Count("POST", "api/gameplay/handstatus"), 0);
+    // 5 runs to none: the batter's device wins, and only it is credited.
+    EXPECT_EQ(t.Http(0).Count("POST", "api/gameplay/handstatus"), zeroBats ? 1 : 0);
+    EXPECT_EQ(t.Http(1).Count("POST", "api/gameplay/handstatus"), zeroBats ? 0 : 1);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // Devices that run the app's own Home scene and scene "carrom" on one relay
 // hub, signed in as alice, bob, ...: nothing in the test makes a relay
 // client or a room flow; Home does. The back-end answers each player's
-// details with that player's name, the Carrom contest list (one contest,
-// fee 10, first prize 18), the entry fees and the results.
+// details with that player's name, the Carrom and Hand Cricket contest
+// lists (one contest each, fee 10, first prize 18), the entry fees and the
+// results.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,11 @@ public:
                        Reply::Ok(R"({"notice":"Coin Updated","totalcoin":"90","wincoin":"40"})"));
             http.Route("POST", "api/gameplay/status", Reply::Ok(R"({"notice":"User Win Status Update"})"));
             http.Route("POST", "api/player/playerhistory", Reply::Ok("{}"));
+            http.Route("POST", "api/player/getcricketcontest",
+                       Reply::Ok(R"({"cricketbidlist":[{"entry_fee":"10","prize_pool":"18"}]})"));
+            http.Route("POST", "api/join/handgame", Reply::Ok(R"({"notice":"Coin Updated","totalcoin":"90"})"));
+            http.Route("POST", "api/gameplay/handstatus",
+                       Reply::Ok(R"({"notice":"User Win Status Update","totalcoin":"108"})"));
             d.On(i, [i] {
                 engine::Prefs::SetString("PID", kIds[i]);
                 engine::Prefs::SetString("JWT", std::string("jwt-") + kIds[i]);
@@ -66,7 +72,7 @@ public:
         }
         d.SettleUntil([&] {
             for (int i = 0; i < n; ++i)
-                if (!On(i, [] {
+                if (!d.On(i, [] {
                         auto* home = engine::FindObjectOfType<orvistar::InitHome>();
                         return home && home->IsWalletReady() && orvistar::PlayFabManager::Instance() &&
                                orvistar::PlayFabManager::Instance()->isInLobby;
@@ -75,7 +81,7 @@ public:
             return true;
         });
         for (int i = 0; i < n; ++i)
-            On(i, [] {
+            d.On(i, [] {
                 auto switches = orvistar::GameModesGate::Current();
                 switches.carrom = true;  // off until the back-end says otherwise
                 orvistar::GameModesGate::Apply(switches);

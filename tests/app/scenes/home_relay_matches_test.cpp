@@ -1,10 +1,14 @@
 // Relay matches started from the app's own Home scene: the relay client and
-// the room flow that Home makes carry a Carrom contest join on two devices
-// into one carrom match, and stay for the whole run.
+// the room flow that Home makes carry a Carrom contest join and a Hand
+// Cricket contest join on two devices into one match, and stay for the
+// whole run.
 #include <gtest/gtest.h>
 
 #include "app/carrom/game_manager_zudezev.h"
+#include "app/cricket/cricket_contest.h"
+#include "app/cricket/hand_cricket_controller.h"
 #include "app/lobby/carrom_contest.h"
+#include "app/relay/relay_protocol.h"
 #include "tests/app/scenes/home_relay_fixture.h"
 
 namespace orvistar {
@@ -25,7 +29,9 @@ void JoinTheOneContest(HomeDevices& h, int i, const char* card, engine::Ref<engi
         });
     };
     ASSERT_TRUE(h.d.SettleUntil([&] { return row() != nullptr; }));
-    h.On(i, [&] { join(row())->GetComponent<engine::Button>()->onClick.Invoke(); });
+    engine::GameObject* target = join(row());
+    ASSERT_NE(target, nullptr);
+    h.On(i, [&] { target->GetComponent<engine::Button>()->onClick.Invoke(); });
 }
 
 void JoinFirstCarromContest(HomeDevices& h, int i) {
@@ -62,6 +68,51 @@ TEST(HomeRelayMatches, ACarromJoinOnTwoDevicesSeatsBothPlayersInOneCarromMatch) 
     EXPECT_EQ(seats(0), seats(1));
     EXPECT_NE(seats(0).first, seats(0).second);
     EXPECT_FALSE(h.logs.Contains("playfabManager is NULL"));
+}
+
+HandCricketController* Cricket(HomeDevices& h, int i) {
+    return h.On(i, [] { return engine::FindObjectOfType<HandCricketController>(true); });
+}
+
+void JoinFirstCricketContest(HomeDevices& h, int i) {
+    JoinTheOneContest<Cricket_Contest>(h, i, "HandCricketCard", &Cricket_Contest::cricketlistitemHolder,
+                                       [](engine::GameObject* row) { return row->FindChild("Play"); });
+    auto* c = Cricket(h, i);
+    ASSERT_TRUE(h.On(i, [&] { return c->ConfirmDialog->activeInHierarchy(); }));
+    h.On(i, [&] {
+        for (auto* button : c->ConfirmDialog->GetComponentsInChildren<engine::Button>(true))
+            if (button->gameObject()->name() == "Play") button->onClick.Invoke();
+    });
+}
+
+TEST(HomeRelayMatches, AHandCricketJoinOnTwoDevicesMeetsInOneRoomAndStartsOneMatch) {
+    HomeDevices h(2);
+    JoinFirstCricketContest(h, 0);
+    h.d.Settle(2);
+    JoinFirstCricketContest(h, 1);
+    auto* alice = Cricket(h, 0);
+    auto* bob = Cricket(h, 1);
+    ASSERT_TRUE(h.d.RunUntil([&] { return alice->matchStarted() && bob->matchStarted(); }, 60 * 10));
+    ASSERT_TRUE(h.d.Relay(0).CurrentRoom() && h.d.Relay(1).CurrentRoom());
+    const std::string room = h.d.Relay(0).CurrentRoom()->name;
+    EXPECT_EQ(h.d.Relay(1).CurrentRoom()->name, room);
+    const auto* key = platform::FindProp(h.d.Relay(0).CurrentRoom()->customProperties, relay::room_key::kMatchKey);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(relay::ToText(*key).value_or(""), "TwoPlayer10HandCricket");
+    EXPECT_EQ(h.On(0, [&] { return alice->opponent_name->text(); }), "Bob");
+    EXPECT_EQ(h.On(1, [&] { return bob->opponent_name->text(); }), "Alice");
+    EXPECT_EQ(alice->toss + bob->toss, 3) << "one bats while the other bowls";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(h.Scene(i), kHomeScene) << "Hand Cricket is played on Home";
+        EXPECT_FALSE(h.Game(i).isBotMatch);
+        // The relay client's start event saved the match for a rejoin.
+        EXPECT_EQ(h.On(i, [] { return engine::Prefs::GetInt(relay::pref::kInMatch, 0); }), 1);
+        EXPECT_EQ(h.On(i, [] { return engine::Prefs::GetString(relay::pref::kLastRoom, ""); }), room);
+        EXPECT_EQ(h.d.devices[i].http().Count("POST", "api/join/handgame"), 1);
+    }
+    // The first ball runs on both devices.
+    ASSERT_TRUE(h.d.RunUntil([&] { return alice->ballOpen() && bob->ballOpen(); }, 60 * 10));
+    EXPECT_EQ(alice->ballNumber(), bob->ballNumber());
 }
 
 TEST(HomeRelayMatches, HomeMakesTheRelayObjectsOnceAndAfterALogOutAgain) {
