@@ -8,6 +8,7 @@
 #include "app/cricket/cricket_contest.h"
 #include "app/cricket/hand_cricket_controller.h"
 #include "app/lobby/carrom_contest.h"
+#include "app/relay/control_avatars.h"
 #include "app/relay/relay_protocol.h"
 #include "tests/app/scenes/home_relay_fixture.h"
 
@@ -113,6 +114,19 @@ TEST(HomeRelayMatches, AHandCricketJoinOnTwoDevicesMeetsInOneRoomAndStartsOneMat
     // The first ball runs on both devices.
     ASSERT_TRUE(h.d.RunUntil([&] { return alice->ballOpen() && bob->ballOpen(); }, 60 * 10));
     EXPECT_EQ(alice->ballNumber(), bob->ballNumber());
+}
+
+TEST(HomeRelayMatches, ADroppedRelayConnectionComesBackByItselfWithoutTheConnectionLostDialog) {
+    HomeDevices h(1);
+    auto* dialog = h.On(0, [] { return GameManager::Instance().connectionLost.get(); });
+    ASSERT_NE(dialog, nullptr) << "Home keeps the dialog ready";
+    using Kind = platform::LocalRelayHub::Kind;
+    const size_t connects = h.d.hub->RequestsBy(0, Kind::Connect).size();
+    h.d.hub->Drop(0);
+    ASSERT_TRUE(h.d.SettleUntil([&] { return h.d.Relay(0).InLobby(); }, 8));
+    EXPECT_EQ(h.d.hub->RequestsBy(0, Kind::Connect).size(), connects + 1) << "connected again at once";
+    EXPECT_EQ(h.d.hub->RequestsBy(0, Kind::JoinLobby).size(), 2u);
+    EXPECT_FALSE(h.On(0, [&] { return dialog->canvas->activeInHierarchy(); })) << "the player is not told";
 }
 
 TEST(HomeRelayMatches, HomeMakesTheRelayObjectsOnceAndAfterALogOutAgain) {
