@@ -723,19 +723,32 @@ private:
 
 thread_local ResampleCache tResampled;
 
-// Composites one stored row.
-void CompositeStored(uint32_t* dst, const ResampleCache::Entry& e, const ResampleCache::RowRef& ref, int n) {
+// Composites n pixels of one stored row, from pixel skip on.
+void CompositeStored(uint32_t* dst, const ResampleCache::Entry& e, const ResampleCache::RowRef& ref, int n,
+                     int skip = 0) {
     const uint32_t* d = e.data.data() + ref.offset;
     if (!ref.runs) {
         if (ref.opaque)
-            std::memcpy(dst, d, static_cast<size_t>(n) * sizeof(uint32_t));
+            std::memcpy(dst, d + skip, static_cast<size_t>(n) * sizeof(uint32_t));
         else
-            CompositeSpan(dst, d, n);
+            CompositeSpan(dst, d + skip, n);
         return;
     }
-    for (uint32_t k = 0; k < ref.count; ++k, d += 2) {
-        const uint32_t v = d[0];
+    uint32_t k = 0;
+    int into = 0;  // pixels of run k before the first one drawn
+    for (; k < ref.count; ++k, d += 2) {
         const int len = static_cast<int>(d[1]);
+        if (skip < len) {
+            into = skip;
+            break;
+        }
+        skip -= len;
+    }
+    for (; k < ref.count && n > 0; ++k, d += 2) {
+        const uint32_t v = d[0];
+        const int len = std::min(static_cast<int>(d[1]) - into, n);
+        into = 0;
+        n -= len;
         if (v >> 24 == 255) {
             if (len < 8)
                 for (int i = 0; i < len; ++i) dst[i] = v;
@@ -943,18 +956,21 @@ struct CachedRows {
     }
 };
 
-// An unrotated textured draw.
+// An unrotated textured draw: rows sampled now, or taken from the cached
+// rows of the whole draw, of which the area may be a part.
 struct AlignedCommand final : Command {
-    CachedRows cache;
+    ResampleCache::EntryPtr cached;
+    int cachedX0 = 0, cachedY0 = 0;  // the target pixel of the entry's first
     std::vector<Tap> rowTaps;
     std::optional<RowSampler> sampler;
     void Rows(Texture& target, int y0, int y1) override {
+        const int n = area.width();
         for (int y = y0; y < y1; ++y) {
             uint32_t* dst = RowAt(target, area.x0, y);
-            if (cache.Draw(dst, area, y)) continue;
-            const uint32_t* line = sampler->Row(rowTaps[y - area.y0]);
-            CompositeSpan(dst, line, area.width());
-            cache.Made(line, area, y);
+            if (cached)
+                CompositeStored(dst, *cached, cached->rows[static_cast<size_t>(y - cachedY0)], n, area.x0 - cachedX0);
+            else
+                CompositeSpan(dst, sampler->Row(rowTaps[static_cast<size_t>(y - area.y0)]), n);
         }
     }
 };
@@ -1311,40 +1327,67 @@ void FillPm(Texture& target, const IntRect& rect, Pm pm, const IntRect& clip) {
     Run(target, std::move(c));
 }
 
-// The common case, an unrotated image: the texel columns are worked out
-// once per draw and the rows once per line. Draws repeated frame after
-// frame come from the cache.
-void DrawAligned(Texture& target, const Texture& src, const Sampler& sm, const Rect& uv, const Quad& q, Pm tmul,
-                 const IntRect& clip) {
-    AlignedCommand c;
-    c.area = IntRect::Covering(q.Bounds()).Intersect(clip).Intersect(IntRect::Of(target));
-    const IntRect& area = c.area;
-    if (area.empty() || q.axisX.x <= 0 || q.axisY.y <= 0) return;
-    const int n = area.width();
-    const Phase phase(q);
+// Scaled draws sample their image at its origin snapped to 1/kPhaseSteps
+// of a pixel, so an image moving by fractions of a pixel soon meets a phase
+// it was drawn at and is a cache hit. The pixels covered still follow the
+// exact quad, so parts that share an edge (a sliced sprite's) still meet.
+constexpr float kPhaseSteps = 8;
+float SnapPhase(float v) { return std::round(std::clamp(v, -1e7f, 1e7f) * kPhaseSteps) / kPhaseSteps; }
 
-    bool create = false;
-    const ResampleKey key = ImageKey(ResampleKey::Plain, area, q, src, sm, uv, tmul);
-    if (Cacheable(area)) {
-        c.cache.cached = tResampled.Find(key, create);
-        if (c.cache.cached) {
+// The common case, an unrotated image: the texel columns are worked out
+// once per draw and the rows once per line. A draw repeated frame after
+// frame, whole or in parts (under damaged rectangles), comes from the
+// cached rows of the whole draw.
+void DrawAligned(Texture& target, const Texture& src, const Sampler& sm, const Rect& uv, const Quad& exact, Pm tmul,
+                 const IntRect& clip) {
+    if (exact.axisX.x <= 0 || exact.axisY.y <= 0) return;
+    AlignedCommand c;
+    c.area = IntRect::Covering(exact.Bounds()).Intersect(clip).Intersect(IntRect::Of(target));
+    if (c.area.empty()) return;
+    Quad q = exact;
+    q.origin = {SnapPhase(q.origin.x), SnapPhase(q.origin.y)};
+    const Phase phase(q);
+    // What an entry holds: the snapped draw with a pixel more all round,
+    // which takes in every exact draw snapped to it.
+    IntRect whole = IntRect::Covering(q.Bounds());
+    whole = IntRect{whole.x0 - 1, whole.y0 - 1, whole.x1 + 1, whole.y1 + 1}.Intersect(IntRect::Of(target));
+    auto columns = [&](const IntRect& a) {
+        std::vector<Tap> cols(static_cast<size_t>(a.width()));
+        for (int x = a.x0; x < a.x1; ++x) {
+            const float s = std::clamp(phase.X(x) / q.axisX.x, 0.0f, 0.99999f);
+            cols[static_cast<size_t>(x - a.x0)] = MakeTap(uv.x + s * uv.width, sm.cx0, sm.cx1, sm.bilinear);
+        }
+        return cols;
+    };
+    auto rowTap = [&](int y) {
+        const float t = std::clamp(phase.Y(y) / q.axisY.y, 0.0f, 0.99999f);
+        return MakeTap(uv.y + t * uv.height, sm.cy0, sm.cy1, sm.bilinear);
+    };
+
+    if (Cacheable(whole)) {
+        bool create = false;
+        const ResampleKey key = ImageKey(ResampleKey::Plain, whole, q, src, sm, uv, tmul);
+        c.cached = tResampled.Find(key, create);
+        if (!c.cached && create) {
+            // Sampled whole now, so later parts of it (and the rest of this
+            // frame's draws of it) are hits.
+            auto made = tResampled.Make(key);
+            RowSampler sampler(src, columns(whole), tmul);
+            for (int y = whole.y0; y < whole.y1; ++y)
+                ResampleCache::AddRow(*made, sampler.Row(rowTap(y)), whole.width());
+            tResampled.Done(made);
+            c.cached = std::move(made);
+        }
+        if (c.cached) {
+            c.cachedX0 = whole.x0;
+            c.cachedY0 = whole.y0;
             Run(target, std::move(c));
             return;
         }
     }
-
-    std::vector<Tap> cols(static_cast<size_t>(n));
-    for (int x = area.x0; x < area.x1; ++x) {
-        float s = std::clamp(phase.X(x) / q.axisX.x, 0.0f, 0.99999f);
-        cols[static_cast<size_t>(x - area.x0)] = MakeTap(uv.x + s * uv.width, sm.cx0, sm.cx1, sm.bilinear);
-    }
-    c.rowTaps.resize(static_cast<size_t>(area.height()));
-    for (int y = area.y0; y < area.y1; ++y) {
-        float t = std::clamp(phase.Y(y) / q.axisY.y, 0.0f, 0.99999f);
-        c.rowTaps[static_cast<size_t>(y - area.y0)] = MakeTap(uv.y + t * uv.height, sm.cy0, sm.cy1, sm.bilinear);
-    }
-    c.sampler.emplace(src, cols, tmul);
-    if (create) c.cache.making = tResampled.Make(key);
+    c.rowTaps.resize(static_cast<size_t>(c.area.height()));
+    for (int y = c.area.y0; y < c.area.y1; ++y) c.rowTaps[static_cast<size_t>(y - c.area.y0)] = rowTap(y);
+    c.sampler.emplace(src, columns(c.area), tmul);
     Run(target, std::move(c));
 }
 

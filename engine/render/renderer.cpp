@@ -318,6 +318,7 @@ struct Renderer::Memory {
     std::vector<IntRect> newBounds;
     std::vector<Quad> quads;
     std::vector<IntRect> clips;
+    std::vector<char> same;  // per item: as at its index in the last frame
     std::vector<std::pair<size_t, size_t>> glyphRange, newGlyphRange;  // per item: its runs in glyphs
     std::vector<Glyphs> glyphs, newGlyphs;
     std::vector<IntRect> damage;
@@ -360,6 +361,7 @@ void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidt
     m.quads.resize(n);
     m.clips.resize(n);
     m.newGlyphRange.resize(n);
+    m.same.resize(n);
     m.newGlyphs.clear();
     // An item that looks as it did at the same place in the last frame,
     // drawn at the same scale, lands where it did.
@@ -379,11 +381,14 @@ void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidt
         m.clips[i] = clip;
         IntRect reach;
         m.newGlyphRange[i] = {0, 0};
+        m.same[i] = same;
         if (same) {
             if (item.kind == gfx::DrawKind::Text) {
+                // The last frame's runs are not needed again: moved, not copied.
                 const size_t first = m.newGlyphs.size();
-                m.newGlyphs.insert(m.newGlyphs.end(), m.glyphs.begin() + static_cast<ptrdiff_t>(m.glyphRange[i].first),
-                                   m.glyphs.begin() + static_cast<ptrdiff_t>(m.glyphRange[i].second));
+                auto from = m.glyphs.begin() + static_cast<ptrdiff_t>(m.glyphRange[i].first);
+                auto to = m.glyphs.begin() + static_cast<ptrdiff_t>(m.glyphRange[i].second);
+                m.newGlyphs.insert(m.newGlyphs.end(), std::make_move_iterator(from), std::make_move_iterator(to));
                 m.newGlyphRange[i] = {first, m.newGlyphs.size()};
             }
             m.newBounds[i] = m.bounds[i];
@@ -423,8 +428,9 @@ void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidt
         };
         const size_t old = m.sources.size();
         size_t p = 0;
+        // An item at its index of the last frame was compared above.
         while (p < old && p < n && m.sources[p] == m.newSources[p]) {
-            if (!SameLook(m.looks[p], m.newLooks[p])) {
+            if (!m.same[p]) {
                 add(m.bounds[p]);
                 add(m.newBounds[p]);
             }
@@ -432,7 +438,7 @@ void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidt
         }
         size_t s = 0;
         while (s < old - p && s < n - p && m.sources[old - 1 - s] == m.newSources[n - 1 - s]) {
-            if (!SameLook(m.looks[old - 1 - s], m.newLooks[n - 1 - s])) {
+            if (old == n ? !m.same[n - 1 - s] : !SameLook(m.looks[old - 1 - s], m.newLooks[n - 1 - s])) {
                 add(m.bounds[old - 1 - s]);
                 add(m.newBounds[n - 1 - s]);
             }

@@ -370,7 +370,8 @@ TEST(Raster, RepeatedDrawFollowsItsTexture) {
         DrawTexture(t, *src, whole, q, tint, clip);
         return t;
     };
-    // The same draw with one column less clipped away is sampled afresh.
+    // A part of the draw (some columns clipped away) has the pixels of the
+    // whole where both draw.
     const IntRect all{0, 0, 110, 80}, fresh{0, 0, 100, 80};
     auto sameWhereBothDraw = [&](const Texture& a, const Texture& b) {
         for (int y = 0; y < 80; ++y)
@@ -417,6 +418,83 @@ TEST(Raster, AMovedDrawIsACacheHitWithTheSamePixels) {
     const auto hits = ResampleCacheCounts().hits;
     EXPECT_NE(draw(110.25f, 130.5f).pixels(), moved.pixels());
     EXPECT_EQ(ResampleCacheCounts().hits, hits);
+}
+
+// An image moved by a fraction of a pixel is sampled at its origin snapped
+// to an eighth of a pixel: within the same eighth it is a cache hit with the
+// pixels of the first draw, shifted by the whole pixels moved; the pixels
+// it covers still follow its exact edges.
+TEST(Raster, ASubPixelMoveWithinAPhaseStepIsACacheHit) {
+    auto src = std::make_shared<Texture>(16, 16);
+    std::mt19937 rng(11);
+    for (auto& p : src->pixels()) p = rng() | 0xff000000u;
+    auto draw = [&](float x, float y) {
+        Texture t(120, 120, 0xff000000u);
+        DrawTexture(t, *src, Rect(0, 0, 16, 16), Quad{{x, y}, {30.5f, 0}, {0, 30.5f}}, Color::white(), IntRect::Of(t));
+        return t;
+    };
+    const Texture first = draw(10.5f, 12.5f);
+    draw(10.5f, 12.5f);
+    struct Case {
+        float x, y;
+        bool hit;
+    };
+    const Case cases[] = {
+        {50.5f, 62.5f, true},  // whole pixels
+        {50.52f, 62.47f, true},  // within the same eighth; the exact edge leaves out column 50
+        {50.40f, 62.5f, false},  // the next eighth
+        {10.5f, 12.7f, false},
+    };
+    for (const Case& c : cases) {
+        const auto before = ResampleCacheCounts();
+        const Texture moved = draw(c.x, c.y);
+        EXPECT_EQ(ResampleCacheCounts().hits, before.hits + (c.hit ? 1 : 0)) << c.x << "," << c.y;
+        // Shifted by the whole pixels between the snapped origins.
+        auto whole = [](float v) { return static_cast<int>(std::floor(std::round(v * 8) / 8)); };
+        const int dx = whole(c.x) - 10, dy = whole(c.y) - 12;
+        if (c.hit)
+            for (int y = 13; y < 42; ++y)
+                for (int x = 11; x < 40; ++x)
+                    ASSERT_EQ(moved.GetPixel(x + dx, y + dy), first.GetPixel(x, y)) << c.x << ": " << x << "," << y;
+        // The exact left edge decides the first pixel covered.
+        const int left = static_cast<int>(std::ceil(c.x - 0.5f));
+        EXPECT_EQ(moved.GetPixel(left - 1, 25 + dy), 0xff000000u) << c.x;
+        EXPECT_NE(moved.GetPixel(left, 25 + dy), 0xff000000u) << c.x;
+    }
+}
+
+// A cached draw drawn in parts (under damaged rectangles) gives, in each
+// part, the pixels of the whole draw; rows kept as runs are entered mid-run.
+TEST(Raster, PartsOfACachedDrawMatchTheWhole) {
+    // Wide bands of one colour, so most rows are stored as runs, and a few
+    // noisy rows stored as pixels.
+    auto src = std::make_shared<Texture>(40, 20);
+    std::mt19937 rng(5);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            src->SetPixel(x, y, y % 7 == 3 ? (rng() | 0x20000000u) : x < 13 ? 0x80ff0000u : x < 29 ? kRed : 0u);
+    src->filterMode = engine::FilterMode::Point;
+    const Quad q{{4.5f, 3.25f}, {160, 0}, {0, 60}};
+    auto draw = [&](const IntRect& clip) {
+        Texture t(180, 80, 0xff336699u);
+        DrawTexture(t, *src, Rect(0, 0, 40, 20), q, Color::white(), clip);
+        return t;
+    };
+    const IntRect all{0, 0, 180, 80};
+    const Texture whole = draw(all);
+    draw(all);
+    const IntRect parts[] = {{0, 0, 30, 80}, {57, 10, 61, 30}, {30, 5, 140, 9}, {131, 40, 180, 80}, {4, 62, 5, 63}};
+    for (const IntRect& part : parts) {
+        const auto before = ResampleCacheCounts();
+        const Texture t = draw(part);
+        EXPECT_EQ(ResampleCacheCounts().hits, before.hits + 1);
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 180; ++x) {
+                const bool inside = x >= part.x0 && x < part.x1 && y >= part.y0 && y < part.y1;
+                ASSERT_EQ(t.GetPixel(x, y), inside ? whole.GetPixel(x, y) : 0xff336699u)
+                    << part.x0 << "," << part.y0 << ": " << x << "," << y;
+            }
+    }
 }
 
 // Draws queued in a batch and run band by band give the pixels of drawing
