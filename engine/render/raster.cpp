@@ -72,21 +72,30 @@ inline uint32_t PremultipliedPacked(uint32_t p) {
     return Pack(PmFromStraight(p));
 }
 
-// Source-over of a premultiplied source onto a straight-alpha pixel.
-inline uint32_t Over(uint32_t d, Pm s) {
+uint32_t OverTranslucent(uint32_t d, Pm s);
+
+// Source-over of a premultiplied source onto a straight-alpha pixel. The
+// common cases (an opaque or empty source, an opaque pixel) are inlined
+// where pixels are composited one at a time (edges, the ends of spans).
+__attribute__((always_inline)) inline uint32_t Over(uint32_t d, Pm s) {
     if (s.a == 0) return d;
     if (s.a >= 255) {
         return std::min(s.r, 255u) | (std::min(s.g, 255u) << 8) | (std::min(s.b, 255u) << 16) | 0xff000000u;
     }
+    if (d >> 24 != 255) return OverTranslucent(d, s);
+    const uint32_t inv = 255 - s.a;
+    const uint32_t dr = d & 0xff, dg = (d >> 8) & 0xff, db = (d >> 16) & 0xff;
+    uint32_t r = std::min(255u, s.r + Div255(dr * inv));
+    uint32_t g = std::min(255u, s.g + Div255(dg * inv));
+    uint32_t b = std::min(255u, s.b + Div255(db * inv));
+    return r | (g << 8) | (b << 16) | 0xff000000u;
+}
+
+// Over() onto a pixel that is not opaque.
+__attribute__((noinline)) uint32_t OverTranslucent(uint32_t d, Pm s) {
     const uint32_t inv = 255 - s.a;
     const uint32_t da = d >> 24;
     const uint32_t dr = d & 0xff, dg = (d >> 8) & 0xff, db = (d >> 16) & 0xff;
-    if (da == 255) {
-        uint32_t r = std::min(255u, s.r + Div255(dr * inv));
-        uint32_t g = std::min(255u, s.g + Div255(dg * inv));
-        uint32_t b = std::min(255u, s.b + Div255(db * inv));
-        return r | (g << 8) | (b << 16) | 0xff000000u;
-    }
     const uint32_t dak = Div255(da * inv);  // destination weight
     const uint32_t oa = s.a + dak;
     if (oa == 0) return 0;
@@ -755,7 +764,11 @@ void CompositeStored(uint32_t* dst, const ResampleCache::Entry& e, const Resampl
             else
                 FillRow(dst, len, v);
         } else if (v >> 24) {
-            CompositeSolid(dst, len, Unpack(v));
+            const Pm pm = Unpack(v);
+            if (len < 4)  // an edge between runs
+                for (int i = 0; i < len; ++i) dst[i] = Over(dst[i], pm);
+            else
+                CompositeSolid(dst, len, pm);
         }
         dst += len;
     }

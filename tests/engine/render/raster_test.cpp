@@ -82,29 +82,56 @@ TEST(Raster, AlphaBlending) {
 
 // A wide 1:1 draw composites whole runs of pixels at once; drawn a pixel at
 // a time it takes the plain path. Runs of opaque, empty and mixed texels
-// over opaque and translucent rows must come out the same.
+// over opaque and translucent rows must come out the same, whatever pixels
+// are left after the widest steps.
 TEST(Raster, WideSpansCompositeAsPixelByPixel) {
     std::mt19937 rng(5);
-    const int w = 45, h = 24;
-    Texture src(w, h), frame(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint32_t kind = (static_cast<uint32_t>(x / 8) * 7 + static_cast<uint32_t>(y)) % 4;
-            const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : rng() % 256;
-            src.SetPixel(x, y, (rng() & 0xffffffu) | a << 24);
-            const uint32_t da = y % 3 == 0 ? 255 : rng() % 256;
-            frame.SetPixel(x, y, (rng() & 0xffffffu) | da << 24);
-        }
-    for (const Color tint : {Color::white(), Color(1, 0.5f, 0.8f, 0.7f)}) {
-        Texture wide(frame), narrow(frame);
-        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-        DrawTexture(wide, src, Rect(0, 0, fw, fh), Quad::FromRect({0, 0, fw, fh}), tint, IntRect::Of(wide));
+    for (const int w : {45, 46, 47, 3}) {
+        const int h = 24;
+        Texture src(w, h), frame(w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const Rect px(static_cast<float>(x), static_cast<float>(y), 1, 1);
-                DrawTexture(narrow, src, px, Quad::FromRect(px), tint, IntRect::Of(narrow));
+                const uint32_t kind = (static_cast<uint32_t>(x / 8) * 7 + static_cast<uint32_t>(y)) % 4;
+                const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : rng() % 256;
+                src.SetPixel(x, y, (rng() & 0xffffffu) | a << 24);
+                const uint32_t da = y % 3 == 0 ? 255 : rng() % 256;
+                frame.SetPixel(x, y, (rng() & 0xffffffu) | da << 24);
             }
-        EXPECT_EQ(wide.pixels(), narrow.pixels());
+        for (const Color tint : {Color::white(), Color(1, 0.5f, 0.8f, 0.7f)}) {
+            Texture wide(frame), narrow(frame);
+            const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+            DrawTexture(wide, src, Rect(0, 0, fw, fh), Quad::FromRect({0, 0, fw, fh}), tint, IntRect::Of(wide));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const Rect px(static_cast<float>(x), static_cast<float>(y), 1, 1);
+                    DrawTexture(narrow, src, px, Quad::FromRect(px), tint, IntRect::Of(narrow));
+                }
+            EXPECT_EQ(wide.pixels(), narrow.pixels()) << w;
+        }
+    }
+}
+
+// A translucent fill over opaque and translucent rows, any width, gives the
+// pixels of filling each pixel alone.
+TEST(Raster, WideFillsCompositeAsPixelByPixel) {
+    std::mt19937 rng(9);
+    const int w = 40, h = 12;
+    Texture frame(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t da = y % 2 == 0 || x == 17 ? 255 : rng() % 256;
+            frame.SetPixel(x, y, (rng() & 0xffffffu) | da << 24);
+        }
+    const Color colour(0.9f, 0.3f, 0.6f, 0.45f);
+    for (int width = 1; width <= 21; ++width) {
+        Texture wide(frame), narrow(frame);
+        const float x0 = static_cast<float>(width % 5), fw = static_cast<float>(width), fh = static_cast<float>(h);
+        FillRect(wide, Rect(x0, 0, fw, fh), colour, IntRect::Of(wide));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < width; ++x)
+                FillRect(narrow, Rect(x0 + static_cast<float>(x), static_cast<float>(y), 1, 1), colour,
+                         IntRect::Of(narrow));
+        EXPECT_EQ(wide.pixels(), narrow.pixels()) << width;
     }
 }
 
@@ -452,10 +479,11 @@ TEST(Raster, ASubPixelMoveWithinAPhaseStepIsACacheHit) {
         // Shifted by the whole pixels between the snapped origins.
         auto whole = [](float v) { return static_cast<int>(std::floor(std::round(v * 8) / 8)); };
         const int dx = whole(c.x) - 10, dy = whole(c.y) - 12;
-        if (c.hit)
+        if (c.hit) {
             for (int y = 13; y < 42; ++y)
                 for (int x = 11; x < 40; ++x)
                     ASSERT_EQ(moved.GetPixel(x + dx, y + dy), first.GetPixel(x, y)) << c.x << ": " << x << "," << y;
+        }
         // The exact left edge decides the first pixel covered.
         const int left = static_cast<int>(std::ceil(c.x - 0.5f));
         EXPECT_EQ(moved.GetPixel(left - 1, 25 + dy), 0xff000000u) << c.x;
