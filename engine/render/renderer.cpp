@@ -367,19 +367,22 @@ void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidt
     // drawn at the same scale, lands where it did.
     const bool sameMap = m.valid && frame.width() == m.width && frame.height() == m.height &&
                          m.screenWidth == screenWidth && m.screenHeight == screenHeight;
+    // Where an item lands in the frame and what it may touch; worked out for
+    // an item that looks as before only when something is drawn.
+    auto place = [&](size_t i) {
+        const DrawItem& item = items[i];
+        IntRect clip = whole;
+        if (item.clipped) clip = IntRect::Covering(map.Area(item.clipRect)).Intersect(whole);
+        const Vector2 bl = map.Point(item.corners[0]), tl = map.Point(item.corners[1]), tr = map.Point(item.corners[2]);
+        m.quads[i] = Quad{tl, tr - tl, bl - tl};
+        m.clips[i] = clip;
+    };
     for (size_t i = 0; i < n; ++i) {
         const DrawItem& item = items[i];
         m.newSources[i] = item.source;
         m.newLooks[i] = LookOf(item);
         const bool same =
             sameMap && i < m.sources.size() && m.sources[i] == item.source && SameLook(m.looks[i], m.newLooks[i]);
-        IntRect clip = whole;
-        if (item.clipped) clip = IntRect::Covering(map.Area(item.clipRect)).Intersect(whole);
-        const Vector2 bl = map.Point(item.corners[0]), tl = map.Point(item.corners[1]), tr = map.Point(item.corners[2]);
-        const Quad quad{tl, tr - tl, bl - tl};
-        m.quads[i] = quad;
-        m.clips[i] = clip;
-        IntRect reach;
         m.newGlyphRange[i] = {0, 0};
         m.same[i] = same;
         if (same) {
@@ -394,6 +397,10 @@ void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidt
             m.newBounds[i] = m.bounds[i];
             continue;
         }
+        place(i);
+        const Quad& quad = m.quads[i];
+        const IntRect& clip = m.clips[i];
+        IntRect reach;
         if (!clip.empty()) {
             if (item.kind == gfx::DrawKind::Text && item.text) {
                 const size_t first = m.newGlyphs.size();
@@ -470,6 +477,9 @@ void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidt
     }
     for (IntRect& r : damage) r = r.Intersect(whole);
     std::erase_if(damage, [](const IntRect& r) { return r.empty(); });
+    if (!damage.empty())
+        for (size_t i = 0; i < n; ++i)
+            if (m.same[i]) place(i);
 
     {
         raster::Batch batch(frame);
