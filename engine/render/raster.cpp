@@ -1345,7 +1345,10 @@ void FillPm(Texture& target, const IntRect& rect, Pm pm, const IntRect& clip) {
 // it was drawn at and is a cache hit. The pixels covered still follow the
 // exact quad, so parts that share an edge (a sliced sprite's) still meet.
 constexpr float kPhaseSteps = 8;
-float SnapPhase(float v) { return std::round(std::clamp(v, -1e7f, 1e7f) * kPhaseSteps) / kPhaseSteps; }
+float SnapPhase(float v) {
+    if (!(std::fabs(v) < 1e6f)) return v;  // far off: left as it is
+    return std::round(v * kPhaseSteps) / kPhaseSteps;
+}
 
 // The common case, an unrotated image: the texel columns are worked out
 // once per draw and the rows once per line. A draw repeated frame after
@@ -1377,7 +1380,7 @@ void DrawAligned(Texture& target, const Texture& src, const Sampler& sm, const R
         return MakeTap(uv.y + t * uv.height, sm.cy0, sm.cy1, sm.bilinear);
     };
 
-    if (Cacheable(whole)) {
+    if (Cacheable(whole) && whole.Intersect(c.area) == c.area) {
         bool create = false;
         const ResampleKey key = ImageKey(ResampleKey::Plain, whole, q, src, sm, uv, tmul);
         c.cached = tResampled.Find(key, create);
