@@ -231,6 +231,30 @@ void CompositeSpanSse2(uint32_t* dst, const uint32_t* src, int n) {
         if (src[i] >> 24) dst[i] = Over(dst[i], Unpack(src[i]));
 }
 
+#if defined(ORVISTAR_RASTER_AVX2)
+// The opaque-pixel case of CompositeSolid, eight pixels at a time; stops at
+// the first eight that are not all opaque.
+__attribute__((target("avx2"))) int CompositeSolidAvx2(uint32_t* dst, int n, uint32_t packed) {
+    const __m256i ones = _mm256_set1_epi32(-1), zero = _mm256_setzero_si256();
+    const __m256i k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
+    const __m256i s = _mm256_set1_epi32(static_cast<int>(packed));
+    const __m256i inv = _mm256_set1_epi16(static_cast<short>(255 - (packed >> 24)));
+    const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+    constexpr unsigned kAlphas = 0x88888888u;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        if ((static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(d, ones))) & kAlphas) != kAlphas) break;
+        const __m256i xlo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), inv), k128);
+        const __m256i xhi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), inv), k128);
+        const __m256i lo = _mm256_add_epi16(slo, _mm256_mulhi_epu16(xlo, k257));
+        const __m256i hi = _mm256_add_epi16(shi, _mm256_mulhi_epu16(xhi, k257));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
+#endif
+
 // Composites one premultiplied colour over n pixels of a row.
 void CompositeSolid(uint32_t* dst, int n, Pm s) {
     if (s.a == 0 || n <= 0) return;
@@ -239,6 +263,9 @@ void CompositeSolid(uint32_t* dst, int n, Pm s) {
         return;
     }
     int i = 0;
+#if defined(ORVISTAR_RASTER_AVX2)
+    if (n >= 16 && HasAvx2()) i = CompositeSolidAvx2(dst, n, Pack(s));
+#endif
 #if defined(__SSE2__)
     const __m128i sv = _mm_set1_epi32(static_cast<int>(Pack(s)));
     for (; i + 4 <= n; i += 4) {
