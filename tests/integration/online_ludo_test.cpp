@@ -13,6 +13,7 @@
 #include "engine/http/curl_client.h"
 #include "platform/net/network_room_client.h"
 #include "sandbox/sandbox.h"
+#include "tests/integration/sandbox_backend.h"
 #include "tests/integration/server_fixture.h"
 #include "tests/integration/tcp_cutter.h"
 #include "tests/support/harness.h"
@@ -405,11 +406,9 @@ TEST_F(OnlineLudo, WssPlaysAMatchThroughATrustedCertificateAndRefusesAnUntrusted
 // issues the ticket, the server checks it there, bots fill the room, and
 // the result is credited once.
 TEST_F(OnlineLudo, ASandboxEntryPaysForTheSeatAndItsResultIsCreditedOnce) {
-    testsupport::ScopedTempDir dir("orvistar-sandbox-ludo");
-    sandbox::Options options;
-    options.dataDir = dir.path();
-    sandbox::Sandbox backend(options);
-    ASSERT_TRUE(backend.Start());
+    SandboxBackEnd back("orvistar-sandbox-ludo");
+    ASSERT_TRUE(back.Start());
+    auto& backend = back.server;
     auto env = QuickServer();
     env["TICKET_CHECK_URL"] = backend.BaseUrl() + "api/match/ticket";
     StartServer(env);

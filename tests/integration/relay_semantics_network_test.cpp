@@ -9,8 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/roomserver/join_options.h"
 #include "engine/http/curl_client.h"
+#include "engine/prefs/prefs.h"
 #include "platform/net/network_relay_client.h"
+#include "tests/integration/sandbox_backend.h"
 #include "tests/integration/server_fixture.h"
 #include "tests/support/relay_semantics.h"
 #include "tests/support/temp_dir.h"
@@ -59,31 +62,23 @@ private:
     ServerProcess server_;
 };
 
-// The server takes the user id from the bearer its back-end signs in: no
-// bearer, a forged one or one claiming another player's id gets no
-// connection, and a client that claims no id connects as the bearer's player.
-TEST(NetworkRelaySignIn, OnlyThePlayerTheBearerSignsInConnects) {
-    ServerProcess server({}, {});
-    ASSERT_TRUE(server.ok());
-    struct Case {
-        const char* what;
-        std::string userId, bearer;
-        std::string connectedAs;  // "": refused
-    };
-    const std::vector<Case> cases = {
-        {"no bearer", "alice", "", ""},
-        {"a forged bearer", "alice", "forged", ""},
-        {"another player's id", "bob", BearerOf("alice"), ""},
-        {"its own id", "alice", BearerOf("alice"), "alice"},
-        {"no id claimed", "", BearerOf("carol"), "carol"},
-    };
+struct SignInCase {
+    const char* what;
+    std::string userId, storedToken;
+    std::string connectedAs;  // "": refused
+};
+
+// One device per case connects to `server` with the stored access token as
+// the app sends it; each ends connected as the expected player or refused.
+void ExpectConnections(const ServerProcess& server, const std::vector<SignInCase>& cases) {
     std::vector<relaytest::Recorder> heard(cases.size());
     testsupport::Devices d(static_cast<int>(cases.size()));
     for (size_t i = 0; i < cases.size(); ++i)
         d[static_cast<int>(i)].On([&, i] {
+            engine::Prefs::SetString("JWT", cases[i].storedToken);
             platform::net::NetworkRelayOptions options;
             options.http = std::make_shared<engine::http::CurlClient>();
-            options.bearer = [bearer = cases[i].bearer] { return bearer; };
+            options.bearer = [] { return colyseus::JoinAccessToken(); };
             platform::net::NetworkRelayService::Install(server.endpoint(), options);
             auto& relay = platform::RelayClientOfRuntime();
             relay.SetUserId(cases[i].userId);
@@ -104,7 +99,7 @@ TEST(NetworkRelaySignIn, OnlyThePlayerTheBearerSignsInConnects) {
     PumpUntil(
         d, [] { return false; }, 0.1);
     for (size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
+        const SignInCase& c = cases[i];
         d[static_cast<int>(i)].On([&] {
             auto& relay = platform::RelayClientOfRuntime();
             if (c.connectedAs.empty()) {
@@ -117,6 +112,38 @@ TEST(NetworkRelaySignIn, OnlyThePlayerTheBearerSignsInConnects) {
             relay.RemoveCallbackTarget(&heard[i]);
         });
     }
+}
+
+// The server takes the user id from the bearer its back-end signs in: no
+// bearer, a forged one or one claiming another player's id gets no
+// connection, and a client that claims no id connects as the bearer's player.
+TEST(NetworkRelaySignIn, OnlyThePlayerTheBearerSignsInConnects) {
+    ServerProcess server({}, {});
+    ASSERT_TRUE(server.ok());
+    ExpectConnections(server, {
+                                  {"no bearer", "alice", "", ""},
+                                  {"a forged bearer", "alice", "forged", ""},
+                                  {"another player's id", "bob", BearerOf("alice"), ""},
+                                  {"its own id", "alice", BearerOf("alice"), "alice"},
+                                  {"no id claimed", "", BearerOf("carol"), "carol"},
+                              });
+}
+
+// The same against the sandbox back-end's own check and its access tokens.
+TEST(NetworkRelaySignIn, TheSandboxsCheckSeatsTheSessionsPlayer) {
+    SandboxBackEnd back("orvistar-sandbox-relay");
+    ASSERT_TRUE(back.Start());
+    auto& backend = back.server;
+    ServerProcess server({}, {{"PLAYER_CHECK_URL", backend.BaseUrl() + "api/match/player"}});
+    ASSERT_TRUE(server.ok());
+    const std::string token = backend.IssueAccessToken(1001);
+    std::string forged = token;
+    forged[forged.find('.') + 3] ^= 1;
+    ExpectConnections(server, {
+                                  {"the session's player", "1001", token, "1001"},
+                                  {"another player", "1002", token, ""},
+                                  {"a forged token", "1001", forged, ""},
+                              });
 }
 
 // wss through a TLS listener with a certificate made for this test: a room
