@@ -623,13 +623,18 @@ public:
     static constexpr size_t kBudgetFrames = 2;
     static constexpr size_t kBudget = kBudgetFrames * 1080 * 1920 * sizeof(uint32_t);
 
+    // Draws up to this size are kept from their first draw: they cost
+    // little to keep, and an image moving at its few snapped phases, or back
+    // where it was, is a hit.
+    static constexpr int64_t kEagerPixels = 128 * 128;
+
     // The finished entry for key, or null.
     // With create set the caller samples the draw into a new entry (Make,
-    // AddRow for each row, Done). A key not seen lately is only noted, so a
-    // moving image does not fill the cache.
+    // AddRow for each row, Done). A key not seen lately is only noted (unless
+    // eager), so a large image changing size does not fill the cache.
     CacheCounts counts;
 
-    EntryPtr Find(const ResampleKey& key, bool& create) {
+    EntryPtr Find(const ResampleKey& key, bool& create, bool eager = false) {
         ++clock_;
         ++counts.sampled;  // taken back on a hit
         create = false;
@@ -647,7 +652,7 @@ public:
             return nullptr;
         }
         Seen& seen = seen_[hash_ % seen_.size()];
-        create = seen.hash == hash_ && clock_ - seen.when <= kRecent;
+        create = eager || (seen.hash == hash_ && clock_ - seen.when <= kRecent);
         seen = {hash_, clock_};
         return nullptr;
     }
@@ -1410,7 +1415,7 @@ void DrawAligned(Texture& target, const Texture& src, const Sampler& sm, const R
     if (Cacheable(whole) && whole.Intersect(c.area) == c.area) {
         bool create = false;
         const ResampleKey key = ImageKey(ResampleKey::Plain, whole, q, src, sm, uv, tmul);
-        c.cached = tResampled.Find(key, create);
+        c.cached = tResampled.Find(key, create, int64_t{whole.width()} * whole.height() <= ResampleCache::kEagerPixels);
         if (!c.cached && create) {
             // Sampled whole now, so later parts of it (and the rest of this
             // frame's draws of it) are hits.

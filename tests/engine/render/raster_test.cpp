@@ -491,6 +491,33 @@ TEST(Raster, ASubPixelMoveWithinAPhaseStepIsACacheHit) {
     }
 }
 
+// A small scaled image is kept from its first draw; a large one only once
+// it is drawn again, so a big image changing size does not fill the cache.
+TEST(Raster, SmallImagesAreKeptFromTheirFirstDrawLargeOnesFromTheSecond) {
+    auto src = std::make_shared<Texture>(20, 20);
+    std::mt19937 rng(13);
+    for (auto& p : src->pixels()) p = rng() | 0xff000000u;
+    struct Case {
+        float size;
+        bool hitOnSecondDraw;
+    };
+    const Case cases[] = {{40.5f, true}, {120.5f, true}, {300.5f, false}};
+    for (const Case& c : cases) {
+        Texture t(320, 320, 0xff000000u);
+        auto draw = [&] {
+            DrawTexture(t, *src, Rect(0, 0, 20, 20), Quad{{3.25f, 4.5f}, {c.size, 0}, {0, c.size}}, Color::white(),
+                        IntRect::Of(t));
+        };
+        draw();
+        auto before = ResampleCacheCounts();
+        draw();
+        EXPECT_EQ(ResampleCacheCounts().hits, before.hits + (c.hitOnSecondDraw ? 1 : 0)) << c.size;
+        before = ResampleCacheCounts();
+        draw();
+        EXPECT_EQ(ResampleCacheCounts().hits, before.hits + 1) << c.size;
+    }
+}
+
 // A cached draw drawn in parts (under damaged rectangles) gives, in each
 // part, the pixels of the whole draw; rows kept as runs are entered mid-run.
 TEST(Raster, PartsOfACachedDrawMatchTheWhole) {
