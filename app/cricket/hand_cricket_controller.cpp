@@ -39,14 +39,6 @@ using platform::RelayValue;
 
 namespace {
 
-void SetActive(const engine::Ref<GameObject>& go, bool active) {
-    if (go) go->SetActive(active);
-}
-
-void SetText(const engine::Ref<engine::Text>& text, const std::string& value) {
-    if (text) text->SetText(value);
-}
-
 void SetSprite(const engine::Ref<engine::Image>& image, const std::shared_ptr<engine::Sprite>& sprite) {
     if (image) image->SetSprite(sprite);
 }

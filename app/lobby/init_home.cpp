@@ -60,14 +60,6 @@ engine::GameObject* ProfileArea(const engine::Text* label) {
     return find(find, canvas->gameObject());
 }
 
-void SetActive(const engine::Ref<engine::GameObject>& go, bool active) {
-    if (go) go->SetActive(active);
-}
-
-void SetText(const engine::Ref<engine::Text>& text, std::string value) {
-    if (auto* t = text.get()) t->SetText(std::move(value));
-}
-
 bool ParseInt32(std::string_view text, int& out) {
     text = engine::Trim(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);

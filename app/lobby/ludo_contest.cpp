@@ -47,10 +47,6 @@ const char* ModeName(MyGameMode mode) {
     return "Quick";
 }
 
-void SetActive(const engine::Ref<engine::GameObject>& go, bool active) {
-    if (go) go->SetActive(active);
-}
-
 engine::Text* FirstText(const engine::Ref<engine::GameObject>& go) {
     return go ? go->GetComponentInChildren<engine::Text>(true) : nullptr;
 }

@@ -19,14 +19,6 @@ using engine::LogError;
 
 namespace {
 
-void SetText(const engine::Ref<engine::Text>& text, const std::string& value) {
-    if (text) text->SetText(value);
-}
-
-void SetActive(const engine::Ref<GameObject>& go, bool active) {
-    if (go) go->SetActive(active);
-}
-
 std::string Failure(const http::Response& reply) {
     return reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error;
 }

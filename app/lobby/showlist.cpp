@@ -9,14 +9,6 @@
 
 namespace orvistar {
 
-namespace {
-
-void SetActive(const engine::Ref<engine::GameObject>& go, bool active) {
-    if (go) go->SetActive(active);
-}
-
-}  // namespace
-
 void Showlist::OnEnable() {
     const auto type = GameManager::Instance().type;
     const char* title = type == MyGameType::TwoPlayer    ? "Two Players"

@@ -45,10 +45,6 @@ std::string ModeName(MyGameMode mode) {
     return std::to_string(static_cast<int>(mode));
 }
 
-void SetActive(const engine::Ref<GameObject>& go, bool active) {
-    if (go) go->SetActive(active);
-}
-
 std::string LocalPlayerId() {
     const std::string pid = Prefs::GetString("PID", "");
     if (auto* relay = CurrentRelayClient()) {

@@ -24,10 +24,6 @@ T* At(const std::vector<engine::Ref<T>>& list, int index) {
     return list[static_cast<size_t>(index)].get();
 }
 
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-    if (object) object->SetActive(active);
-}
-
 }  // namespace
 
 void ControlAvatars::Start() { GameManager::Instance().controlAvatars = engine::Ref<ControlAvatars>(this); }

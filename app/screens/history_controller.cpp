@@ -19,10 +19,6 @@ using engine::Text;
 
 namespace {
 
-void SetText(const engine::Ref<Text>& text, std::string value) {
-    if (auto* t = text.get()) t->SetText(std::move(value));
-}
-
 Text* ChildText(GameObject* row, int index) {
     if (!row || index >= row->childCount()) return nullptr;
     return row->GetChild(index)->GetComponentInChildren<Text>(true);

@@ -29,10 +29,6 @@ constexpr Color kGoldText{0.906f, 0.776f, 0.361f, 1};
 constexpr Color kPlainText{0.945f, 0.957f, 0.941f, 1};
 constexpr Color kOtherFrame{0.773f, 0.682f, 0.392f, 0.85f};
 
-void SetText(const engine::Ref<engine::Text>& text, std::string value) {
-    if (auto* t = text.get()) t->SetText(std::move(value));
-}
-
 void SetShown(const engine::Ref<GameObject>& go, bool shown) {
     if (auto* g = go.get()) g->SetActive(shown);
 }

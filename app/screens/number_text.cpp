@@ -8,21 +8,6 @@
 
 namespace orvistar::ui {
 
-std::string GroupThousands(long long value) {
-    const bool negative = value < 0;
-    // The magnitude as unsigned, so the lowest value has one too.
-    const unsigned long long magnitude =
-        negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    const std::string digits = std::to_string(magnitude);
-    std::string out;
-    const size_t n = digits.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return negative ? "-" + out : out;
-}
-
 long long RoundWhole(double value, bool awayFromZero) {
     if (!std::isfinite(value)) return 0;
     constexpr double kLimit = 9.0e18;

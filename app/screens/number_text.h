@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/strings.h"
+
 namespace orvistar::ui {
 
-// Digits with a comma every three places, a leading "-" when negative.
-std::string GroupThousands(long long value);
+using engine::GroupThousands;
 // The nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4);
 // halves away from zero when `awayFromZero` (2.5 -> 3). Non-finite values
 // give 0; values beyond the range are clamped to it.

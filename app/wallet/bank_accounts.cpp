@@ -18,12 +18,12 @@ namespace orvistar {
 namespace http = engine::http;
 namespace json = engine::json;
 using deposit::ErrorText;
-using deposit::SetActive;
-using deposit::SetText;
 using engine::GameObject;
 using engine::Log;
 using engine::LogWarning;
 using engine::Prefs;
+using engine::SetActive;
+using engine::SetText;
 
 std::string Bankwithdraw::MaskAccountNumber(std::string_view number) {
     if (number.size() < 5) return std::string(number);

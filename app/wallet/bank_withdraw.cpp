@@ -18,11 +18,11 @@
 
 namespace orvistar {
 
-using deposit::Grouped;
-using deposit::SetText;
 using engine::GameObject;
+using engine::GroupThousands;
 using engine::Log;
 using engine::Prefs;
+using engine::SetText;
 
 const std::vector<std::string>& Bankwithdraw::LegacyWithdrawMethods() {
     static const std::vector<std::string> codes = {"bkash_b",     "nagad_b",     "bkash_p2p",
@@ -118,8 +118,8 @@ void Bankwithdraw::RefreshCountryTexts() {
     const std::string currency = CurrencyFor(country);
     int min = 0, max = 0;
     GetBounds(min, max);
-    const std::string hint = min > 0 && max > 0 ? "Enter Amount ( " + Grouped(min) + " " + currency + " - " +
-                                                      Grouped(max) + " " + currency + " )"
+    const std::string hint = min > 0 && max > 0 ? "Enter Amount ( " + GroupThousands(min) + " " + currency + " - " +
+                                                      GroupThousands(max) + " " + currency + " )"
                                                 : "Enter Amount (" + currency + ")";
     SetText(amountHintLabel, hint);
     Log("[WITHDRAW] amount hint (" + country + "): " + hint);
@@ -155,11 +155,11 @@ void Bankwithdraw::UpdateFeeExample() {
     const long long fee = FeeFor(value, percent);
     const long long received = value - fee;
     if (hasAmount)
-        label->SetText("Fee " + PercentText(percent) + "% (" + Grouped(fee) + " " + currency + ") \u00b7 You receive " +
-                       Grouped(received) + " " + currency);
+        label->SetText("Fee " + PercentText(percent) + "% (" + GroupThousands(fee) + " " + currency +
+                       ") \u00b7 You receive " + GroupThousands(received) + " " + currency);
     else
-        label->SetText("Example: On a " + Grouped(value) + " " + currency + " withdraw, " + Grouped(received) + " " +
-                       currency + " will be credited to your game.");
+        label->SetText("Example: On a " + GroupThousands(value) + " " + currency + " withdraw, " +
+                       GroupThousands(received) + " " + currency + " will be credited to your game.");
 }
 
 void Bankwithdraw::ValidateWithdrawForm() {
@@ -409,7 +409,7 @@ void Bankwithdraw::OnDisable() {
     // The routines stop with the screen: no request is under way any more
     // (an unanswered one keeps its key for the retry).
     isSubmitting = false;
-    deposit::SetActive(loadingPopup, false);
+    engine::SetActive(loadingPopup, false);
     bankLoad_ = {};
 }
 

@@ -27,11 +27,11 @@ namespace json = engine::json;
 using deposit::ErrorText;
 using deposit::GatewayMessage;
 using deposit::IsTrue;
-using deposit::SetActive;
-using deposit::SetText;
 using engine::Log;
 using engine::LogWarning;
 using engine::Prefs;
+using engine::SetActive;
+using engine::SetText;
 
 namespace {
 

@@ -11,14 +11,6 @@
 
 namespace orvistar::deposit {
 
-inline void SetActive(const engine::Ref<engine::GameObject>& go, bool active) {
-    if (go) go->SetActive(active);
-}
-
-inline void SetText(const engine::Ref<engine::Text>& text, std::string value) {
-    if (auto* t = text.get()) t->SetText(std::move(value));
-}
-
 // A transaction id as the gateway writes them (letters, digits, "-", "_",
 // "."; at most 128): anything else from a link or page is not used.
 inline bool PlausibleTransactionId(std::string_view id) {
@@ -38,19 +30,6 @@ inline std::string WithoutQuery(std::string_view url) { return std::string(url.s
 // the message.
 void ShowAlert(const engine::Ref<engine::GameObject>& window, const engine::Ref<engine::Text>& text,
                const std::string& message);
-
-// A whole amount with its thousands grouped by ",": "12,500".
-inline std::string Grouped(long long value) {
-    const bool negative = value < 0;
-    const std::string digits = std::to_string(negative ? -value : value);
-    std::string out;
-    const size_t n = digits.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return negative ? "-" + out : out;
-}
 
 inline std::string ErrorText(const engine::http::Response& r) {
     return r.error.empty() ? std::string(engine::http::ToString(r.result)) : r.error;

@@ -154,7 +154,7 @@ void Wire(GameObject* popup) {
 
 std::string InsufficientBalanceDialog::Money(double amount) {
     const std::string code = engine::ToUpper(engine::Trim(engine::Prefs::GetString("currency", "INR")));
-    const std::string number = deposit::Grouped(RoundHalfEven(amount));
+    const std::string number = engine::GroupThousands(RoundHalfEven(amount));
     if (code == "INR" || code == "PKR" || code == "NPR" || code == "LKR" || code.empty()) return "Rs " + number;
     if (code == "BDT") return "Tk " + number;
     return code + " " + number;

@@ -17,11 +17,11 @@ namespace orvistar {
 namespace http = engine::http;
 namespace json = engine::json;
 using deposit::ErrorText;
-using deposit::SetActive;
-using deposit::SetText;
 using engine::Log;
 using engine::LogWarning;
 using engine::Prefs;
+using engine::SetActive;
+using engine::SetText;
 
 namespace {
 

@@ -25,12 +25,12 @@ namespace orvistar {
 
 namespace http = engine::http;
 namespace json = engine::json;
-using deposit::SetActive;
-using deposit::SetText;
 using engine::GameObject;
 using engine::Log;
 using engine::LogWarning;
 using engine::Prefs;
+using engine::SetActive;
+using engine::SetText;
 
 namespace deposit {
 

@@ -14,11 +14,11 @@
 
 namespace orvistar {
 
-using deposit::SetActive;
-using deposit::SetText;
 using engine::Log;
 using engine::LogWarning;
 using engine::Prefs;
+using engine::SetActive;
+using engine::SetText;
 
 WebView::WebView() : failURL(StaticStrings::paymentURl() + "/payment/failed") {}
 

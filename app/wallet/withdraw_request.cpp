@@ -22,11 +22,11 @@ namespace http = engine::http;
 namespace json = engine::json;
 using deposit::ErrorText;
 using deposit::IsTrue;
-using deposit::SetActive;
-using deposit::SetText;
 using engine::Log;
 using engine::LogWarning;
 using engine::Prefs;
+using engine::SetActive;
+using engine::SetText;
 
 namespace {
 

@@ -288,6 +288,12 @@ private:
     std::vector<std::unique_ptr<Component>> components_;  // [0] is the transform
 };
 
+// Shows or hides the object behind a handle, when it is set and alive.
+template <class T>
+void SetActive(const Ref<T>& object, bool active) {
+    if (auto* o = object.get()) o->SetActive(active);
+}
+
 // Destroys at the end of the frame; children go with their parent.
 void Destroy(GameObject* object);
 void Destroy(Component* component);

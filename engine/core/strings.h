@@ -55,6 +55,23 @@ constexpr std::string_view FirstWord(std::string_view s) {
     return s.substr(0, end);
 }
 
+// Digits with a comma every three places, a leading "-" when negative:
+// "12,500", "-1,000".
+inline std::string GroupThousands(long long value) {
+    const bool negative = value < 0;
+    // The magnitude as unsigned, so the lowest value has one too.
+    const unsigned long long magnitude =
+        negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    const std::string digits = std::to_string(magnitude);
+    std::string out;
+    const std::size_t n = digits.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return negative ? "-" + out : out;
+}
+
 // How logs and protocol texts write a flag.
 inline std::string TrueFalse(bool value) { return value ? "True" : "False"; }
 

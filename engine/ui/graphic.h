@@ -228,4 +228,10 @@ public:
     float paddingLeft = 0, paddingBottom = 0, paddingRight = 0, paddingTop = 0;
 };
 
+// Writes a label behind a handle, when it is set and alive.
+template <class T>
+void SetText(const Ref<T>& label, std::string value) {
+    if (auto* t = label.get()) t->SetText(std::move(value));
+}
+
 }  // namespace engine

@@ -191,6 +191,20 @@ TEST_F(LifecycleTest, RefOfChildReadsNullAfterParentDestroyed) {
     EXPECT_FALSE(t);
 }
 
+TEST_F(LifecycleTest, SetActiveThroughAHandleActsOnlyWhileItsObjectLives) {
+    auto* go = GameObject::Create("a");
+    Ref<GameObject> ref(go);
+    SetActive(ref, false);
+    EXPECT_FALSE(go->activeSelf());
+    SetActive(ref, true);
+    EXPECT_TRUE(go->activeSelf());
+    Destroy(go);
+    h.Step();
+    SetActive(ref, false);  // gone: nothing to do, nothing read
+    SetActive(Ref<GameObject>(), true);
+    EXPECT_FALSE(ref);
+}
+
 struct DestroysItselfInAwake : Component {
     void Awake() override { DestroyImmediate(gameObject()); }
 };

@@ -142,6 +142,18 @@ TEST_F(GraphicTest, RichTextMeasuresWithoutTags) {
     EXPECT_FLOAT_EQ(text->preferredHeight(), 0);
 }
 
+TEST_F(GraphicTest, SetTextThroughAHandleWritesOnlyWhileTheLabelLives) {
+    auto* text = Node(canvasObject, "t", At(0, 0, 500, 100))->AddComponent<Text>();
+    Ref<Text> ref(text);
+    SetText(ref, "ready");
+    EXPECT_EQ(text->plainText(), "ready");
+    Destroy(text->gameObject());
+    h.Step();
+    SetText(ref, "late");  // gone: nothing written, nothing read
+    SetText(Ref<Text>(), "unset");
+    EXPECT_FALSE(ref);
+}
+
 struct FixedMetrics : ITextMetrics {
     float MeasureWidth(std::string_view s, int size, bool, bool, std::string_view) override {
         return static_cast<float>(s.size()) * size;
