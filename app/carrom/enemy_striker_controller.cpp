@@ -8,6 +8,7 @@
 #include "app/carrom/board_pieces.h"
 #include "app/carrom/board_script.h"
 #include "app/carrom/carrom_net.h"
+#include "app/carrom/highlight_ring.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 
@@ -117,10 +118,7 @@ void EnemyStrikerController::Awake() {
 
 void EnemyStrikerController::OnEnable() {
     isMoving = false;
-    if (strikerHighlightRing) {
-        const Vector3 s = ringRestScale_;
-        if (s.x * s.x + s.y * s.y + s.z * s.z < 1e-10f) ringRestScale_ = strikerHighlightRing->localScale();
-    }
+    if (strikerHighlightRing) ringRestScale_ = carrom::RingRestScale(*strikerHighlightRing, ringRestScale_);
     ShowRing();
     if (spriteRenderer) spriteRenderer->visible = true;
     Tint(true);
@@ -601,9 +599,7 @@ void EnemyStrikerController::Tint(bool valid) {
 
 void EnemyStrikerController::ShowRing() {
     ringMovingTimer_ = 0;
-    if (!strikerHighlightRing) return;
-    strikerHighlightRing->gameObject()->SetActive(true);
-    strikerHighlightRing->SetLocalScale(ringRestScale_);
+    carrom::ShowRing(strikerHighlightRing, ringRestScale_);
 }
 
 void EnemyStrikerController::HideRing() {
@@ -611,17 +607,9 @@ void EnemyStrikerController::HideRing() {
 }
 
 void EnemyStrikerController::Update() {
-    if (!strikerHighlightRing || !strikerHighlightRing->gameObject()->activeInHierarchy()) return;
-    const float dt = static_cast<float>(engine::Time::deltaTime());
-    strikerHighlightRing->SetLocalRotation(strikerHighlightRing->localRotation() - highlightRotationSpeed * dt);
-    ringMovingTimer_ = std::max(0.0f, ringMovingTimer_ - dt);
-    Vector3 target = ringRestScale_;
-    if (ringMovingTimer_ > 0) {
-        target.x = std::max(0.01f, target.x - highlightShrinkAmount);
-        target.y = std::max(0.01f, target.y - highlightShrinkAmount);
-    }
-    const float k = std::clamp(1.0f - std::exp(-highlightScaleSmoothSpeed * dt), 0.0f, 1.0f);
-    strikerHighlightRing->SetLocalScale(Vector3::Lerp(strikerHighlightRing->localScale(), target, k));
+    carrom::AnimateRing(strikerHighlightRing, ringRestScale_, ringMovingTimer_,
+                        {highlightRotationSpeed, highlightShrinkAmount, highlightScaleSmoothSpeed},
+                        static_cast<float>(engine::Time::deltaTime()));
 }
 
 }  // namespace orvistar

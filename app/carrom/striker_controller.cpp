@@ -9,6 +9,7 @@
 #include "app/carrom/board_script.h"
 #include "app/carrom/carrom_net.h"
 #include "app/carrom/game_manager_zudezev.h"
+#include "app/carrom/highlight_ring.h"
 #include "app/relay/relay_protocol.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -68,8 +69,7 @@ void StrikerController::Awake() {
 
 void StrikerController::OnEnable() {
     if (strikerHighlightRing) {
-        Vector3 s = highlightOriginalScale;
-        if (s.x * s.x + s.y * s.y + s.z * s.z < 1e-10f) highlightOriginalScale = strikerHighlightRing->localScale();
+        highlightOriginalScale = carrom::RingRestScale(*strikerHighlightRing, highlightOriginalScale);
         strikerHighlightRing->SetLocalScale(highlightOriginalScale);
     }
     highlightHiddenByDrag = false;
@@ -427,22 +427,12 @@ void StrikerController::SetHiddenByDrag(bool hidden) {
 void StrikerController::ShowRing() {
     highlightHiddenByDrag = false;
     highlightSliderMovingTimer = 0;
-    if (!strikerHighlightRing) return;
-    strikerHighlightRing->gameObject()->SetActive(true);
-    strikerHighlightRing->SetLocalScale(highlightOriginalScale);
+    carrom::ShowRing(strikerHighlightRing, highlightOriginalScale);
 }
 
 void StrikerController::UpdateHighlight(float dt) {
-    if (!strikerHighlightRing || !strikerHighlightRing->gameObject()->activeInHierarchy()) return;
-    strikerHighlightRing->SetLocalRotation(strikerHighlightRing->localRotation() - highlightRotationSpeed * dt);
-    highlightSliderMovingTimer = std::max(0.0f, highlightSliderMovingTimer - dt);
-    Vector3 target = highlightOriginalScale;
-    if (highlightSliderMovingTimer > 0) {
-        target.x = std::max(0.01f, target.x - highlightShrinkAmount);
-        target.y = std::max(0.01f, target.y - highlightShrinkAmount);
-    }
-    float k = Ease(dt, highlightScaleSmoothSpeed);
-    strikerHighlightRing->SetLocalScale(Vector3::Lerp(strikerHighlightRing->localScale(), target, k));
+    carrom::AnimateRing(strikerHighlightRing, highlightOriginalScale, highlightSliderMovingTimer,
+                        {highlightRotationSpeed, highlightShrinkAmount, highlightScaleSmoothSpeed}, dt);
 }
 
 void StrikerController::ShowArrow(bool visible) {
