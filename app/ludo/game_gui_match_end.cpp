@@ -17,12 +17,11 @@
 #include "app/ludo/ludo_result_requests.h"
 #include "app/ludo/match_adapter_port.h"
 #include "app/ludo/player_avatar_controller.h"
-#include "engine/anim/animator.h"
+#include "app/uikit/builder_kit.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
 #include "engine/prefs/prefs.h"
-#include "engine/ui/canvas.h"
 
 namespace orvistar {
 
@@ -35,10 +34,6 @@ using engine::Prefs;
 namespace {
 
 using engine::TrueFalse;
-
-void SetActive(const engine::Ref<GameObject>& go, bool active) {
-    if (go) go->SetActive(active);
-}
 
 LudoResultRequests& Requests() { return *LudoResultRequests::ForScene(); }
 
@@ -71,18 +66,7 @@ void GameGUIController::ShowServerFinishWindow(const std::vector<std::shared_ptr
 
 void GameGUIController::OpenGameFinishPanel() {
     GameObject* panel = GameFinishWindow.get();
-    for (GameObject* go = panel; go; go = go->parent())
-        if (!go->activeSelf()) go->SetActive(true);
-    panel->transform()->SetAsLastSibling();
-    if (auto* group = panel->GetComponent<engine::CanvasGroup>()) {
-        group->alpha = 1;
-        group->interactable = true;
-        group->blocksRaycasts = true;
-    }
-    if (auto* animator = panel->GetComponent<engine::Animator>()) {
-        animator->SetUpdateMode(engine::AnimatorUpdateMode::UnscaledTime);
-        animator->SetEnabled(true);
-    }
+    kit::OpenOverPausedMatch(panel);
     Log(std::string("[Ludo Result] Finish panel opened. activeSelf=") + TrueFalse(panel->activeSelf()) +
         " activeInHierarchy=" + TrueFalse(panel->activeInHierarchy()));
 }

@@ -19,7 +19,6 @@ namespace mp = matchmaking_panel;
 
 namespace {
 
-constexpr Color kMuted = Color::Rgb(170, 184, 214);
 constexpr Color kSlot = Color::Rgb(24, 40, 78);
 
 // A centred w x h box over its parent (the card or the screen).
@@ -74,11 +73,7 @@ SetMyData* BuildMatchmakingPanel(GameObject* parent) {
         PaintRounded(waiting, kSlot);
         Label(Box("Text", waiting, 0, 60, 180, 60), mp::kWaiting, 26, kMuted);
         auto* invite = TextButton("Invite", waiting, 20, 200, 140, 60, "INVITE", kAction, 24);
-        invite->onClick.AddListener(
-            [self] {
-                if (self) self->ShareCode();
-            },
-            "ShareCode");
+        Bind(invite, panel, "ShareCode", [](auto& t) { t.ShareCode(); });
         panel->OppoProgressBar.emplace_back(waiting);
         panel->InviteToJoinButtons.emplace_back(invite->gameObject());
 
@@ -97,12 +92,8 @@ SetMyData* BuildMatchmakingPanel(GameObject* parent) {
     Label(Box("Caption", code, 30, 10, 300, 40), "ROOM CODE", 26, kMuted, TextAnchor::MiddleLeft);
     panel->RoomIDText = Ref<engine::Text>(Label(Box("Code", code, 30, 50, 360, 70), ControlAvatars::kFetchingCode, 48,
                                                 kGold, TextAnchor::MiddleLeft, true));
-    TextButton("Share", code, 440, 30, 190, 76, "SHARE", kAction, 30)
-        ->onClick.AddListener(
-            [self] {
-                if (self) self->ShareCode();
-            },
-            "ShareCode");
+    Bind(TextButton("Share", code, 440, 30, 190, 76, "SHARE", kAction, 30), panel, "ShareCode",
+         [](auto& t) { t.ShareCode(); });
     auto* start = TextButton("StartPrivate", code, 650, 30, 190, 76, "START", kConfirm, 30);
     start->SetInteractable(false);
     panel->startButtonPrivate = Ref<engine::Button>(start);
@@ -154,13 +145,8 @@ ConnectionLostController* EnsureConnectionLostDialog() {
     auto* dialog = Window("Dialog", page, 760, 420, kWindow, kShade, &body);
     Label(Box("Title", body, 20, 30, 720, 70), "Connection lost", 44, Color::white(), TextAnchor::MiddleCenter, true);
     Label(Box("Text", body, 20, 110, 720, 130), "Check your internet connection and open the app again.", 32, kMuted);
-    Ref<ConnectionLostController> self(controller);
-    TextButton("Exit", body, 260, 290, 240, 90, "EXIT", kAlert)
-        ->onClick.AddListener(
-            [self] {
-                if (self) self->closeApp();
-            },
-            "closeApp");
+    Bind(TextButton("Exit", body, 260, 290, 240, 90, "EXIT", kAlert), controller, "closeApp",
+         [](auto& t) { t.closeApp(); });
     controller->canvas = Ref<GameObject>(dialog);
     // Known at once, before its first frame.
     GameManager::Instance().connectionLost = Ref<ConnectionLostController>(controller);

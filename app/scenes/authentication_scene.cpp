@@ -41,6 +41,7 @@ using palette::kHint;
 using palette::kInk;
 using palette::kShade;
 
+using kit::Bind;
 using kit::Box;
 using kit::Fill;
 using kit::Input;
@@ -71,19 +72,10 @@ void BuildNumberPanel(MobileOTP* screen, GameObject* page) {
     states->SetActive(false);
     screen->states = states;
 
-    engine::Ref<MobileOTP> self(screen);
-    TextButton("GetOtp", panel, 40, 260, 880, 120, "GET OTP", kAction, 40)
-        ->onClick.AddListener(
-            [self] {
-                if (self) self->GetOTP();
-            },
-            "GetOTP");
-    TextButton("Terms", panel, 40, 410, 880, 90, "Terms & Conditions", kPanel, 34)
-        ->onClick.AddListener(
-            [self] {
-                if (self) self->OpenTerms();
-            },
-            "OpenTerms");
+    Bind(TextButton("GetOtp", panel, 40, 260, 880, 120, "GET OTP", kAction, 40), screen, "GetOTP",
+         [](auto& t) { t.GetOTP(); });
+    Bind(TextButton("Terms", panel, 40, 410, 880, 90, "Terms & Conditions", kPanel, 34), screen, "OpenTerms",
+         [](auto& t) { t.OpenTerms(); });
     screen->MobilePanel = panel;
 }
 
@@ -94,30 +86,16 @@ TimerOTP* BuildCodePanel(MobileOTP* screen, GameObject* page) {
     screen->otp = Input("Otp", panel, 40, 110, 880, "6-digit code");
     screen->otp->keyboardType = InputField::KeyboardType::NumberPad;
 
-    engine::Ref<MobileOTP> self(screen);
     auto* verify = TextButton("VerifyOtp", panel, 40, 250, 880, 120, "VERIFY", kConfirm, 40);
-    verify->onClick.AddListener(
-        [self] {
-            if (self) self->VerifyOTP();
-        },
-        "VerifyOTP");
+    Bind(verify, screen, "VerifyOTP", [](auto& t) { t.VerifyOTP(); });
     screen->verifyotp = verify->gameObject();
 
     auto* resend = Box("Resend", panel, 40, 390, 880, 70);
     auto* timer = resend->AddComponent<TimerOTP>();
     timer->Timer = Label(Box("Timer", resend, 0, 0, 400, 70), "60 s", 36, kGold, TextAnchor::MiddleLeft, true);
     auto* again = TextButton("ResendButton", resend, 480, 0, 400, 70, "RESEND CODE", kAction, 32);
-    engine::Ref<TimerOTP> timerRef(timer);
-    again->onClick.AddListener(
-        [self] {
-            if (self) self->GetOTP();
-        },
-        "GetOTP");
-    again->onClick.AddListener(
-        [timerRef] {
-            if (timerRef) timerRef->resendOTP();
-        },
-        "resendOTP");
+    Bind(again, screen, "GetOTP", [](auto& t) { t.GetOTP(); });
+    Bind(again, timer, "resendOTP", [](auto& t) { t.resendOTP(); });
     timer->resendButton = again->gameObject();
     again->gameObject()->SetActive(false);
     screen->resendTimer = timer;
@@ -133,13 +111,8 @@ EmailPasswordAuth* BuildEmailPanel(GameObject* page) {
     email->emailInput = Input("Email", panel, 40, 110, 880, "E-mail address");
     email->emailInput->keyboardType = InputField::KeyboardType::EmailAddress;
     email->passwordInput = Input("Password", panel, 40, 240, 880, "Password", InputField::ContentType::Password);
-    engine::Ref<EmailPasswordAuth> self(email);
-    TextButton("Login", panel, 40, 380, 880, 110, "LOGIN", kAction, 40)
-        ->onClick.AddListener(
-            [self] {
-                if (self) self->LoginWithEmail();
-            },
-            "LoginWithEmail");
+    Bind(TextButton("Login", panel, 40, 380, 880, 110, "LOGIN", kAction, 40), email, "LoginWithEmail",
+         [](auto& t) { t.LoginWithEmail(); });
     return email;
 }
 
@@ -174,19 +147,10 @@ void BuildRegistrationForm(MobileOTP* screen, GameObject* page) {
           Color::white(), TextAnchor::MiddleLeft);
     screen->regTermsToggle = toggle;
 
-    engine::Ref<MobileOTP> self(screen);
-    TextButton("Register", form, 100, y += 150, 880, 120, "REGISTER", kConfirm, 40)
-        ->onClick.AddListener(
-            [self] {
-                if (self) self->OnClickRegister();
-            },
-            "OnClickRegister");
-    TextButton("Terms", form, 100, y += 140, 880, 90, "Terms & Conditions", kBackground, 34)
-        ->onClick.AddListener(
-            [self] {
-                if (self) self->OpenTerms();
-            },
-            "OpenTerms");
+    Bind(TextButton("Register", form, 100, y += 150, 880, 120, "REGISTER", kConfirm, 40), screen, "OnClickRegister",
+         [](auto& t) { t.OnClickRegister(); });
+    Bind(TextButton("Terms", form, 100, y += 140, 880, 90, "Terms & Conditions", kBackground, 34), screen, "OpenTerms",
+         [](auto& t) { t.OpenTerms(); });
     screen->UserinfoPanel = form;
 }
 
@@ -199,13 +163,7 @@ AuthPopup* BuildPopup(GameObject* page) {
     popup->titleText =
         Label(Box("Title", body, 30, 30, 800, 80), "", 48, Color::white(), TextAnchor::MiddleCenter, true);
     popup->messageText = Label(Box("Message", body, 30, 130, 800, 220), "", 38);
-    engine::Ref<AuthPopup> self(popup);
-    TextButton("Ok", body, 280, 380, 300, 100, "OK", kAction, 40)
-        ->onClick.AddListener(
-            [self] {
-                if (self) self->Hide();
-            },
-            "CloseAlert");
+    Bind(TextButton("Ok", body, 280, 380, 300, 100, "OK", kAction, 40), popup, "CloseAlert", [](auto& t) { t.Hide(); });
     popup->popupRoot = root;
     root->SetActive(false);
     return popup;

@@ -1,5 +1,6 @@
 #include "app/scenes/carrom_scene.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -110,17 +111,14 @@ void DrawBoardArt(GameObject* board) {
     }
 }
 
-}  // namespace
-
-CarromSceneObjects BuildCarromScene() {
+// The camera and the board, drawn first: the printed board, the pockets and
+// the coins with their sounds.
+void BuildBoard(CarromSceneObjects& out) {
     auto& art = Art();
-    CarromSceneObjects out;
-
     auto* camera = GameObject::Create("Main Camera");
     camera->SetTag("MainCamera");
     camera->AddComponent<engine::Camera>()->orthographicSize = 10.7f;
 
-    // ---- the board, drawn first ----
     auto* boardCanvas = engine::CreateUiObject("BoardCanvas");
     boardCanvas->AddComponent<engine::Canvas>()->SetSortingOrder(-1);
     kit::Paint(kit::Fill("Backdrop", boardCanvas), palette::kBackground);
@@ -147,196 +145,265 @@ CarromSceneObjects BuildCarromScene() {
         auto* coin = g->AddComponent<Coin>();
         coin->viewId = kFirstCoinView + static_cast<int>(i);
     }
+}
 
-    // ---- the striker, its ring and its aim arrow ----
-    auto* strikerGo = out.board.striker->gameObject();
-    strikerGo->GetComponent<engine::CircleCollider2D>()->SetTrigger(true);
-    auto* strikerSprite = Draw(strikerGo, art.striker, {2 * kStrikerRadius, 2 * kStrikerRadius}, Color::white(), 6);
-    auto* ring = Mark("HighlightRing", strikerGo, {0, -4.75f}, {0.86f, 0.86f}, kRingColour, 7, art.ring);
-    auto* arrowRoot = GameObject::Create("StrikerForceField", strikerGo);
-    arrowRoot->transform()->SetPosition({0, -4.75f, 0});
-    auto* shaft = Mark("ArrowTail", arrowRoot, {0, -4.75f}, {0.4f, 0.18f}, kArrowColour, 8);
-    auto* dotted = Mark("DottedTail", arrowRoot, {0, -4.75f}, {0.25f, 0.18f}, Color{1, 1, 1, 0.5f}, 8);
-    auto* head = Mark("ArrowHead", arrowRoot, {0, -4.75f}, {0.36f, 0.36f}, kArrowColour, 8, art.disc);
+// The players' striker as drawn: its disc, its ring and its aim arrow.
+struct StrikerParts {
+    GameObject* body;
+    WorldSprite* sprite;
+    GameObject* ring;
+    GameObject* arrowRoot;
+    GameObject* shaft;
+    GameObject* dotted;
+    GameObject* head;
+};
 
-    // ---- the portrait canvas ----
-    auto page = kit::MakePortraitPage();
-    out.hud = page.canvas;
-    auto* hud = page.page;
+StrikerParts DrawStriker(const CarromSceneObjects& out) {
+    auto& art = Art();
+    StrikerParts s;
+    s.body = out.board.striker->gameObject();
+    s.body->GetComponent<engine::CircleCollider2D>()->SetTrigger(true);
+    s.sprite = Draw(s.body, art.striker, {2 * kStrikerRadius, 2 * kStrikerRadius}, Color::white(), 6);
+    s.ring = Mark("HighlightRing", s.body, {0, -4.75f}, {0.86f, 0.86f}, kRingColour, 7, art.ring);
+    s.arrowRoot = GameObject::Create("StrikerForceField", s.body);
+    s.arrowRoot->transform()->SetPosition({0, -4.75f, 0});
+    s.shaft = Mark("ArrowTail", s.arrowRoot, {0, -4.75f}, {0.4f, 0.18f}, kArrowColour, 8);
+    s.dotted = Mark("DottedTail", s.arrowRoot, {0, -4.75f}, {0.25f, 0.18f}, Color{1, 1, 1, 0.5f}, 8);
+    s.head = Mark("ArrowHead", s.arrowRoot, {0, -4.75f}, {0.36f, 0.36f}, kArrowColour, 8, art.disc);
+    return s;
+}
+
+// A seat panel: the turn timer round the avatar, the name, the colour and
+// the score.
+struct SeatPanel {
+    Text* name;
+    Image* avatar;
+    Image* timer;
+    Image* coin;
+    Text* score;
+};
+
+SeatPanel BuildSeatPanel(GameObject* hud, const std::string& name, float y) {
+    auto& art = Art();
+    auto* box = kit::Box(name, hud, 20, y, 1040, 200);
+    kit::PaintRounded(box, palette::kCard);
+    auto* timer = kit::Paint(kit::Box("TurnTimer", box, 20, 15, 170, 170), art.ring, Color{0, 1, 0, 1});
+    timer->type = Image::Type::Filled;
+    timer->fillMethod = Image::FillMethod::Radial360;
+    timer->SetFillAmount(0);
+    auto* avatar = kit::Paint(kit::Box("Avatar", box, 35, 30, 140, 140), art.avatar, Color::white());
+    auto* label =
+        kit::Label(kit::Box("Name", box, 210, 30, 520, 70), "", 40, Color::white(), TextAnchor::MiddleLeft, true);
+    auto* coin = kit::Paint(kit::Box("CoinColour", box, 210, 110, 64, 64), art.coinWhite, Color::white());
+    auto* score =
+        kit::Label(kit::Box("Score", box, 760, 40, 260, 120), "0", 72, palette::kGold, TextAnchor::MiddleRight, true);
+    return SeatPanel{label, avatar, timer, coin, score};
+}
+
+// The portrait canvas over the board, top to bottom and then the windows
+// over it, each built hidden.
+struct Hud {
+    Text* prize;
+    engine::Button* pauseButton;
+    SeatPanel opponent, mine;
+    GameObject* turnText;
+    engine::Slider* slider;
+    GameObject* meter;
+    Image* meterFill;
+    GameObject* pauseMenu;
+    engine::Button *resume, *quit;
+    GameObject* instructions;
+    Text* pageText;
+    engine::Button* next;
+    GameObject* reconnect;
+    Text* reconnectText;
+    GameObject* choice;
+    Text* choiceText;
+    engine::Button *keepPlaying, *leave;
+    GameObject* finish;
+    Text* resultTitle;
+    GameObject* resultList;
+    engine::Button* home;
+};
+
+void BuildHeaderAndSeats(GameObject* hud, Hud& h) {
     auto* header = kit::Box("Header", hud, 0, 0, kit::kCanvasWidth, 150);
     kit::Paint(header, palette::kHeader);
-    auto* prize = kit::Label(kit::Box("FirstPlaceAmt", header, 300, 30, 480, 90), "0", 44, palette::kGold,
-                             TextAnchor::MiddleCenter, true);
+    h.prize = kit::Label(kit::Box("FirstPlaceAmt", header, 300, 30, 480, 90), "0", 44, palette::kGold,
+                         TextAnchor::MiddleCenter, true);
     kit::Label(kit::Box("PrizeCaption", header, 300, 0, 480, 40), "WIN", 26, Color::white());
-    auto* pauseButton = kit::TextButton("PauseButton", header, 900, 35, 150, 80, "II", palette::kAction, 40);
+    h.pauseButton = kit::TextButton("PauseButton", header, 900, 35, 150, 80, "II", palette::kAction, 40);
+    h.opponent = BuildSeatPanel(hud, "OpponentPanel", 170);
+    h.mine = BuildSeatPanel(hud, "PlayerPanel", 1530);
+}
 
-    struct Panel {
-        Text* name;
-        Image* avatar;
-        Image* timer;
-        Image* coin;
-        Text* score;
-    };
-    auto panel = [&](const std::string& name, float y) {
-        auto* box = kit::Box(name, hud, 20, y, 1040, 200);
-        kit::PaintRounded(box, palette::kCard);
-        auto* timer = kit::Paint(kit::Box("TurnTimer", box, 20, 15, 170, 170), art.ring, Color{0, 1, 0, 1});
-        timer->type = Image::Type::Filled;
-        timer->fillMethod = Image::FillMethod::Radial360;
-        timer->SetFillAmount(0);
-        auto* avatar = kit::Paint(kit::Box("Avatar", box, 35, 30, 140, 140), art.avatar, Color::white());
-        auto* label =
-            kit::Label(kit::Box("Name", box, 210, 30, 520, 70), "", 40, Color::white(), TextAnchor::MiddleLeft, true);
-        auto* coin = kit::Paint(kit::Box("CoinColour", box, 210, 110, 64, 64), art.coinWhite, Color::white());
-        auto* score = kit::Label(kit::Box("Score", box, 760, 40, 260, 120), "0", 72, palette::kGold,
-                                 TextAnchor::MiddleRight, true);
-        return Panel{label, avatar, timer, coin, score};
-    };
-    Panel opponent = panel("OpponentPanel", 170);
-    Panel mine = panel("PlayerPanel", 1530);
-
-    auto* turnText = kit::Box("TurnText", hud, 0, 1740, kit::kCanvasWidth, 50);
-    kit::Label(turnText, "Your turn: place the striker, then drag back and let go", 30, Color::white());
+// The turn text, the baseline slider and the power meter.
+void BuildControls(GameObject* hud, Hud& h) {
+    h.turnText = kit::Box("TurnText", hud, 0, 1740, kit::kCanvasWidth, 50);
+    kit::Label(h.turnText, "Your turn: place the striker, then drag back and let go", 30, Color::white());
     auto* sliderGo = kit::Box("StrikerSlider", hud, 90, 1800, 900, 60);
     kit::PaintRounded(sliderGo, palette::kWindow, true);
     auto* handle = kit::Box("Handle", sliderGo, 0, 0, 80, 60);
     kit::PaintRounded(handle, palette::kGold);
-    auto* slider = sliderGo->AddComponent<engine::Slider>();
-    slider->SetMinValue(-kBaselineHalfWidth);
-    slider->SetMaxValue(kBaselineHalfWidth);
-    slider->SetValueWithoutNotify(0);
-    slider->SetHandleRect(engine::GetRectTransform(handle));
+    h.slider = sliderGo->AddComponent<engine::Slider>();
+    h.slider->SetMinValue(-kBaselineHalfWidth);
+    h.slider->SetMaxValue(kBaselineHalfWidth);
+    h.slider->SetValueWithoutNotify(0);
+    h.slider->SetHandleRect(engine::GetRectTransform(handle));
     engine::GetRectTransform(handle)->SetSizeDelta({80, 0});  // the slider stretches it to its height
-    auto* meterGo = kit::Box("PowerMeter", hud, 90, 1870, 900, 30);
-    kit::Paint(meterGo, palette::kHeader);
-    auto* meterFill = kit::Paint(kit::Fill("Fill", meterGo), palette::kAlert);
-    meterFill->type = Image::Type::Filled;
-    meterFill->fillMethod = Image::FillMethod::Horizontal;
-    meterFill->SetFillAmount(0);
+    h.meter = kit::Box("PowerMeter", hud, 90, 1870, 900, 30);
+    kit::Paint(h.meter, palette::kHeader);
+    h.meterFill = kit::Paint(kit::Fill("Fill", h.meter), palette::kAlert);
+    h.meterFill->type = Image::Type::Filled;
+    h.meterFill->fillMethod = Image::FillMethod::Horizontal;
+    h.meterFill->SetFillAmount(0);
+}
 
-    auto* pauseMenu = kit::Fill("PauseMenu", hud);
-    kit::Paint(pauseMenu, palette::kShade, true);
-    auto* pauseWindow = kit::Box("Window", pauseMenu, 240, 700, 600, 480);
+// The pause menu and the instruction pages.
+void BuildMenus(GameObject* hud, Hud& h) {
+    h.pauseMenu = kit::Fill("PauseMenu", hud);
+    kit::Paint(h.pauseMenu, palette::kShade, true);
+    auto* pauseWindow = kit::Box("Window", h.pauseMenu, 240, 700, 600, 480);
     kit::PaintRounded(pauseWindow, palette::kWindow);
     kit::Label(kit::Box("Title", pauseWindow, 0, 30, 600, 80), "Paused", 50, Color::white(), TextAnchor::MiddleCenter,
                true);
-    auto* resume = kit::TextButton("Resume", pauseWindow, 100, 150, 400, 110, "Resume", palette::kConfirm);
-    auto* quit = kit::TextButton("Quit", pauseWindow, 100, 300, 400, 110, "Give up", palette::kAlert);
-    pauseMenu->SetActive(false);
+    h.resume = kit::TextButton("Resume", pauseWindow, 100, 150, 400, 110, "Resume", palette::kConfirm);
+    h.quit = kit::TextButton("Quit", pauseWindow, 100, 300, 400, 110, "Give up", palette::kAlert);
+    h.pauseMenu->SetActive(false);
 
-    auto* instructions = kit::Fill("InstructionsMenu", hud);
-    kit::Paint(instructions, palette::kShade, true);
-    auto* instructionsWindow = kit::Box("Window", instructions, 120, 560, 840, 760);
+    h.instructions = kit::Fill("InstructionsMenu", hud);
+    kit::Paint(h.instructions, palette::kShade, true);
+    auto* instructionsWindow = kit::Box("Window", h.instructions, 120, 560, 840, 760);
     kit::PaintRounded(instructionsWindow, palette::kWindow);
-    auto* pageText = kit::Label(kit::Box("Page", instructionsWindow, 40, 40, 760, 520), "", 36, Color::white());
-    auto* next = kit::TextButton("Next", instructionsWindow, 220, 600, 400, 110, "Next", palette::kAction);
+    h.pageText = kit::Label(kit::Box("Page", instructionsWindow, 40, 40, 760, 520), "", 36, Color::white());
+    h.next = kit::TextButton("Next", instructionsWindow, 220, 600, 400, 110, "Next", palette::kAction);
+}
 
-    // ---- the reconnect panel and the continue-or-leave popup ----
-    auto* reconnect = kit::Box("ReconnectPanel", hud, 140, 820, 800, 240);
-    kit::PaintRounded(reconnect, palette::kWindow);
-    auto* reconnectText =
-        kit::Label(kit::Fill("ReconnectText", reconnect), "", 40, Color::white(), TextAnchor::MiddleCenter, true);
-    reconnect->SetActive(false);
-    auto* choice = kit::Fill("ReconnectChoicePopup", hud);
-    kit::Paint(choice, palette::kShade, true);
-    auto* choiceWindow = kit::Box("Window", choice, 120, 660, 840, 600);
+// The reconnect panel and the continue-or-leave popup.
+void BuildReconnectPopups(GameObject* hud, Hud& h) {
+    h.reconnect = kit::Box("ReconnectPanel", hud, 140, 820, 800, 240);
+    kit::PaintRounded(h.reconnect, palette::kWindow);
+    h.reconnectText =
+        kit::Label(kit::Fill("ReconnectText", h.reconnect), "", 40, Color::white(), TextAnchor::MiddleCenter, true);
+    h.reconnect->SetActive(false);
+    h.choice = kit::Fill("ReconnectChoicePopup", hud);
+    kit::Paint(h.choice, palette::kShade, true);
+    auto* choiceWindow = kit::Box("Window", h.choice, 120, 660, 840, 600);
     kit::PaintRounded(choiceWindow, palette::kWindow);
-    auto* choiceText = kit::Label(kit::Box("Message", choiceWindow, 40, 40, 760, 260), "", 40, Color::white());
-    auto* keepPlaying = kit::TextButton("Continue", choiceWindow, 60, 380, 340, 120, "CONTINUE", palette::kConfirm);
-    auto* leave = kit::TextButton("Leave", choiceWindow, 440, 380, 340, 120, "LEAVE", palette::kAlert);
-    choice->SetActive(false);
+    h.choiceText = kit::Label(kit::Box("Message", choiceWindow, 40, 40, 760, 260), "", 40, Color::white());
+    h.keepPlaying = kit::TextButton("Continue", choiceWindow, 60, 380, 340, 120, "CONTINUE", palette::kConfirm);
+    h.leave = kit::TextButton("Leave", choiceWindow, 440, 380, 340, 120, "LEAVE", palette::kAlert);
+    h.choice->SetActive(false);
+}
 
-    // ---- the finish panel ----
-    auto* finish = kit::Fill("GameFinishPanel", hud);
-    kit::Paint(finish, palette::kShade, true);
-    finish->AddComponent<engine::CanvasGroup>();
-    auto* finishWindow = kit::Box("Window", finish, 90, 520, 900, 880);
+void BuildFinishPanel(GameObject* hud, Hud& h) {
+    h.finish = kit::Fill("GameFinishPanel", hud);
+    kit::Paint(h.finish, palette::kShade, true);
+    h.finish->AddComponent<engine::CanvasGroup>();
+    auto* finishWindow = kit::Box("Window", h.finish, 90, 520, 900, 880);
     kit::PaintRounded(finishWindow, palette::kWindow);
-    auto* resultTitle = kit::Label(kit::Box("ResultMessage", finishWindow, 0, 40, 900, 100), "", 56,
-                                   palette::kResultGold, TextAnchor::MiddleCenter, true);
-    auto* resultList = kit::Box("ResultList", finishWindow, 40, 170, 820, 500);
-    auto* home = kit::TextButton("HomeButton", finishWindow, 250, 720, 400, 120, "HOME", palette::kConfirm);
-    finish->SetActive(false);
-    auto rowPrefab = [](bool first) {
-        return [first](GameObject* parent) {
-            auto& a = Art();
-            int index = parent->childCount();
-            auto* row = kit::Box(first ? "FirstPlace" : "OtherPlace", parent, 0, index * 240.0f, 820, 220);
-            kit::PaintRounded(row, first ? palette::kResultExitFill : palette::kResultDarkFill);
-            auto* pos = kit::Fill("Position", row);
-            kit::Label(kit::Box("Rank", pos, 20, 60, 80, 100), "", 60, palette::kResultGold, TextAnchor::MiddleCenter,
-                       true);
-            auto* pic = kit::Box("Pic", pos, 110, 40, 140, 140);
-            auto* mask = kit::Fill("Mask", pic);
-            kit::Paint(kit::Fill("Avatar", mask), a.avatar, Color::white());
-            kit::Label(kit::Box("Name", pos, 270, 30, 330, 80), "", 40, Color::white(), TextAnchor::MiddleLeft, true);
-            auto* prize = kit::Box("Prize", pos, 270, 110, 530, 80);
-            kit::Label(kit::Box("ScoreText", prize, 0, 0, 250, 80), "", 36, Color::white(), TextAnchor::MiddleLeft);
-            kit::Label(kit::Box("WinText", prize, 260, 0, 270, 80), "", 40, palette::kResultGold,
-                       TextAnchor::MiddleRight, true);
-            kit::Paint(kit::Box("Crown", pos, 700, 20, 90, 60), palette::kGold);
-            return row;
-        };
-    };
+    h.resultTitle = kit::Label(kit::Box("ResultMessage", finishWindow, 0, 40, 900, 100), "", 56, palette::kResultGold,
+                               TextAnchor::MiddleCenter, true);
+    h.resultList = kit::Box("ResultList", finishWindow, 40, 170, 820, 500);
+    h.home = kit::TextButton("HomeButton", finishWindow, 250, 720, 400, 120, "HOME", palette::kConfirm);
+    h.finish->SetActive(false);
+}
 
-    // ---- the controller, wired before it wakes ----
-    auto* controllerGo = GameObject::Create("GameManager");
-    controllerGo->SetActive(false);
-    auto* timer = controllerGo->AddComponent<TimerScript>();
-    auto* gm = controllerGo->AddComponent<GameManagerZudezev>();
+Hud BuildHud(CarromSceneObjects& out) {
+    auto page = kit::MakePortraitPage();
+    out.hud = page.canvas;
+    Hud h;
+    BuildHeaderAndSeats(page.page, h);
+    BuildControls(page.page, h);
+    BuildMenus(page.page, h);
+    BuildReconnectPopups(page.page, h);
+    BuildFinishPanel(page.page, h);
+    return h;
+}
+
+// A row of the result list, the winner's (`first`) or another's, stacked
+// under the rows already in `parent`.
+std::function<GameObject*(GameObject*)> ResultRowPrefab(bool first) {
+    return [first](GameObject* parent) {
+        auto& a = Art();
+        int index = parent->childCount();
+        auto* row = kit::Box(first ? "FirstPlace" : "OtherPlace", parent, 0, index * 240.0f, 820, 220);
+        kit::PaintRounded(row, first ? palette::kResultExitFill : palette::kResultDarkFill);
+        auto* pos = kit::Fill("Position", row);
+        kit::Label(kit::Box("Rank", pos, 20, 60, 80, 100), "", 60, palette::kResultGold, TextAnchor::MiddleCenter,
+                   true);
+        auto* pic = kit::Box("Pic", pos, 110, 40, 140, 140);
+        auto* mask = kit::Fill("Mask", pic);
+        kit::Paint(kit::Fill("Avatar", mask), a.avatar, Color::white());
+        kit::Label(kit::Box("Name", pos, 270, 30, 330, 80), "", 40, Color::white(), TextAnchor::MiddleLeft, true);
+        auto* prize = kit::Box("Prize", pos, 270, 110, 530, 80);
+        kit::Label(kit::Box("ScoreText", prize, 0, 0, 250, 80), "", 36, Color::white(), TextAnchor::MiddleLeft);
+        kit::Label(kit::Box("WinText", prize, 260, 0, 270, 80), "", 40, palette::kResultGold, TextAnchor::MiddleRight,
+                   true);
+        kit::Paint(kit::Box("Crown", pos, 700, 20, 90, 60), palette::kGold);
+        return row;
+    };
+}
+
+// The match controller's scene references.
+void WireController(GameManagerZudezev* gm, const CarromSceneObjects& out, const Hud& h) {
+    auto& art = Art();
     gm->coinBodies = out.board.coins;
-    gm->slider = slider;
-    gm->turnText = turnText;
-    gm->powerMeter = meterGo;
-    gm->myTurnTimerImage = mine.timer;
-    gm->enemyTurnTimerImage = opponent.timer;
-    gm->PlayerName = mine.name;
-    gm->OpponentName = opponent.name;
-    gm->playerImg = mine.avatar;
-    gm->EnemyImg = opponent.avatar;
+    gm->slider = h.slider;
+    gm->turnText = h.turnText;
+    gm->powerMeter = h.meter;
+    gm->myTurnTimerImage = h.mine.timer;
+    gm->enemyTurnTimerImage = h.opponent.timer;
+    gm->PlayerName = h.mine.name;
+    gm->OpponentName = h.opponent.name;
+    gm->playerImg = h.mine.avatar;
+    gm->EnemyImg = h.opponent.avatar;
     gm->defaultAvatar = art.avatar;
-    gm->myPlayerCoinImage = mine.coin;
-    gm->opponentPlayerCoinImage = opponent.coin;
+    gm->myPlayerCoinImage = h.mine.coin;
+    gm->opponentPlayerCoinImage = h.opponent.coin;
     gm->whiteCoinSprite = art.coinWhite;
     gm->blackCoinSprite = art.coinBlack;
-    gm->scoreTextPlayer = mine.score;
-    gm->scoreTextEnemy = opponent.score;
-    gm->FirstPlaceAmt = prize;
-    gm->pauseMenu = pauseMenu;
-    gm->gameFinishPanel = finish;
-    gm->resultListParent = resultList->transform();
-    gm->firstPlacePrefab = rowPrefab(true);
-    gm->otherPlacePrefab = rowPrefab(false);
-    gm->resultMessageText = resultTitle;
-    gm->reconnectPanel = reconnect;
-    gm->reconnectText = reconnectText;
-    gm->reconnectChoicePopup = choice;
-    gm->reconnectChoiceText = choiceText;
-    gm->instructionsMenu = instructions;
-    gm->instructionsText = {pageText,
+    gm->scoreTextPlayer = h.mine.score;
+    gm->scoreTextEnemy = h.opponent.score;
+    gm->FirstPlaceAmt = h.prize;
+    gm->pauseMenu = h.pauseMenu;
+    gm->gameFinishPanel = h.finish;
+    gm->resultListParent = h.resultList->transform();
+    gm->firstPlacePrefab = ResultRowPrefab(true);
+    gm->otherPlacePrefab = ResultRowPrefab(false);
+    gm->resultMessageText = h.resultTitle;
+    gm->reconnectPanel = h.reconnect;
+    gm->reconnectText = h.reconnectText;
+    gm->reconnectChoicePopup = h.choice;
+    gm->reconnectChoiceText = h.choiceText;
+    gm->instructionsMenu = h.instructions;
+    gm->instructionsText = {h.pageText,
                             {"Place the striker on your baseline with the slider.",
                              "Press on the striker, drag back and let go: the further the drag, the harder the shot.",
                              "Pocket your colour, then the queen with a cover. Each turn lasts 20 seconds."},
                             1};
+}
 
-    // The striker, with its scene parts, made on an inactive object so that
-    // it wakes with them in place.
-    strikerGo->SetActive(false);
-    auto* striker = strikerGo->AddComponent<StrikerController>();
-    striker->strikerForceField = arrowRoot->transform();
-    striker->arrowTailRenderer = shaft->GetComponent<WorldSprite>();
-    striker->dottedTailRenderer = dotted->GetComponent<WorldSprite>();
-    striker->arrowHead = head->transform();
-    striker->strikerSlider = slider;
-    striker->powerMeter = meterFill;
-    striker->strikerHighlightRing = ring->transform();
-    striker->strikerRenderer = strikerSprite;
-    strikerGo->SetActive(true);
-    gm->striker = striker;
-    gm->playerStriker = strikerGo;
-    out.striker = striker;
+// The players' striker, with its scene parts, made on an inactive object so
+// that it wakes with them in place.
+StrikerController* AddStriker(const StrikerParts& s, const Hud& h) {
+    s.body->SetActive(false);
+    auto* striker = s.body->AddComponent<StrikerController>();
+    striker->strikerForceField = s.arrowRoot->transform();
+    striker->arrowTailRenderer = s.shaft->GetComponent<WorldSprite>();
+    striker->dottedTailRenderer = s.dotted->GetComponent<WorldSprite>();
+    striker->arrowHead = s.head->transform();
+    striker->strikerSlider = h.slider;
+    striker->powerMeter = h.meterFill;
+    striker->strikerHighlightRing = s.ring->transform();
+    striker->strikerRenderer = s.sprite;
+    s.body->SetActive(true);
+    return striker;
+}
 
-    // The bot's striker with its ring; it wakes hidden and shows on its turns.
+// The bot's striker with its ring; it wakes hidden and shows on its turns.
+EnemyStrikerController* AddBotStriker(GameObject* root) {
+    auto& art = Art();
     auto* botGo = BuildBotStrikerBody(root)->gameObject();
     botGo->SetActive(false);
     auto* botSprite = Draw(botGo, art.botStriker, {2 * kStrikerRadius, 2 * kStrikerRadius}, Color::white(), 6);
@@ -345,56 +412,52 @@ CarromSceneObjects BuildCarromScene() {
     bot->strikerHighlightRing = botRing->transform();
     bot->spriteRenderer = botSprite;
     botGo->SetActive(true);
-    gm->enemyStriker = botGo;
-    gm->botStriker = bot;
-    out.bot = bot;
+    return bot;
+}
 
-    engine::Ref<GameManagerZudezev> self(gm);
+void BindButtons(GameManagerZudezev* gm, StrikerController* striker, const Hud& h) {
     engine::Ref<StrikerController> strikerRef(striker);
-    slider->onValueChanged.AddListener(
+    h.slider->onValueChanged.AddListener(
         [strikerRef](float) {
             if (strikerRef) strikerRef->SetSliderX();
         },
         "SetSliderX");
-    pauseButton->onClick.AddListener(
-        [self] {
-            if (self) self->PauseGame();
-        },
-        "PauseGame");
-    resume->onClick.AddListener(
-        [self] {
-            if (self) self->ResumeGame();
-        },
-        "ResumeGame");
-    quit->onClick.AddListener(
-        [self] {
-            if (self) self->OnConfirmQuit();
-        },
-        "OnConfirmQuit");
-    home->onClick.AddListener(
-        [self] {
-            if (self) self->GoHomeAfterResult();
-        },
-        "GoHomeAfterResult");
-    next->onClick.AddListener(
-        [self] {
-            if (self) self->NextPage();
-        },
-        "NextPage");
-    keepPlaying->onClick.AddListener(
-        [self] {
-            if (self) self->OnCarromReconnectContinueClicked();
-        },
-        "OnCarromReconnectContinueClicked");
-    leave->onClick.AddListener(
-        [self] {
-            if (self) self->OnCarromReconnectLeaveClicked();
-        },
-        "OnCarromReconnectLeaveClicked");
+    using G = GameManagerZudezev;
+    kit::Bind(h.pauseButton, gm, "PauseGame", [](G& g) { g.PauseGame(); });
+    kit::Bind(h.resume, gm, "ResumeGame", [](G& g) { g.ResumeGame(); });
+    kit::Bind(h.quit, gm, "OnConfirmQuit", [](G& g) { g.OnConfirmQuit(); });
+    kit::Bind(h.home, gm, "GoHomeAfterResult", [](G& g) { g.GoHomeAfterResult(); });
+    kit::Bind(h.next, gm, "NextPage", [](G& g) { g.NextPage(); });
+    kit::Bind(h.keepPlaying, gm, "OnCarromReconnectContinueClicked",
+              [](G& g) { g.OnCarromReconnectContinueClicked(); });
+    kit::Bind(h.leave, gm, "OnCarromReconnectLeaveClicked", [](G& g) { g.OnCarromReconnectLeaveClicked(); });
+}
+
+}  // namespace
+
+CarromSceneObjects BuildCarromScene() {
+    CarromSceneObjects out;
+    BuildBoard(out);
+    const StrikerParts strikerParts = DrawStriker(out);
+    const Hud hud = BuildHud(out);
+
+    // The controller, wired before it wakes.
+    auto* controllerGo = GameObject::Create("GameManager");
+    controllerGo->SetActive(false);
+    auto* timer = controllerGo->AddComponent<TimerScript>();
+    auto* gm = controllerGo->AddComponent<GameManagerZudezev>();
+    WireController(gm, out, hud);
+    out.striker = AddStriker(strikerParts, hud);
+    gm->striker = out.striker;
+    gm->playerStriker = strikerParts.body;
+    out.bot = AddBotStriker(out.board.root);
+    gm->enemyStriker = out.bot->gameObject();
+    gm->botStriker = out.bot;
+    BindButtons(gm, out.striker, hud);
 
     controllerGo->SetActive(true);
     // The instructions stay up on a device's first match only.
-    instructions->SetActive(timer->isTimerRunning == false);
+    hud.instructions->SetActive(timer->isTimerRunning == false);
     out.controller = gm;
     return out;
 }

@@ -31,8 +31,8 @@ namespace {
 
 constexpr float kFormWidth = 1000;
 constexpr float kFormHeight = 1580;
-constexpr Color kMuted = Color::Rgb(170, 186, 220);
-constexpr Color kError = Color::Rgb(255, 120, 110);
+using palette::kError;
+using palette::kMuted;
 
 // A row of the form, hung from the form's bottom centre with its pivot at
 // its top centre (the placement the method card is built to match), `top`

@@ -52,8 +52,8 @@ namespace {
 constexpr float kWidth = kit::kCanvasWidth;
 constexpr float kHeight = kit::kCanvasHeight;
 constexpr float kWindowWidth = kWidth - 80;
-constexpr Color kRow = Color::Rgb(44, 70, 132);
-constexpr Color kMuted = Color::Rgb(170, 186, 220);
+using palette::kMuted;
+using palette::kRow;
 constexpr Color kPitch = Color::Rgb(34, 110, 60);
 constexpr Color kPlayer1 = Color::Rgb(36, 112, 230);
 constexpr Color kPlayer2 = Color::Rgb(226, 48, 48);

@@ -24,7 +24,7 @@ using kit::TextButton;
 namespace {
 
 constexpr float kListWidth = kit::kCanvasWidth - 80;
-constexpr Color kMuted = Color::Rgb(170, 186, 220);
+using palette::kMuted;
 
 GameObject* Row(std::string name, GameObject* holder, float height) {
     auto* row = engine::CreateUiObject(std::move(name), holder);
@@ -180,12 +180,6 @@ HistoryScreenObjects BuildHistoryScreen(GameObject* layer) {
     return out;
 }
 
-bool OpenHistoryScreen() {
-    GameObject* panel = GameObject::FindIncludingInactive(kHistoryScreenName);
-    if (!panel) return false;
-    panel->transform()->SetAsLastSibling();
-    panel->SetActive(true);
-    return true;
-}
+bool OpenHistoryScreen() { return kit::OpenPanel<>(kHistoryScreenName); }
 
 }  // namespace orvistar

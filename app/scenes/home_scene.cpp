@@ -47,19 +47,19 @@ using engine::TextAnchor;
 
 namespace {
 
-constexpr float kWidth = 1080;
-constexpr float kHeight = 1920;
+constexpr float kWidth = kit::kCanvasWidth;
+constexpr float kHeight = kit::kCanvasHeight;
 constexpr float kRowHeight = 150;
-constexpr Color kBackground = Color::Rgb(18, 32, 64);
-constexpr Color kCard = Color::Rgb(36, 60, 120);
-constexpr Color kWindow = Color::Rgb(28, 44, 84);
-constexpr Color kRow = Color::Rgb(44, 70, 132);
-constexpr Color kTab = Color::Rgb(52, 92, 180);
+using palette::kBackground;
+using palette::kCard;
+using palette::kGold;
+using palette::kMuted;
+using palette::kRow;
+using palette::kShade;
+using palette::kWindow;
+constexpr Color kTab = palette::kAction;
 constexpr Color kJoin = Color::Rgb(40, 160, 90);
-constexpr Color kGold = Color::Rgb(255, 204, 0);
-constexpr Color kMuted = Color::Rgb(170, 186, 220);
 constexpr Color kAlert = Color::Rgb(120, 30, 30);
-constexpr Color kShade{0, 0, 0, 0.6f};
 
 using kit::Bind;
 using kit::Box;

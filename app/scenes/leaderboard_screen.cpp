@@ -174,12 +174,6 @@ LeaderboardScreenObjects BuildLeaderboardScreen(GameObject* layer, GameObject* t
     return out;
 }
 
-bool OpenLeaderboardScreen() {
-    GameObject* panel = GameObject::FindIncludingInactive(kLeaderboardScreenName);
-    if (!panel || !panel->GetComponent<LeaderboardData>()) return false;
-    panel->transform()->SetAsLastSibling();
-    panel->SetActive(true);
-    return true;
-}
+bool OpenLeaderboardScreen() { return kit::OpenPanel<LeaderboardData>(kLeaderboardScreenName); }
 
 }  // namespace orvistar

@@ -23,7 +23,7 @@ using kit::TextButton;
 
 namespace {
 
-constexpr Color kMuted = Color::Rgb(170, 186, 220);
+using palette::kMuted;
 
 // Closes the window it sits in.
 void CloseButton(std::string name, GameObject* parent, float x, float y, float w, float h, std::string caption,

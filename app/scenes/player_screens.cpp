@@ -43,7 +43,7 @@ namespace {
 
 constexpr float kW = kit::kCanvasWidth;
 constexpr float kH = kit::kCanvasHeight;
-constexpr Color kMuted = Color::Rgb(170, 186, 220);
+using palette::kMuted;
 constexpr const char* kPages[] = {kProfilePage, kSupportPage, kSettingsPage, kPrivacyPage, kTermsPage};
 
 // Every page of the screens layer, the other screens' included.

@@ -29,7 +29,7 @@ using namespace ui::profile;
 namespace {
 
 constexpr float kCardWidth = kit::kCanvasWidth - 80;
-constexpr Color kMuted = Color::Rgb(170, 186, 220);
+using palette::kMuted;
 constexpr Color kTrack = Color::Rgb(20, 34, 70);
 constexpr Color kGreen{0.631f, 0.976f, 0.667f, 1};
 
@@ -276,12 +276,6 @@ ProfileScreenObjects BuildProfileScreen(GameObject* layer, GameObject* page, Gam
     return out;
 }
 
-bool OpenProfileScreen() {
-    GameObject* panel = GameObject::FindIncludingInactive(kProfileScreenName);
-    if (!panel || !panel->GetComponent<ProfileScreenController>()) return false;
-    panel->transform()->SetAsLastSibling();
-    panel->SetActive(true);
-    return true;
-}
+bool OpenProfileScreen() { return kit::OpenPanel<ProfileScreenController>(kProfileScreenName); }
 
 }  // namespace orvistar

@@ -25,19 +25,19 @@ using engine::Image;
 using engine::Text;
 using kit::Box;
 using kit::Fill;
+using kit::Paint;
 
 namespace {
 
-constexpr float kWidth = 1080;
-constexpr float kHeight = 1920;
+constexpr float kWidth = kit::kCanvasWidth;
+constexpr float kHeight = kit::kCanvasHeight;
 constexpr Color kBackground = Color::Rgb(14, 24, 52);
-constexpr Color kGold = Color::Rgb(255, 204, 0);
+constexpr Color kCaption = Color::Rgb(190, 200, 230);
+constexpr Color kGreen = Color::Rgb(60, 200, 90);  // the bar's fill, the download button
 constexpr Color kSeatColours[] = {Color::Rgb(220, 48, 48), Color::Rgb(40, 170, 70), Color::Rgb(250, 200, 30),
                                   Color::Rgb(40, 110, 220)};
 
 struct SplashArt {
-    std::shared_ptr<engine::Sprite> rounded =
-        engine::procedural::SlicedSprite(engine::procedural::RoundedRect(64, 64, 20), 22);
     std::shared_ptr<engine::Sprite> pill =
         engine::procedural::SlicedSprite(engine::procedural::RoundedRect(48, 48, 24), 23);
     std::shared_ptr<engine::Sprite> disc = engine::procedural::SlicedSprite(engine::procedural::Circle(128), 0);
@@ -45,24 +45,9 @@ struct SplashArt {
 
 SplashArt& Art() { return engine::Runtime::Current().State<SplashArt>(); }
 
-Image* Shape(GameObject* go, Color colour, std::shared_ptr<engine::Sprite> sprite) {
-    auto* image = go->AddComponent<Image>();
-    image->SetSprite(std::move(sprite));
-    image->type = Image::Type::Sliced;
-    image->color = colour;
-    image->raycastTarget = false;
-    return image;
-}
-
+// A centred caption.
 Text* Caption(GameObject* go, std::string text, int size, Color colour, bool bold) {
-    auto* label = go->AddComponent<Text>();
-    label->SetText(std::move(text));
-    label->SetFontSize(size);
-    label->color = colour;
-    label->SetBold(bold);
-    label->SetAlignment(engine::TextAnchor::MiddleCenter);
-    label->raycastTarget = false;
-    return label;
+    return kit::Label(go, std::move(text), size, colour, engine::TextAnchor::MiddleCenter, bold);
 }
 
 // Four seat colours around a home disc.
@@ -70,10 +55,11 @@ void Emblem(GameObject* parent, float x, float y, float size) {
     auto* emblem = Box("Emblem", parent, x, y, size, size);
     const float cell = (size - 24) / 2;
     for (int i = 0; i < 4; ++i)
-        Shape(Box("Seat" + std::to_string(i), emblem, (i % 2) * (cell + 24), (i / 2) * (cell + 24), cell, cell),
-              kSeatColours[i], Art().rounded);
+        kit::PaintRounded(
+            Box("Seat" + std::to_string(i), emblem, (i % 2) * (cell + 24), (i / 2) * (cell + 24), cell, cell),
+            kSeatColours[i]);
     const float disc = size * 0.36f;
-    Shape(Box("Home", emblem, (size - disc) / 2, (size - disc) / 2, disc, disc), Color::white(), Art().disc);
+    Paint(Box("Home", emblem, (size - disc) / 2, (size - disc) / 2, disc, disc), Art().disc, Color::white());
 }
 
 // The bar in the layout ProgressBar looks for: the background's first
@@ -82,7 +68,7 @@ ProgressBar* Bar(GameObject* parent, float x, float y, float w) {
     constexpr float kBarHeight = 44, kInset = 6;
     auto* root = Box("ProgressBar", parent, x, y, w, kBarHeight + 80);
     auto* background = Box("BarBackground", root, 0, 0, w, kBarHeight);
-    Shape(background, Color::white(), Art().pill);
+    Paint(background, Art().pill, Color::white());
     auto* area = Box("FillArea", background, kInset, kInset, w - 2 * kInset, kBarHeight - 2 * kInset);
     auto* fill = Fill("Fill", area)->AddComponent<Image>();
     fill->type = Image::Type::Filled;
@@ -94,7 +80,7 @@ ProgressBar* Bar(GameObject* parent, float x, float y, float w) {
 
     auto* bar = root->AddComponent<ProgressBar>();
     bar->TitleFontSize = 36;
-    bar->BarColor = Color::Rgb(60, 200, 90);
+    bar->BarColor = kGreen;
     bar->BarAlertColor = Color::Rgb(235, 70, 60);
     bar->BarBackGroundColor = Color::Rgb(40, 54, 96);
     bar->BarBackGroundSprite = Art().pill;
@@ -104,11 +90,10 @@ ProgressBar* Bar(GameObject* parent, float x, float y, float w) {
 // The page both splashes share: background, emblem, title and the bar.
 GameObject* SplashPage(ProgressBar*& bar) {
     auto [canvas, page] = kit::MakePortraitPage(kWidth, kHeight);
-    Shape(Fill("Background", page), kBackground, nullptr)->type = Image::Type::Simple;
+    Paint(Fill("Background", page), kBackground);
     Emblem(page, (kWidth - 420) / 2, 420, 420);
-    Caption(Box("Title", page, 0, 900, kWidth, 130), "ORVISTAR", 104, kGold, true);
-    Caption(Box("Tagline", page, 0, 1030, kWidth, 70), "Ludo  ·  Carrom  ·  Hand Cricket", 40,
-            Color::Rgb(190, 200, 230), false);
+    Caption(Box("Title", page, 0, 900, kWidth, 130), "ORVISTAR", 104, palette::kGold, true);
+    Caption(Box("Tagline", page, 0, 1030, kWidth, 70), "Ludo  ·  Carrom  ·  Hand Cricket", 40, kCaption, false);
     bar = Bar(page, 140, 1480, kWidth - 280);
     return canvas;
 }
@@ -116,14 +101,14 @@ GameObject* SplashPage(ProgressBar*& bar) {
 // The older update notice: hidden until the check finds a newer version.
 AppUpdatePopup* UpdatePopup(GameObject* canvas) {
     auto* popupObject = Fill("AppUpdatePopup", canvas->GetChild(0));
-    Shape(popupObject, Color{0, 0, 0, 0.6f}, nullptr)->raycastTarget = true;
+    Paint(popupObject, palette::kShade, true);
     auto* body = Box("Body", popupObject, (kWidth - 760) / 2, (kHeight - 420) / 2, 760, 420);
-    Shape(body, Color::Rgb(28, 44, 84), Art().rounded);
+    kit::PaintRounded(body, palette::kWindow);
     Caption(Box("Title", body, 20, 40, 720, 80), "Update available", 48, Color::white(), true);
-    Caption(Box("Text", body, 20, 130, 720, 100), "A new version of the app is ready to download.", 32,
-            Color::Rgb(190, 200, 230), false);
+    Caption(Box("Text", body, 20, 130, 720, 100), "A new version of the app is ready to download.", 32, kCaption,
+            false);
     auto* download = Box("Download", body, 230, 270, 300, 100);
-    Shape(download, Color::Rgb(60, 200, 90), Art().rounded)->raycastTarget = true;
+    kit::PaintRounded(download, kGreen, true);
     Caption(Fill("Label", download), "DOWNLOAD", 36, Color::white(), true);
     auto* popup = popupObject->AddComponent<AppUpdatePopup>();
     popup->button = download->AddComponent<engine::Button>();

@@ -29,8 +29,8 @@ using kit::TextButton;
 
 namespace {
 
-constexpr Color kMuted = Color::Rgb(170, 186, 220);
-constexpr Color kError = Color::Rgb(255, 120, 110);
+using palette::kError;
+using palette::kMuted;
 
 // A method button with its name and a hidden tick; the tick is returned.
 GameObject* MethodButton(GameObject* parent, float x, float y, const std::string& code) {

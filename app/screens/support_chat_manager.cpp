@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/uikit/builder_kit.h"
 #include "engine/http/http.h"
 #include "engine/input/input.h"
 #include "engine/prefs/prefs.h"
@@ -217,25 +218,14 @@ void SupportChatManager::BuildContent() {
         return b;
     };
 
-    engine::Ref<SupportChatManager> self(this);
     text(content, kIntro, 42, false, Color{1, 1, 1, 0.92f});
     auto* idCard = card(content, 24);
     playerIdBannerText = engine::Ref<Text>(text(idCard, "Player ID: ", 40, true, Color{0.58f, 0.96f, 0.74f, 1}));
-    button(idCard, "Copy Player ID")
-        ->onClick.AddListener(
-            [self] {
-                if (self) self->CopyPlayerId();
-            },
-            "CopyPlayerId");
+    kit::Bind(button(idCard, "Copy Player ID"), this, "CopyPlayerId", [](auto& t) { t.CopyPlayerId(); });
     auto* contact = card(content, 24);
     text(contact, "Contact Us", 48, true, Color::white());
     text(contact, kContactBody, 40, false, Color{1, 1, 1, 0.85f});
-    button(contact, "Email " + supportEmail)
-        ->onClick.AddListener(
-            [self] {
-                if (self) self->OpenMail();
-            },
-            "OpenMail");
+    kit::Bind(button(contact, "Email " + supportEmail), this, "OpenMail", [](auto& t) { t.OpenMail(); });
     text(content, "Common Questions", 48, true, Color::white());
     for (const auto& q : kQuestions) {
         auto* entry = card(content, 22);

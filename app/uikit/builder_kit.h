@@ -6,9 +6,11 @@
 // drawn on paper. Colours come from app/uikit/palette.h. Main thread only.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/uikit/palette.h"
+#include "engine/anim/animator.h"
 #include "engine/core/runtime.h"
 #include "engine/render/procedural.h"
 #include "engine/ui/canvas.h"
@@ -217,6 +219,38 @@ inline engine::GameObject* Window(std::string name, engine::GameObject* parent, 
     if (body) *body = box;
     dim->SetActive(false);
     return dim;
+}
+
+// ---- opening ----
+
+// Finds a built panel by name (hidden ones too) that carries every one of
+// `Required`, brings it to the front of its siblings and shows it; false
+// when there is no such panel.
+template <class... Required>
+bool OpenPanel(std::string_view name) {
+    engine::GameObject* panel = engine::GameObject::FindIncludingInactive(name);
+    if (!panel || !(panel->GetComponent<Required>() && ...)) return false;
+    panel->transform()->SetAsLastSibling();
+    panel->SetActive(true);
+    return true;
+}
+
+// Opens a result panel over a match that may be paused: the panel and every
+// hidden parent shown, in front of its siblings, its canvas group fully
+// visible and taking taps, its animator on unscaled time.
+inline void OpenOverPausedMatch(engine::GameObject* panel) {
+    for (engine::GameObject* go = panel; go; go = go->parent())
+        if (!go->activeSelf()) go->SetActive(true);
+    panel->transform()->SetAsLastSibling();
+    if (auto* group = panel->GetComponent<engine::CanvasGroup>()) {
+        group->alpha = 1;
+        group->interactable = true;
+        group->blocksRaycasts = true;
+    }
+    if (auto* animator = panel->GetComponent<engine::Animator>()) {
+        animator->SetUpdateMode(engine::AnimatorUpdateMode::UnscaledTime);
+        animator->SetEnabled(true);
+    }
 }
 
 }  // namespace orvistar::kit

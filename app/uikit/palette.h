@@ -14,12 +14,15 @@ using engine::Color;
 constexpr Color kBackground = Color::Rgb(18, 32, 64);
 constexpr Color kHeader = Color::Rgb(10, 20, 44);
 constexpr Color kCard = Color::Rgb(36, 60, 120);
+constexpr Color kRow = Color::Rgb(44, 70, 132);  // a list's rows, on a card or window
 constexpr Color kWindow = Color::Rgb(28, 44, 84);
 constexpr Color kAction = Color::Rgb(52, 92, 180);  // tabs and plain buttons
 constexpr Color kConfirm = Color::Rgb(38, 150, 80);
 constexpr Color kAlert = Color::Rgb(200, 40, 40);
 constexpr Color kGold = Color::Rgb(255, 204, 0);
 constexpr Color kShade{0, 0, 0, 0.6f};  // behind a window
+constexpr Color kMuted = Color::Rgb(170, 186, 220);  // secondary text: hints, dates, captions
+constexpr Color kError = Color::Rgb(255, 120, 110);  // a form's or a window's error line
 
 // ---- form fields ----
 constexpr Color kField = Color::Rgb(245, 247, 250);
