@@ -16,13 +16,12 @@
 #include "app/ludo/ludo_result_requests.h"
 #include "app/relay/relay_match_ports.h"
 #include "app/relay/relay_protocol.h"
-#include "engine/anim/animator.h"
+#include "app/uikit/builder_kit.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/http/operation.h"
 #include "engine/json/json.h"
 #include "engine/prefs/prefs.h"
-#include "engine/ui/canvas.h"
 
 namespace orvistar {
 
@@ -148,18 +147,7 @@ void GameManagerZudezev::OpenGameFinishPanel() {
         engine::LogError("[ResultUI] gameFinishPanel is missing.");
         return;
     }
-    for (engine::GameObject* g = gameFinishPanel; g; g = g->parent())
-        if (!g->activeSelf()) g->SetActive(true);
-    gameFinishPanel->transform()->SetAsLastSibling();
-    if (auto* group = gameFinishPanel->GetComponent<engine::CanvasGroup>()) {
-        group->alpha = 1;
-        group->interactable = true;
-        group->blocksRaycasts = true;
-    }
-    if (auto* animator = gameFinishPanel->GetComponent<engine::Animator>()) {
-        animator->SetUpdateMode(engine::AnimatorUpdateMode::UnscaledTime);
-        animator->SetEnabled(true);
-    }
+    kit::OpenOverPausedMatch(gameFinishPanel);
 }
 
 void GameManagerZudezev::CreateResultRow(const ResultPlayer& player, int rank, bool showCrown) {
@@ -527,19 +515,7 @@ engine::Routine GameManagerZudezev::WinAmount() {
 engine::Routine GameManagerZudezev::History(std::string status, int WinM) {
     auto& gm = GameManager::Instance();
     gm.Historycalled = true;
-    const bool league = gm.isLeague;
-    const std::string fee = league ? "0" : std::to_string(engine::Prefs::GetInt("EN", 0));
-    resultapi::History form;
-    form.playerid = engine::Prefs::GetString("PID", "");
-    form.status = status;
-    form.bid_amount = fee;
-    form.Win_amount = league ? "0" : std::to_string(WinM);
-    form.loss_amount = fee;
-    form.seat_limit = gm.type == MyGameType::TwoPlayer ? "2" : "4";
-    form.oppo1 = gm.Name1;
-    form.oppo2 = gm.Name2;
-    form.oppo3 = gm.Name3;
-    form.game_name = "Carrom";
+    const auto form = resultapi::FinishHistory(gm, std::move(status), WinM, "Carrom");
     http::Response reply = co_await http::Send(Authorized(resultapi::HistoryRequest(form)));
     if (!api::Succeeded(reply)) engine::LogError("[History] " + reply.error);
 }

@@ -248,6 +248,9 @@ private:
     engine::Routine waitForPlayersToStart();
     engine::Routine RejoinSnapshotRequest();
     void ResumeLocalBotMatch(const std::string& source);
+    // Stops the reconnect routines and clears the wait's flags and count;
+    // time runs at its normal speed again.
+    void EndReconnectWait();
     bool IsSoloBotRoom() const;
     void RefreshInput();
     void LayoutCheck(const std::vector<int>& slotSeats, bool bySeat);

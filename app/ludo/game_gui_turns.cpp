@@ -291,7 +291,7 @@ void GameGUIController::OnApplicationFocus(bool focused) {
     if (auto* adapter = CurrentMatchAdapter()) adapter->OnAppResumed();
 }
 
-void GameGUIController::ClearColyseusReconnectState() {
+void GameGUIController::EndReconnectWait() {
     if (resumeSyncFallbackRoutine) StopCoroutine(resumeSyncFallbackRoutine);
     if (reconnectApplyRoutine) StopCoroutine(reconnectApplyRoutine);
     resumeSyncFallbackRoutine = {};
@@ -301,6 +301,10 @@ void GameGUIController::ClearColyseusReconnectState() {
     suppressMissWindowDuringReconnect = false;
     resumeSyncRetryCount = 0;
     engine::Time::SetTimeScale(1);
+}
+
+void GameGUIController::ClearColyseusReconnectState() {
+    EndReconnectWait();
     if (reconnectChoicePopup) reconnectChoicePopup->SetActive(false);
     if (connectionLostwindow) connectionLostwindow->SetActive(false);
     Log("[COLYSEUS] reconnect state cleared — server state owns the board.");
@@ -318,15 +322,7 @@ bool GameGUIController::IsSoloBotRoom() const {
 
 void GameGUIController::ResumeLocalBotMatch(const std::string& source) {
     Log("[RECONNECT BOT] Resuming local bot match. Source=" + source);
-    if (resumeSyncFallbackRoutine) StopCoroutine(resumeSyncFallbackRoutine);
-    if (reconnectApplyRoutine) StopCoroutine(reconnectApplyRoutine);
-    resumeSyncFallbackRoutine = {};
-    reconnectApplyRoutine = {};
-    reconnectSyncLock = false;
-    waitingForResumeSync = false;
-    suppressMissWindowDuringReconnect = false;
-    resumeSyncRetryCount = 0;
-    engine::Time::SetTimeScale(1);
+    EndReconnectWait();
     Prefs::SetInt("RECONNECT_REQUESTED", 0);
     Prefs::SetInt("IN_MATCH", 1);
     Prefs::Save();

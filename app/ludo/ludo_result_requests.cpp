@@ -80,6 +80,22 @@ std::string LudoGameName(const GameManager& gm) {
     return "Ludo Timer";
 }
 
+History FinishHistory(const GameManager& gm, std::string status, int winAmount, std::string gameName) {
+    const std::string fee = gm.isLeague ? "0" : std::to_string(engine::Prefs::GetInt("EN", 0));
+    History form;
+    form.playerid = LocalPlayerId();
+    form.status = std::move(status);
+    form.bid_amount = fee;
+    form.Win_amount = gm.isLeague ? "0" : std::to_string(winAmount);
+    form.loss_amount = fee;
+    form.seat_limit = gm.type == MyGameType::TwoPlayer ? "2" : "4";
+    form.oppo1 = gm.Name1;
+    form.oppo2 = gm.Name2;
+    form.oppo3 = gm.Name3;
+    form.game_name = std::move(gameName);
+    return form;
+}
+
 std::string LocalPlayerId() { return engine::Prefs::GetString(AuthSession::PidKey, ""); }
 
 WinReply ReadWinReply(std::string_view body) {
@@ -112,6 +128,17 @@ std::int64_t WholePrize(float win) {
     double whole = std::trunc(static_cast<double>(win));
     if (whole > 9.0e15 || whole < -9.0e15) return 0;
     return static_cast<std::int64_t>(whole);
+}
+
+// The gain over the entry fee that a prize of `win` credits, logged with
+// the prize and the fee.
+std::int64_t LoggedWinGain(float win, std::int64_t fee) {
+    const std::int64_t prize = WholePrize(win);
+    const std::int64_t gain = resultapi::WinGain(prize, fee);
+    engine::Log("total win--->" + std::to_string(prize));
+    engine::Log("winamount-->" + std::to_string(gain));
+    engine::Log("entrycoin-->" + std::to_string(fee));
+    return gain;
 }
 
 std::string OptionalOrEmpty(const OptionalText& text) { return text.value_or(""); }
@@ -149,11 +176,7 @@ bool LudoResultRequests::ClaimHistory(std::string_view sender) {
 
 void LudoResultRequests::WinAmount(float win, bool /*status*/) {
     auto& gm = GameManager::Instance();
-    const std::int64_t prize = WholePrize(win);
-    const std::int64_t gain = resultapi::WinGain(prize, gm.payoutCoins);
-    engine::Log("total win--->" + std::to_string(prize));
-    engine::Log("winamount-->" + std::to_string(gain));
-    engine::Log("entrycoin-->" + std::to_string(gm.payoutCoins));
+    const std::int64_t gain = LoggedWinGain(win, gm.payoutCoins);
     if (!ClaimWinReport("WinAmount")) return;
     resultapi::WinStatus form;
     form.playerid = resultapi::LocalPlayerId();
@@ -165,11 +188,7 @@ void LudoResultRequests::WinAmount(float win, bool /*status*/) {
 
 void LudoResultRequests::WinAmountBot(float win, bool /*status*/, std::string botid) {
     auto& gm = GameManager::Instance();
-    const std::int64_t prize = WholePrize(win);
-    const std::int64_t gain = resultapi::WinGain(prize, gm.payoutCoins);
-    engine::Log("total win--->" + std::to_string(prize));
-    engine::Log("winamount-->" + std::to_string(gain));
-    engine::Log("entrycoin-->" + std::to_string(gm.payoutCoins));
+    const std::int64_t gain = LoggedWinGain(win, gm.payoutCoins);
     if (botid.empty()) {
         engine::LogWarning("[RESULT UI] WinAmountBot: no bot id; the bot's win is not reported.");
         return;
@@ -245,20 +264,8 @@ bool LudoResultRequests::SendWindowWinReport(int winM, std::string wintype, std:
 
 bool LudoResultRequests::SendWindowHistory(bool won, int winM) {
     if (!ClaimHistory("Finish window")) return false;
-    auto& gm = GameManager::Instance();
-    const bool league = gm.isLeague;
-    const std::string fee = league ? "0" : std::to_string(engine::Prefs::GetInt("EN", 0));
-    resultapi::History form;
-    form.playerid = resultapi::LocalPlayerId();
-    form.status = won ? "win" : "loss";
-    form.bid_amount = fee;
-    form.Win_amount = league ? "0" : std::to_string(winM);
-    form.loss_amount = fee;
-    form.seat_limit = gm.type == MyGameType::TwoPlayer ? "2" : "4";
-    form.oppo1 = gm.Name1;
-    form.oppo2 = gm.Name2;
-    form.oppo3 = gm.Name3;
-    form.game_name = resultapi::LudoGameName(gm);
+    const auto& gm = GameManager::Instance();
+    const auto form = resultapi::FinishHistory(gm, won ? "win" : "loss", winM, resultapi::LudoGameName(gm));
     StartCoroutine(FireAndLogRoutine(resultapi::HistoryRequest(form), ""));
     return true;
 }

@@ -69,6 +69,10 @@ struct History {
     engine::http::Fields extra;
 };
 engine::http::Request HistoryRequest(const History& form);
+// The finish window's history of the local player's match: the entry fee
+// (preference "EN") staked and lost and `winAmount` won, both 0 in a
+// league; the seats and the opponents' names from the game manager.
+History FinishHistory(const GameManager& gm, std::string status, int winAmount, std::string gameName);
 
 // The league-point form (playerid, points, league_id) to `path`.
 engine::http::Request LeaguePointsRequest(std::string_view path, std::string playerid, std::string points,

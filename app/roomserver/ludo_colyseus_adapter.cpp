@@ -39,6 +39,11 @@ namespace {
 
 using engine::TrueFalse;
 
+void LogGuiMissing() {
+    LogError("[COLYSEUS] GameGUIController not found in LudoGame scene (active=" +
+             engine::SceneManager::GetActiveScene().name() + ").");
+}
+
 bool IsWebAddress(std::string_view address) {
     return engine::StartsWithIgnoreCase(address, "http://") || engine::StartsWithIgnoreCase(address, "https://");
 }
@@ -103,15 +108,15 @@ void LudoColyseusAdapter::OnDestroy() {
     engine::InstanceOf<LudoColyseusAdapter>().reset();
 }
 
+bool LudoColyseusAdapter::FoundGui() {
+    if (!gui) gui = engine::FindObjectOfType<GameGUIController>(true);
+    return static_cast<bool>(gui);
+}
+
 engine::Routine LudoColyseusAdapter::StartRoutine() {
-    for (int tries = 0; !gui; ++tries) {
-        if (auto* found = engine::FindObjectOfType<GameGUIController>(true)) {
-            gui = found;
-            break;
-        }
+    for (int tries = 0; !FoundGui(); ++tries) {
         if (tries >= GuiSearchFrames) {
-            LogError("[COLYSEUS] GameGUIController not found in LudoGame scene (active=" +
-                     engine::SceneManager::GetActiveScene().name() + ").");
+            LogGuiMissing();
             co_return;
         }
         co_await engine::NextFrame();
@@ -217,14 +222,9 @@ engine::Routine LudoColyseusAdapter::AttachRoutine(LudoRoomPtr target, std::uint
     co_await engine::NextFrame();
     if (!AttachStillCurrent(target, generation)) co_return;
 
-    for (int tries = 0; !gui; ++tries) {
-        if (auto* found = engine::FindObjectOfType<GameGUIController>(true)) {
-            gui = found;
-            break;
-        }
+    for (int tries = 0; !FoundGui(); ++tries) {
         if (tries >= GuiSearchFrames) {
-            LogError("[COLYSEUS] GameGUIController not found in LudoGame scene (active=" +
-                     engine::SceneManager::GetActiveScene().name() + ").");
+            LogGuiMissing();
             if (attachingRoom_ == target) attachingRoom_.reset();
             co_return;
         }

@@ -221,6 +221,8 @@ private:
 
     engine::Routine AttachRoutine(colyseus::LudoRoomPtr target, std::uint64_t generation);
     engine::Routine StartRoutine();
+    // One look for the scene's match controller; true once it is known.
+    bool FoundGui();
     bool AttachStillCurrent(const colyseus::LudoRoomPtr& target, std::uint64_t generation) const;
     void RemoveSubscriptions();
     void HandOverRoster(const std::vector<std::string>* names);
