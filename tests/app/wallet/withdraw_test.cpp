@@ -79,6 +79,15 @@ struct WithdrawApp {
         w->SelectPaymentSystem(method);
         w->amount->SetText(amount);
     }
+    // The screen of a player in BD offered bKash alone.
+    void OpenBD() { Open("BD", Options(R"("bkash_b")")); }
+    // The first account, bKash and the amount, a press of Withdraw and the
+    // clock run on for the answer (or its time-out).
+    void Withdraw(const std::string& amount = "1000", double seconds = 1) {
+        Choose("bkash_b", amount);
+        w->WithdrawNow();
+        h.RunFor(seconds);
+    }
     std::string Alert() const { return s.alert->activeSelf() ? w->alerttext->text() : ""; }
     std::string Hint() const { return w->amountHintLabel->text(); }
     std::string Fee() const {
@@ -201,10 +210,8 @@ TEST(Withdraw, TheWinningsAreTheBackEndsFigureAndTheCheckIsNeverSkipped) {
             Prefs::SetString("wincoin", "99999");  // a stale figure cached earlier
             Prefs::SetInt("WIN_COINS", 99999);  // perhaps another account's
             app.h.http().Route("POST", "api/player/details", c.details);
-            app.Open("BD", Options(R"("bkash_b")"));
-            app.Choose("bkash_b", "1000");
-            app.w->WithdrawNow();
-            app.h.RunFor(20);
+            app.OpenBD();
+            app.Withdraw("1000", 20);
             EXPECT_EQ(app.Alert(), c.alert);
             EXPECT_EQ(app.Sent(), std::string(c.alert) == kSubmitted ? 1 : 0);
             EXPECT_FALSE(app.w->isSubmitting);
@@ -253,9 +260,7 @@ TEST(Withdraw, ARetryAfterATimeOutIsOneWithdrawalOfTheAmountChecked) {
                   "No answer came in time. Press Withdraw again to retry this withdrawal; it will not be paid twice.");
         EXPECT_FALSE(app.w->pendingRequestId().empty());
 
-        app.Choose("bkash_b", "1000");
-        app.w->WithdrawNow();
-        app.h.RunFor(1);
+        app.Withdraw();
         EXPECT_EQ(app.Alert(), "Withdrawal request submitted. Status: pending\nTransaction ID: T9");
         const auto sent = app.h.http().RequestsTo("/api/withdrawals/request");
         ASSERT_EQ(sent.size(), 2u);
@@ -278,9 +283,7 @@ TEST(Withdraw, ARetryAfterATimeOutIsOneWithdrawalOfTheAmountChecked) {
         EXPECT_TRUE(app.w->selectedAccountNumber.empty());
         EXPECT_TRUE(app.w->selectedPaymentSystem.empty());
         EXPECT_EQ(app.w->bankDropdown->value(), 0);
-        app.Choose("bkash_b", "1000");
-        app.w->WithdrawNow();
-        app.h.RunFor(1);
+        app.Withdraw();
         EXPECT_EQ(gateway.paid.size(), 2u);
         EXPECT_NE(app.h.http().RequestsTo("/api/withdrawals/request").back().Header("Idempotency-Key"), key);
     });
@@ -291,13 +294,9 @@ TEST(Withdraw, AnotherAmountAfterATimeOutIsAnotherWithdrawal) {
     Gateway gateway;
     app.h.On([&] {
         app.h.http().Route("POST", "/api/withdrawals/request", gateway.Handler());
-        app.Open("BD", Options(R"("bkash_b")"));
-        app.Choose("bkash_b", "1000");
-        app.w->WithdrawNow();
-        app.h.RunFor(25);
-        app.Choose("bkash_b", "1200");
-        app.w->WithdrawNow();
-        app.h.RunFor(1);
+        app.OpenBD();
+        app.Withdraw("1000", 25);
+        app.Withdraw("1200");
         const auto sent = app.h.http().RequestsTo("/api/withdrawals/request");
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_NE(sent[0].Header("Idempotency-Key"), sent[1].Header("Idempotency-Key"));
@@ -310,23 +309,17 @@ TEST(Withdraw, TheRetryKeepsItsKeyWhenTheScreenIsBuiltAnewButNotForAnotherPlayer
     gateway.answersLost = 2;
     app.h.On([&] {
         app.h.http().Route("POST", "/api/withdrawals/request", gateway.Handler());
-        app.Open("BD", Options(R"("bkash_b")"));
-        app.Choose("bkash_b", "1000");
-        app.w->WithdrawNow();
-        app.h.RunFor(25);
+        app.OpenBD();
+        app.Withdraw("1000", 25);
         // Home is rebuilt after a match: a new screen, the same withdrawal.
         engine::Destroy(app.canvas);
         app.h.Frames(1);
-        app.Open("BD", Options(R"("bkash_b")"));
-        app.Choose("bkash_b", "1000");
-        app.w->WithdrawNow();
-        app.h.RunFor(25);
+        app.OpenBD();
+        app.Withdraw("1000", 25);
         // Another player signs in on the device: the same figures are another withdrawal.
         Prefs::SetString("PID", "2077");
         app.h.http().Route("POST", "api/player/details", Reply::Ok(Winnings(R"("50000")", "2077")));
-        app.Choose("bkash_b", "1000");
-        app.w->WithdrawNow();
-        app.h.RunFor(1);
+        app.Withdraw();
         const auto sent = app.h.http().RequestsTo("/api/withdrawals/request");
         ASSERT_EQ(sent.size(), 3u);
         EXPECT_EQ(sent[0].Header("Idempotency-Key"), sent[1].Header("Idempotency-Key"));
@@ -356,10 +349,8 @@ TEST(Withdraw, RefusalsAndFailures) {
         WithdrawApp app;
         app.h.On([&] {
             app.h.http().Route("POST", "/api/withdrawals/request", c.reply);
-            app.Open("BD", Options(R"("bkash_b")"));
-            app.Choose("bkash_b", "1000");
-            app.w->WithdrawNow();
-            app.h.RunFor(1);
+            app.OpenBD();
+            app.Withdraw();
             EXPECT_EQ(app.Alert(), c.alert);
             EXPECT_FALSE(app.w->isSubmitting);
             EXPECT_EQ(app.w->pendingRequestId(), "");
@@ -390,10 +381,8 @@ TEST(Withdraw, NothingIsSentWithoutThePlayerOrTheGatewayToken) {
             Prefs::SetString("PID", c.pid);
             Prefs::SetString("g_email", c.email);
             app.h.http().Route("POST", "/api/auth/token", c.token);
-            app.Open("BD", Options(R"("bkash_b")"));
-            app.Choose("bkash_b", "1000");
-            app.w->WithdrawNow();
-            app.h.RunFor(1);
+            app.OpenBD();
+            app.Withdraw();
             EXPECT_EQ(app.Alert(), c.alert);
             EXPECT_EQ(app.Sent(), 0);
             EXPECT_FALSE(app.w->isSubmitting);
@@ -546,7 +535,7 @@ TEST(Withdraw, AnAddedAccountCanBePickedAndARefusedAddIsAFailure) {
                  Reply::Ok(
                      R"({"banks":[{"id":9,"bank_name":"City Bank","account_number":"1234567","is_default":1}]})")}));
         app.h.http().Route("POST", "api/player/banks/add", Reply::Ok("{}"));
-        app.Open("BD", Options(R"("bkash_b")"));
+        app.OpenBD();
         EXPECT_TRUE(app.w->BankVerifyBtn->activeSelf());
         app.w->OpenAddBankWindow();
         auto* f = app.s.addBank;
@@ -576,7 +565,7 @@ TEST(Withdraw, AnAddedAccountCanBePickedAndARefusedAddIsAFailure) {
         WithdrawApp refused;
         refused.h.On([&] {
             refused.h.http().Route("POST", "api/player/banks/add", c.reply);
-            refused.Open("BD", Options(R"("bkash_b")"));
+            refused.OpenBD();
             if (std::string(c.what) == "no token") Prefs::SetString("token", " ");
             refused.w->OpenAddBankWindow();
             auto* f = refused.s.addBank;
