@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "app/backend/api_request.h"
+#include "app/uikit/builder_kit.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/core/strings.h"
@@ -89,28 +90,11 @@ std::string FindSceneFont() {
 // The red "COMING SOON" chip at the card's top-right corner.
 GameObject* CreateChip(GameObject* card) {
     auto* chip = engine::CreateUiObject(std::string(GameModesGate::BadgeName), card);
-    auto* rect = engine::GetRectTransform(chip);
-    rect->SetAnchors({1, 1}, {1, 1});
-    rect->SetPivot({1, 1});
-    rect->SetAnchoredPosition({-6, -6});
-    rect->SetSizeDelta({126, 32});
-    auto* image = chip->AddComponent<engine::Image>();
-    image->color = engine::Color{0.78f, 0.09f, 0.09f, 0.96f};
-    image->raycastTarget = false;
-
-    auto* labelObject = engine::CreateUiObject("Label", chip);
-    auto* labelRect = engine::GetRectTransform(labelObject);
-    labelRect->SetAnchors({0, 0}, {1, 1});
-    labelRect->SetOffsetMin({0, 0});
-    labelRect->SetOffsetMax({0, 0});
-    auto* label = labelObject->AddComponent<engine::Text>();
-    label->SetText("COMING SOON");
-    label->SetFontSize(14);
-    label->SetBold(true);
-    label->SetAlignment(engine::TextAnchor::MiddleCenter);
-    label->color = engine::Color::white();
+    kit::Place(chip, {1, 1}, {1, 1}, {1, 1}, {-6, -6}, {126, 32});
+    kit::Paint(chip, engine::Color{0.78f, 0.09f, 0.09f, 0.96f});
+    auto* label = kit::Label(kit::Fill("Label", chip), "COMING SOON", 14, engine::Color::white(),
+                             engine::TextAnchor::MiddleCenter, true);
     label->SetWordWrap(false);
-    label->raycastTarget = false;
     if (auto font = FindSceneFont(); !font.empty()) label->SetFont(font);
     return chip;
 }
