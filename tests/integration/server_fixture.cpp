@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -137,24 +138,50 @@ platform::net::NetworkRelayOptions SignedInRelayOptions() {
 TrustOnly::TrustOnly(const std::string& file) { setenv("SSL_CERT_FILE", file.c_str(), 1); }
 TrustOnly::~TrustOnly() { unsetenv("SSL_CERT_FILE"); }
 
-int FreeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+
+bool BindsOnLoopback(int fd, int port, int& bound) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t len = sizeof addr;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return false;
+    bound = ntohs(addr.sin_port);
+    return true;
+}
+
+}  // namespace
+
+// Below the kernel's ephemeral range: a port the kernel hands out for
+// bind(0) is also the kind every outgoing connection of a parallel test
+// takes, so it is often gone before the server binds it.
+int FreeLoopbackPort() {
+    static std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<int> range(20000, 32000);
     int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
+    for (int tries = 0; tries < 200 && port == 0; ++tries) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        BindsOnLoopback(fd, range(pick), port);
+        close(fd);
+    }
+    if (port == 0) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        BindsOnLoopback(fd, 0, port);
+        close(fd);
+    }
     return port;
 }
 
-bool WaitForPort(int port, double seconds) {
+bool WaitForPort(int port, double seconds, int* pid) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
+        if (pid && *pid > 0 && waitpid(*pid, nullptr, WNOHANG) == *pid) {
+            *pid = -1;
+            return false;
+        }
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -170,17 +197,22 @@ bool WaitForPort(int port, double seconds) {
 
 ServerProcess::ServerProcess(std::map<std::string, std::string> tickets, std::map<std::string, std::string> env)
     : check_(std::make_unique<TicketCheck>(std::move(tickets))) {
-    port_ = FreeLoopbackPort();
     env["HOST"] = "127.0.0.1";
-    env["PORT"] = std::to_string(port_);
     // A test may point the check at a back-end of its own (the sandbox).
     if (!env.count("TICKET_CHECK_URL"))
         env["TICKET_CHECK_URL"] = "http://127.0.0.1:" + std::to_string(check_->port()) + "/check";
     if (!env.count("PLAYER_CHECK_URL"))
         env["PLAYER_CHECK_URL"] = "http://127.0.0.1:" + std::to_string(check_->port()) + "/player";
-    if (env.count("REDIS_URL")) env["PUBLIC_ADDRESS"] = "127.0.0.1:" + std::to_string(port_);
-    pid_ = Spawn({ORVISTAR_NODE, std::string(ORVISTAR_SERVER_DIR) + "/src/index.js"}, env);
-    ready_ = pid_ > 0 && WaitForPort(port_, 20);
+    // Another process can still take the port first: the server then exits
+    // at once, and a new port is tried. A server that is slow to start is
+    // waited for, not restarted.
+    for (int attempt = 0; attempt < 3 && !ready_ && pid_ <= 0; ++attempt) {
+        port_ = FreeLoopbackPort();
+        env["PORT"] = std::to_string(port_);
+        if (env.count("REDIS_URL")) env["PUBLIC_ADDRESS"] = "127.0.0.1:" + std::to_string(port_);
+        pid_ = Spawn({ORVISTAR_NODE, std::string(ORVISTAR_SERVER_DIR) + "/src/index.js"}, env);
+        ready_ = pid_ > 0 && WaitForPort(port_, 20, &pid_);
+    }
 }
 
 ServerProcess::~ServerProcess() { Stop(pid_); }

@@ -102,7 +102,8 @@ struct TrustOnly {
 };
 
 int FreeLoopbackPort();
-bool WaitForPort(int port, double seconds);
+// With `pid`, gives up as soon as that process has exited (and sets it to -1).
+bool WaitForPort(int port, double seconds, int* pid = nullptr);
 
 // Steps the devices until `done` holds or `seconds` of real time passed.
 bool PumpUntil(testsupport::Devices& d, const std::function<bool()>& done, double seconds);
