@@ -273,6 +273,47 @@ engine::Routine InitHome::Details() {
     if (picUrl.size() > 12) StartCoroutine(LoadPro_pic(picUrl));
 }
 
+void InitHome::ApplyAccountAndConfig(const json::Value& p, const json::Value& config) {
+    auto& gm = GameManager::Instance();
+    gm.holdername = p["accountHolder"].AsString();
+    gm.ac_no = p["accountNumber"].AsString();
+    gm.ifsc = p["ifsc"].AsString();
+    gm.bankname = p["bankname"].AsString();
+    Log("Bank Name" + *gm.bankname);
+    Prefs::SetInt("ReferCode", SafeInt(p["refer_code"]));
+    const auto& bonus = config["signup_bonus"];
+    Prefs::SetInt("SignupBonus", bonus.IsNumber() ? static_cast<int>(std::trunc(bonus.AsDouble())) : 0);
+    Prefs::SetInt("GameTimer", SafeInt(config["game_time"]));
+    Prefs::SetString("GameName", config["website_name"].AsString());
+    const std::string minWithdraw = AuthSession::Str(config, "min_withdraw");
+    int value = 0;
+    if (minWithdraw.empty())
+        Prefs::SetInt("MW", 50);
+    else if (ParseInt32(minWithdraw, value))
+        Prefs::SetInt("MW", value);
+    else
+        LogWarning("min_withdraw unreadable: " + minWithdraw);
+    if (ParseInt32(config["bot_win_per"].AsString(), value))
+        Prefs::SetInt("bot_win_per", value);
+    else
+        LogWarning("bot_win_per unreadable: " + config["bot_win_per"].AsString());
+    const std::string holder = p["accountHolder"].AsString();
+    if (holder.empty() || holder == "null") {
+        Prefs::SetString("Bank", "NO");
+    } else {
+        Prefs::SetString("HN", holder);
+        Prefs::SetString("AN", p["accountNumber"].AsString());
+        Prefs::SetString("IFSC", p["ifsc"].AsString());
+        Prefs::SetString("Bank", "YES");
+    }
+    if (const std::string comm = AuthSession::Str(config, "commission"); !comm.empty()) {
+        if (const auto c = ReadAmount(config["commission"]))
+            Prefs::SetFloat("Comm", static_cast<float>(*c));
+        else
+            LogWarning("commission unreadable: " + comm);
+    }
+}
+
 bool InitHome::ApplyDetails(const json::Value& reply) {
     if (reply["message"].AsString() != DetailsSuccess) return false;
     detailsAuthRetried = false;
@@ -307,44 +348,7 @@ bool InitHome::ApplyDetails(const json::Value& reply) {
     walletLoaded = true;
     Log("✅ Wallet loaded: " + coinsText);
 
-    gm.holdername = p["accountHolder"].AsString();
-    gm.ac_no = p["accountNumber"].AsString();
-    gm.ifsc = p["ifsc"].AsString();
-    gm.bankname = p["bankname"].AsString();
-    Log("Bank Name" + *gm.bankname);
-    Prefs::SetInt("ReferCode", SafeInt(p["refer_code"]));
-    const auto& bonus = config["signup_bonus"];
-    Prefs::SetInt("SignupBonus", bonus.IsNumber() ? static_cast<int>(std::trunc(bonus.AsDouble())) : 0);
-    Prefs::SetInt("GameTimer", SafeInt(config["game_time"]));
-    Prefs::SetString("GameName", config["website_name"].AsString());
-    const std::string minWithdraw = AuthSession::Str(config, "min_withdraw");
-    int value = 0;
-    if (minWithdraw.empty())
-        Prefs::SetInt("MW", 50);
-    else if (ParseInt32(minWithdraw, value))
-        Prefs::SetInt("MW", value);
-    else
-        LogWarning("min_withdraw unreadable: " + minWithdraw);
-    if (ParseInt32(config["bot_win_per"].AsString(), value))
-        Prefs::SetInt("bot_win_per", value);
-    else
-        LogWarning("bot_win_per unreadable: " + config["bot_win_per"].AsString());
-
-    const std::string holder = p["accountHolder"].AsString();
-    if (holder.empty() || holder == "null") {
-        Prefs::SetString("Bank", "NO");
-    } else {
-        Prefs::SetString("HN", holder);
-        Prefs::SetString("AN", p["accountNumber"].AsString());
-        Prefs::SetString("IFSC", p["ifsc"].AsString());
-        Prefs::SetString("Bank", "YES");
-    }
-    if (const std::string comm = AuthSession::Str(config, "commission"); !comm.empty()) {
-        if (const auto c = ReadAmount(config["commission"]))
-            Prefs::SetFloat("Comm", static_cast<float>(*c));
-        else
-            LogWarning("commission unreadable: " + comm);
-    }
+    ApplyAccountAndConfig(p, config);
     const auto& photo = p["photo"];
     if (photo.Exists() && !photo.IsNull() && photo.AsString() != "null") {
         Prefs::SetString("pic_name", photo.AsString());

@@ -85,6 +85,12 @@ public:
     // The reply applied to the screen, GameManager and the preferences.
     // False when it is not a complete details reply (nothing applied).
     bool ApplyDetails(const engine::json::Value& reply);
+    // The bank fields and the game configuration of a details reply, which
+    // Home and the older menu store alike: GameManager's bank account, the
+    // bank preferences and "ReferCode", "SignupBonus", "GameTimer",
+    // "GameName", "MW" (50 when missing, empty or "null"), "bot_win_per"
+    // and "Comm". A value that cannot be read keeps its preference.
+    static void ApplyAccountAndConfig(const engine::json::Value& player, const engine::json::Value& config);
     // The referral share text for a code.
     static std::string ReferralMessage(std::string_view code);
     // Whole number of a reply value: 0 for missing, null, empty, "null" or

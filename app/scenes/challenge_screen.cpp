@@ -32,9 +32,9 @@ namespace pal = palette;
 namespace {
 
 constexpr float kWidth = kit::kCanvasWidth;
-constexpr float kCardWidth = kWidth - 80;
-constexpr Color kRow = Color::Rgb(44, 70, 132);
-constexpr Color kMuted = Color::Rgb(170, 186, 220);
+using kit::kCardWidth;
+using pal::kMuted;
+using pal::kRow;
 
 // Texts in the order the manager fills them: win amount, fee, challenger, mode.
 GameObject* ChallengeRow(GameObject* holder) {

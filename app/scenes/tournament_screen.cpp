@@ -30,9 +30,9 @@ namespace pal = palette;
 namespace {
 
 constexpr float kWidth = kit::kCanvasWidth;
-constexpr float kCardWidth = kWidth - 80;
-constexpr Color kRow = Color::Rgb(44, 70, 132);
-constexpr Color kMuted = Color::Rgb(170, 186, 220);
+using kit::kCardWidth;
+using pal::kMuted;
+using pal::kRow;
 
 Text* Caption(GameObject* parent, std::string name, float x, float y, float w, float h, int size, Color colour,
               TextAnchor align = TextAnchor::MiddleLeft, bool bold = false) {

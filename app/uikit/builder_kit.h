@@ -27,6 +27,8 @@ namespace orvistar::kit {
 // The reference canvas every scene is laid out on.
 constexpr float kCanvasWidth = 1080;
 constexpr float kCanvasHeight = 1920;
+// A card or list of a full page, 40 units in from either side.
+constexpr float kCardWidth = kCanvasWidth - 80;
 
 // ---- placement ----
 
