@@ -6,12 +6,14 @@
 
 #include "app/backend/api_request.h"
 #include "app/backend/static_strings.h"
+#include "app/lobby/edit_profile_controller.h"
 #include "app/lobby/init_home.h"
 #include "app/lobby/lobby_values.h"
 #include "app/lobby/ludo_contest.h"
 #include "app/ludo/game_manager.h"
 #include "app/relay/play_fab_manager.h"
 #include "app/relay/set_my_data.h"
+#include "app/screens/player_info_controller.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
@@ -193,45 +195,8 @@ bool InitMenuScript::ApplyDetails(const json::Value& reply) {
     } else {
         LogWarning("[MENU] Balance unreadable: " + coinsNode.AsString());
     }
-    Prefs::SetInt("ReferCode", InitHome::SafeInt(p["refer_code"]));
-    Prefs::SetInt("SignupBonus", InitHome::SafeInt(config["signup_bonus"]));
-    gm.holdername = p["accountHolder"].AsString();
-    gm.ac_no = p["accountNumber"].AsString();
-    gm.ifsc = p["ifsc"].AsString();
-    gm.bankname = p["bankname"].AsString();
-    Log("Bank Name" + p["bankname"].AsString());
-    Prefs::SetInt("GameTimer", InitHome::SafeInt(config["game_time"]));
-    Prefs::SetString("GameName", config["website_name"].AsString());
+    InitHome::ApplyAccountAndConfig(p, config);
     if (NoticeDetails) NoticeDetails->SetText(config["notification"].AsString());
-
-    int value = 0;
-    const std::string minWithdraw = config["min_withdraw"].AsString();
-    if (minWithdraw.empty() || minWithdraw == "null")
-        Prefs::SetInt("MW", 50);
-    else if (WholeSetting(config["min_withdraw"], value))
-        Prefs::SetInt("MW", value);
-    else
-        LogWarning("[MENU] min_withdraw unreadable: " + minWithdraw);
-    if (WholeSetting(config["bot_win_per"], value))
-        Prefs::SetInt("bot_win_per", value);
-    else
-        LogWarning("[MENU] bot_win_per unreadable: " + config["bot_win_per"].AsString());
-    const std::string holder = p["accountHolder"].AsString();
-    if (holder.empty() || holder == "null") {
-        Prefs::SetString("Bank", "NO");
-    } else {
-        Prefs::SetString("HN", holder);
-        Prefs::SetString("AN", p["accountNumber"].AsString());
-        Prefs::SetString("IFSC", p["ifsc"].AsString());
-        Prefs::SetString("Bank", "YES");
-    }
-    const std::string comm = config["commission"].AsString();
-    if (!comm.empty() && comm != "null") {
-        if (const auto c = ReadAmount(config["commission"]))
-            Prefs::SetFloat("Comm", static_cast<float>(*c));
-        else
-            LogWarning("[MENU] commission unreadable: " + comm);
-    }
 
     std::vector<int32_t> bids;
     for (const auto& bid : reply["bidvalues"].items()) {
@@ -244,7 +209,17 @@ bool InitMenuScript::ApplyDetails(const json::Value& reply) {
     if (!bids.empty()) StaticStrings::bidValues() = std::move(bids);
 
     const auto& photo = p["photo"];
-    if (photo.Exists() && !photo.IsNull() && photo.AsString() != "null") Prefs::SetString("pic_name", photo.AsString());
+    if (photo.Exists() && !photo.IsNull() && photo.AsString() != "null") {
+        Prefs::SetString("pic_name", photo.AsString());
+        // Reloaded when the photo changes, not on every pass of the poll.
+        if (photo.AsString() != loadedPhoto_) {
+            loadedPhoto_ = photo.AsString();
+            if (auto* picture = profilePicture.get())
+                picture->LoadImageProfile();
+            else
+                LogWarning("[MENU] No profile-picture loader to reload the picture.");
+        }
+    }
     gm.nameMy = Prefs::GetString("g_name", "");
     const char* keys[] = {"wincoin",    "GamePlayed", "totalcoin",      "twoPlayWin", "FourPlayWin",
                           "GamePlayed", "hg_win",     "HandGamePlayed", "useremail",  "userphone"};
@@ -257,6 +232,16 @@ bool InitMenuScript::ApplyDetails(const json::Value& reply) {
     const std::string refrel = p["refrelCoin"].AsString();
     Prefs::SetString("refrelCoin", refrel == "null" ? "0" : refrel);
     return true;
+}
+
+void InitMenuScript::FillProPanel() {
+    auto* panel = ProPanel.get();
+    if (!panel) {
+        LogWarning("[MENU] No player-info panel to fill.");
+        return;
+    }
+    panel->FillProfileData(PanelAvatar ? PanelAvatar->sprite() : nullptr, GameManager::Instance().nameMy.value_or(""),
+                           std::vector<std::string>(DataArray.begin(), DataArray.end()));
 }
 
 // ---------------------------------------------------------------- game type and tables
@@ -343,7 +328,8 @@ void InitMenuScript::TermsConditionURL() { OpenWeb(PrivacyPolicyLink + "terms-co
 void InitMenuScript::OpenMail() {
     Log("Check Email");
     Log("Check Email11111");
-    if (!platform::CurrentUrlOpener().OpenApp(MailAddress(ContactUSLink))) LogWarning("[MENU] Mail not opened.");
+    if (ContactUSLink.empty() || !platform::CurrentUrlOpener().OpenMail(MailAddress(ContactUSLink)))
+        LogWarning("[MENU] Mail not opened.");
 }
 
 void InitMenuScript::QuitApp() {

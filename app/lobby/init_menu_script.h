@@ -20,6 +20,9 @@
 
 namespace orvistar {
 
+class EditProfileController;
+class PlayerInfoController;
+
 class InitMenuScript : public engine::Component, public ITableListMenu {
 public:
     static constexpr std::string_view DetailsPath = "api/player/details";
@@ -54,6 +57,9 @@ public:
     engine::Ref<engine::Toggle> T2, T4;
     engine::Ref<engine::GameObject> ProfilePanel, changeDialog;
     engine::Ref<engine::AudioSource> BackgroundSound;
+    engine::Ref<PlayerInfoController> ProPanel;  // the player-info panel FillProPanel fills
+    // Reloads the player's picture when a details reply names a new photo.
+    engine::Ref<EditProfileController> profilePicture;
 
     // ---- called by code ----
     // 0 two players, 1 four players, 2 private, 3 two players in quick mode;
@@ -61,6 +67,9 @@ public:
     void ShowGameConfiguration(int index) override;
 
     // ---- handlers ----
+    // The player-info panel gets PanelAvatar's image, GameManager.nameMy
+    // and DataArray.
+    void FillProPanel();
     void SetNoOfPlayers(int index);
     void showSelectTableScene(bool challengeFriend);
     void backToMenuFromTableSelect();
@@ -98,6 +107,7 @@ public:
 
 private:
     bool pictureAsked_ = false;
+    std::string loadedPhoto_;  // the photo last handed to profilePicture
 };
 
 }  // namespace orvistar

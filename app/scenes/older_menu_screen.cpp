@@ -2,6 +2,7 @@
 // [SECTION] small widgets
 // [SECTION] table rows
 // [SECTION] code dialog
+// [SECTION] player-info panel
 // [SECTION] menu page
 #include "app/scenes/older_menu_screen.h"
 
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "app/backend/app_settings.h"
+#include "app/lobby/edit_profile_controller.h"
 #include "app/lobby/enter_private_code_dialog_controller.h"
 #include "app/lobby/init_menu_script.h"
 #include "app/lobby/showlist.h"
@@ -17,6 +19,7 @@
 #include "app/lobby/update_active_players_frame.h"
 #include "app/ludo/game_manager.h"
 #include "app/relay/matchmaking_panel.h"
+#include "app/screens/player_info_controller.h"
 #include "app/uikit/builder_kit.h"
 #include "app/uikit/palette.h"
 #include "engine/prefs/prefs.h"
@@ -44,9 +47,9 @@ namespace pal = palette;
 namespace {
 
 constexpr float kWidth = kit::kCanvasWidth;
-constexpr float kCardWidth = kWidth - 80;
-constexpr Color kRow = Color::Rgb(44, 70, 132);
-constexpr Color kMuted = Color::Rgb(170, 186, 220);
+using kit::kCardWidth;
+using pal::kMuted;
+using pal::kRow;
 
 // ---------------------------------------------------------------- [SECTION] small widgets
 
@@ -168,6 +171,45 @@ GameObject* CodeDialog(GameObject* layer, OlderMenuObjects& out) {
     return dialog;
 }
 
+// ---------------------------------------------------------------- [SECTION] player-info panel
+
+// A figure of the panel under its caption; the figure's object.
+GameObject* Figure(GameObject* body, const char* name, float x, float y, const char* caption) {
+    auto* box = Box(std::string(name) + "Box", body, x, y, 260, 120);
+    PaintRounded(box, kRow);
+    Label(Box(std::string(name) + "Caption", box, 0, 8, 260, 40), caption, 24, kMuted);
+    Label(Box(name, box, 0, 50, 260, 60), "0", 38, Color::white(), TextAnchor::MiddleCenter, true);
+    return box->FindChild(name);
+}
+
+// The player's own figures and bank status, opened from the menu's avatar.
+PlayerInfoController* PlayerInfoPanel(GameObject* layer) {
+    GameObject* body = nullptr;
+    auto* window = kit::Window("MenuPlayerInfo", layer, 920, 860, pal::kWindow, pal::kShade, &body);
+    auto* info = window->AddComponent<PlayerInfoController>();
+    info->window = Ref<GameObject>(window);
+    auto* avatar = Box("InfoAvatar", body, 40, 40, 180, 180);
+    info->defaultAvatar = PaintRounded(avatar, pal::kCard)->sprite();
+    info->avatar = Ref<GameObject>(avatar);
+    info->playername =
+        Ref<Text>(Label(Box("InfoName", body, 250, 90, 630, 80), "", 44, Color::white(), TextAnchor::MiddleLeft, true));
+    info->GamesPlayedValue = Ref<GameObject>(Figure(body, "InfoGamesPlayed", 40, 260, "Games played"));
+    info->GamesWonValue = Ref<GameObject>(Figure(body, "InfoGamesWon", 330, 260, "Games won"));
+    info->WinRateValue = Ref<GameObject>(Figure(body, "InfoWinRate", 620, 260, "Win rate"));
+    info->TwoPlayerWinsValue = Ref<GameObject>(Figure(body, "InfoTwoPlayerWins", 40, 400, "1 VS 1 wins"));
+    auto* four = Figure(body, "InfoFourPlayerWins", 330, 400, "1 VS 3 wins");
+    info->FourPlayerWinsValue = Ref<GameObject>(four);
+    info->FourPlayerWinsText = Ref<GameObject>(four->parent()->FindChild("InfoFourPlayerWinsCaption"));
+    auto* bank = Box("InfoBank", body, 40, 560, 840, 100);
+    PaintRounded(bank, kRow);
+    info->bank_ac_no = Ref<Text>(
+        Label(Box("InfoAccountNumber", bank, 24, 10, 560, 80), "", 30, Color::white(), TextAnchor::MiddleLeft));
+    info->bankstatustext = Ref<Text>(
+        Label(Box("InfoBankStatus", bank, 590, 10, 226, 80), "", 30, Color::white(), TextAnchor::MiddleRight, true));
+    Shows(TextButton("InfoClose", body, 300, 720, 320, 100, "CLOSE", pal::kAction), window, false);
+    return info;
+}
+
 // ---------------------------------------------------------------- [SECTION] menu page
 
 void ModeCards(GameObject* page, float y) {
@@ -236,8 +278,13 @@ OlderMenuObjects BuildOlderMenu(GameObject* menuObject, GameObject* layer) {
 
     auto* player = Box("Player", page, 40, 170, kCardWidth, 170);
     PaintRounded(player, pal::kCard);
-    m->playerAvatar = Ref<engine::Image>(PaintRounded(Box("Avatar", player, 24, 20, 130, 130), pal::kWindow));
+    auto* avatar = PaintRounded(Box("Avatar", player, 24, 20, 130, 130), pal::kWindow);
+    m->playerAvatar = Ref<engine::Image>(avatar);
     m->PanelAvatar = m->playerAvatar;
+    // The picture the details name is shown on the menu's avatar.
+    auto* picture = page->AddComponent<EditProfileController>();
+    picture->Pro_Pic = m->playerAvatar;
+    m->profilePicture = Ref<EditProfileController>(picture);
     auto* name = Label(Box("Name", player, 180, 24, 480, 60), "", 38, Color::white(), TextAnchor::MiddleLeft, true);
     name->SetText(engine::Prefs::GetString("PlayerName", ""));
     m->playerName = Ref<GameObject>(name->gameObject());
@@ -264,6 +311,19 @@ OlderMenuObjects BuildOlderMenu(GameObject* menuObject, GameObject* layer) {
     m->LoadingScreen = Ref<GameObject>(loading);
 
     // The table list and the dialogs sit over the menu page.
+    auto* info = PlayerInfoPanel(layer);
+    m->ProPanel = Ref<PlayerInfoController>(info);
+    out.playerInfo = info;
+    // A tap on the avatar opens the player's figures.
+    avatar->raycastTarget = true;
+    Ref<GameObject> infoWindow(info->window.get());
+    Ref<InitMenuScript> self(m);
+    avatar->gameObject()->AddComponent<engine::Button>()->onClick.AddListener(
+        [self, infoWindow] {
+            if (infoWindow) infoWindow->SetActive(true);
+            if (self) self->FillProPanel();
+        },
+        "FillProPanel");
     auto* codeDialog = CodeDialog(layer, out);
     m->List = Ref<GameObject>(TablePage(layer, out, codeDialog));
     m->tablesCanvas = m->List;

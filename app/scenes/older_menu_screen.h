@@ -3,9 +3,9 @@
 // player's avatar, name and balance, the online counter, the back-end's
 // notice, the Ludo mode cards, the game types, quick play, the links and the
 // log-out), the table list page with one row per entry fee, the private-room
-// code dialog and the matchmaking panel its searches show. The menu's
-// controller sits on `menuObject`, which stays active, so a finished match
-// finds it in a freshly loaded Home.
+// code dialog, the player-info panel and the matchmaking panel its searches
+// show. The menu's controller sits on `menuObject`, which stays active, so a
+// finished match finds it in a freshly loaded Home.
 namespace engine {
 class GameObject;
 }
@@ -15,12 +15,14 @@ namespace orvistar {
 class InitMenuScript;
 class Showlist;
 class EnterPrivateCodeDialogController;
+class PlayerInfoController;
 
 struct OlderMenuObjects {
     engine::GameObject* screen = nullptr;  // the menu page, hidden until opened
     InitMenuScript* menu = nullptr;
     Showlist* list = nullptr;
     EnterPrivateCodeDialogController* codeDialog = nullptr;
+    PlayerInfoController* playerInfo = nullptr;  // the player's figures, opened from the avatar
 };
 
 // `menuObject` receives the controller; the pages are built in `layer`.

@@ -11,9 +11,11 @@
 #include "app/lobby/table_data.h"
 #include "app/ludo/game_manager.h"
 #include "app/scenes/older_menu_screen.h"
+#include "app/screens/player_info_controller.h"
 #include "app/uikit/builder_kit.h"
 #include "engine/audio/audio.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/procedural.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "platform/url_opener.h"
@@ -96,7 +98,8 @@ TEST_F(OlderMenu, DetailsRepliesAreStoredKeyByKey) {
             engine::json::Parse(
                 Details(
                     R"("playcoin":"40","accountHolder":"null","refrelCoin":"null","twoPlayWin":"3","FourPlayWin":"2","GamePlayed":"9")",
-                    k.config + R"(,"bot_win_per":"30","commission":"12.5","notification":"Cup at 8")"))
+                    k.config +
+                        R"(,"bot_win_per":"30","commission":"12.5","signup_bonus":25.7,"notification":"Cup at 8")"))
                 .value));
         EXPECT_EQ(Prefs::GetInt("MW"), k.minWithdraw) << k.what;
     }
@@ -105,6 +108,7 @@ TEST_F(OlderMenu, DetailsRepliesAreStoredKeyByKey) {
     EXPECT_EQ(Prefs::GetString("refrelCoin"), "0");
     EXPECT_EQ(Prefs::GetInt("total_win"), 5);
     EXPECT_EQ(Prefs::GetInt("bot_win_per"), 30);
+    EXPECT_EQ(Prefs::GetInt("SignupBonus", -1), 25);
     EXPECT_FLOAT_EQ(Prefs::GetFloat("Comm"), 12.5f);
     EXPECT_EQ(menu.menu->NoticeDetails->text(), "Cup at 8");
     EXPECT_EQ(menu.menu->DataArray[1], "9");
@@ -188,6 +192,54 @@ TEST_F(OlderMenu, LinksOpenOnlyWhatTheyName) {
     EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://video.example/orvistar"}));
     EXPECT_EQ(InitMenuScript::MailAddress("help@orvistar.test"),
               "mailto:help@orvistar.test?subject=Contect%20Us&body=");
+    // The contact mail goes to the mail app, not through the browser or app opener.
+    menu.menu->OpenMail();
+    EXPECT_EQ(opener->mails, (std::vector<std::string>{"mailto:help@orvistar.test?subject=Contect%20Us&body="}));
+    menu.menu->ContactUSLink.clear();
+    menu.menu->OpenMail();
+    EXPECT_EQ(opener->mails.size(), 1u) << "no contact address: nothing opened";
+    EXPECT_TRUE(opener->apps.empty());
+}
+
+TEST_F(OlderMenu, TheAvatarOpensThePlayerInfoPanelFilledWithTheMenusFigures) {
+    Prefs::SetString("g_name", "Asha Rao");
+    h.http().Route(
+        "POST", "api/player/details",
+        Reply::Ok(Details(
+            R"("playcoin":"40","GamePlayed":"8","twoPlayWin":"2","FourPlayWin":"1","accountNumber":"123456789012")")));
+    Build();
+    Open();
+    auto picture = engine::Sprite::FromTexture(engine::procedural::Circle(8));
+    menu.menu->PanelAvatar->SetSprite(picture);
+    menu.menu->PanelAvatar->GetComponent<engine::Button>()->onClick.Invoke();
+    h.Frames(2);
+    auto* info = menu.playerInfo;
+    ASSERT_TRUE(info->window->activeSelf());
+    auto value = [](const engine::Ref<GameObject>& go) { return go->GetComponentInChildren<engine::Text>()->text(); };
+    EXPECT_EQ(info->playername->text(), "Asha");
+    EXPECT_EQ(value(info->GamesPlayedValue), "8");
+    EXPECT_EQ(value(info->TwoPlayerWinsValue), "2");
+    EXPECT_EQ(value(info->FourPlayerWinsValue), "1");
+    EXPECT_EQ(value(info->GamesWonValue), "3");
+    EXPECT_EQ(value(info->WinRateValue), "38%");
+    EXPECT_EQ(info->avatar->GetComponent<engine::Image>()->sprite(), picture);
+    EXPECT_EQ(info->bank_ac_no->text(), "123XXXXX9012");
+    EXPECT_EQ(info->bankstatustext->text(), "Verified");
+}
+
+TEST_F(OlderMenu, ANewPhotoInTheDetailsReloadsThePictureOnce) {
+    auto details = [](const char* photo) {
+        return Reply::Ok(Details(std::string(R"("playcoin":"40","photo":")") + photo + "\""));
+    };
+    h.http().Route("POST", "api/player/details", details("http://cdn.example/me.png"));
+    Build();
+    Open();
+    h.RunFor(2 * InitMenuScript::PollSeconds);
+    EXPECT_EQ(Prefs::GetString("pic_name"), "http://cdn.example/me.png");
+    EXPECT_EQ(h.http().Count("GET", "http://cdn.example/me.png"), 1) << "the same photo is not fetched every pass";
+    h.http().Route("POST", "api/player/details", details("http://cdn.example/new.png"));
+    h.RunFor(InitMenuScript::PollSeconds + 0.5);
+    EXPECT_EQ(h.http().Count("GET", "http://cdn.example/new.png"), 1);
 }
 
 }  // namespace

@@ -86,5 +86,33 @@ TEST_F(LobbyScreenshots, OlderMenuScreenshotWithItsModeCardsAndTables) {
                                                        {100, 700, palette::kAction, "two players"}});
 }
 
+TEST_F(LobbyScreenshots, ChallengeScreenshotWithTheFormAndTheOpenChallenges) {
+    h.http().Route("POST", "api/player/getchallanges",
+                   Reply::Ok(R"({"contest":[)"
+                             R"({"id":"4","staus":"0","entry_fee":"50","win_amount":"80","room_owner_id":"2077",)"
+                             R"("game_mode":"Ludo Classic"},)"
+                             R"({"id":"5","staus":"0","entry_fee":"20","win_amount":"32","room_owner_id":"1042",)"
+                             R"("game_mode":"Ludo Skill"}]})"));
+    Open("ChallengesLink");
+    testsupport::RenderCheckAndSave("challenges.png", {{540, 10, palette::kHeader, "header"},
+                                                       {60, 200, palette::kCard, "the form"},
+                                                       {50, 800, palette::kRow, "the first challenge"}});
+}
+
+TEST_F(LobbyScreenshots, OlderMenuPlayerInfoScreenshotFromTheAvatar) {
+    Prefs::SetString("g_name", "Asha Rao");
+    h.http().Route("POST", "api/player/details",
+                   Reply::Ok(R"({"message":"All Details Fetched Successfully","playerdata":[{"username":"Asha",)"
+                             R"("playcoin":"1250.50","GamePlayed":"8","twoPlayWin":"2","FourPlayWin":"1",)"
+                             R"("accountNumber":"123456789012"}]})"));
+    Open("OlderMenuLink");
+    h.RunFor(InitMenuScript::PollSeconds + 0.5);
+    InitMenuScript::inst()->PanelAvatar->GetComponent<engine::Button>()->onClick.Invoke();
+    h.Frames(2);
+    testsupport::RenderCheckAndSave("older_menu_player_info.png", {{100, 560, palette::kWindow, "the panel"},
+                                                                   {140, 880, palette::kRow, "games played"},
+                                                                   {400, 1300, palette::kAction, "CLOSE"}});
+}
+
 }  // namespace
 }  // namespace orvistar
