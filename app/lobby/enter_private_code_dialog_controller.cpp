@@ -78,6 +78,7 @@ void EnterPrivateCodeDialogController::ShowMessage(std::string_view text) {
 void EnterPrivateCodeDialogController::JoinByRoomID() {
     auto& gm = GameManager::Instance();
     gm.JoinedByID = true;
+    gm.isHancricket = false;  // a menu room is Ludo's, whatever was played before
     // The fee is the joined room's (the relay client reads it from the room).
     gm.payoutCoins = 0;
     const std::string code = field ? field->text() : std::string();

@@ -286,6 +286,9 @@ void InitMenuScript::backToMenuFromTableSelect() {
 
 void InitMenuScript::startQuickGame() {
     auto& gm = GameManager::Instance();
+    // A Hand Cricket visit left without going home keeps its mark, which
+    // would give this Ludo search Hand Cricket's key and no game scene.
+    gm.isHancricket = false;
     if (auto* panel = gm.matchPlayerObject.get()) {
         if (auto* data = panel->GetComponent<SetMyData>()) {
             data->MatchPlayer();

@@ -61,6 +61,7 @@ void TableData::ModeFlagsFromChoice() {
 void TableData::JoinByRoomID() {
     auto& gm = GameManager::Instance();
     gm.JoinedByID = true;
+    gm.isHancricket = false;  // a menu room is Ludo's, whatever was played before
     gm.type = MyGameType::Private;
     ModeFlagsFromChoice();
     const std::string room = Prefs::GetString("RoomID", "");
@@ -81,6 +82,7 @@ void TableData::CreatePrivateRoom() {
     else
         engine::LogError("Invalid Challenge ID");
     gm.isPrivateLudoCheck = true;
+    gm.isHancricket = false;  // a menu room is Ludo's, whatever was played before
     gm.type = MyGameType::Private;
     // The room carries this row's fee and prize, which joiners read from it.
     gm.payoutCoins = Entry;

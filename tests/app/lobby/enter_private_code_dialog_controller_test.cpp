@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/lobby/init_menu_script.h"
 #include "app/lobby/table_data.h"
 #include "app/ludo/game_manager.h"
+#include "app/relay/relay_protocol.h"
 #include "app/scenes/older_menu_screen.h"
 #include "app/uikit/builder_kit.h"
 #include "engine/ui/graphic.h"
@@ -153,6 +155,29 @@ TEST_F(CodeEntry, ALobbyNeverReachedGivesUpWithAMessage) {
     EXPECT_FALSE(D()->waitingForLobby());
     EXPECT_EQ(Message(), Dialog::kLobbyUnreachable);
     EXPECT_TRUE(m.d.hub->RequestsBy(1, Kind::JoinRoom).empty());
+}
+
+// A Hand Cricket visit that never went home leaves its mark set: the menu's
+// quick game still searches a Ludo room.
+TEST_F(CodeEntry, AStaleHandCricketMarkDoesNotTurnAQuickGameIntoHandCricket) {
+    m.d.On(1, [&] {
+        auto& gm = GameManager::Instance();
+        gm.isHancricket = true;
+        gm.type = MyGameType::TwoPlayer;
+        gm.payoutCoins = 10;
+        gm.requiredPlayers = 2;
+        menu.menu->startQuickGame();
+    });
+    m.d.devices.RunFor(2);
+    ASSERT_TRUE(m.d.Relay(1).InRoom());
+    const auto* key = platform::FindProp(m.d.Relay(1).CurrentRoom()->customProperties, relay::room_key::kMatchKey);
+    ASSERT_NE(key, nullptr);
+    const auto ludoKey = m.d.On(1, [] {
+        const auto& gm = GameManager::Instance();
+        return relay::MatchKey(gm.type, gm.payoutCoins, gm.isSkillMode, gm.classicLudoMode);
+    });
+    EXPECT_EQ(relay::ToText(*key).value_or(""), ludoKey);
+    EXPECT_EQ(ludoKey.find("HandCricket"), std::string::npos);
 }
 
 }  // namespace
