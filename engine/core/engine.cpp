@@ -266,6 +266,7 @@ void Engine::QueueDestroy(GameObject* g) {
         for (auto* c : o->children_) self(self, c);
     };
     mark(mark, g);
+    g->transform()->OnTreeChange(TreeChange::Destroying);
     destroyObjects_.emplace_back(g);
 }
 
@@ -290,6 +291,7 @@ void Engine::QueueDestroy(Component* c) {
     if (c->destroying_) return;
     c->destroying_ = true;
     detail::BumpHierarchy();
+    c->gameObject_->transform()->OnTreeChange(TreeChange::Components);
     destroyComponents_.emplace_back(c);
 }
 
@@ -355,6 +357,7 @@ void Engine::DestroyNow(GameObject* g) {
     CallDestroyCallbacks(g);
     std::erase(tearingDown_, g);
     if (!self) return;  // a callback destroyed an ancestor, and this with it
+    g->transform()->OnTreeChange(TreeChange::Leaving);
     Detach(g);
     DeleteTree(g);
 }
@@ -386,6 +389,7 @@ void Engine::DestroyComponentNow(Component* c) {
                            [&](const std::unique_ptr<Component>& p) { return p.get() == c; });
     if (it != g->components_.end()) g->components_.erase(it);
     detail::BumpHierarchy();
+    g->transform()->OnTreeChange(TreeChange::Components);
 }
 
 void Engine::CompactBehaviours() {

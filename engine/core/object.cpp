@@ -33,6 +33,7 @@ void Component::SetEnabled(bool value) {
     if (isTransform_ || enabled_ == value) return;
     enabled_ = value;
     detail::BumpHierarchy();
+    if (gameObject_) gameObject_->transform()->OnTreeChange(TreeChange::Components);
     if (!awoken_ || !gameObject_->activeInHierarchy() || isDestroying()) return;
     if (value) {
         if (!enableCalled_) {
@@ -186,6 +187,7 @@ void GameObject::SetSiblingIndex(int index) {
     std::erase(list, this);
     index = std::clamp(index, 0, static_cast<int>(list.size()));
     list.insert(list.begin() + index, this);
+    transform()->OnTreeChange(TreeChange::Order);
 }
 
 Component* GameObject::Attach(std::unique_ptr<Component> c) {
@@ -204,6 +206,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
         return raw;
     }
     components_.push_back(std::move(c));
+    transform()->OnTreeChange(TreeChange::Components);
     auto& engine = CurrentEngine();
     engine.Register(raw);
     Ref<Component> alive(raw);
@@ -224,6 +227,7 @@ void GameObject::SetActive(bool value) {
     if (activeSelf_ == value) return;
     activeSelf_ = value;
     detail::BumpHierarchy();
+    transform()->OnTreeChange(TreeChange::Active);
     RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
 
@@ -277,6 +281,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
     float worldRot = t->rotation();
     Vector3 worldScale = t->lossyScale();
 
+    t->OnTreeChange(TreeChange::Leaving);
     auto& engine = CurrentEngine();
     engine.Detach(this);
     parent_ = parent;

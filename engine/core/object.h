@@ -163,6 +163,15 @@ private:
     uint8_t defaults_ = 0;  // per-frame calls found not overridden
 };
 
+// What changed about an object's place in the tree (Transform::OnTreeChange).
+enum class TreeChange : uint8_t {
+    Leaving,  // about to leave its parent (moved elsewhere, or destroyed now)
+    Order,  // moved among its siblings
+    Active,  // its own active flag changed
+    Destroying,  // marked for destroy at the end of the frame
+    Components,  // a component was added, switched on or off, or went away
+};
+
 // Position, rotation (degrees about z) and scale relative to the parent.
 class Transform : public Component {
 public:
@@ -210,6 +219,9 @@ public:
 
     // Called by the hierarchy when the parent changes (rect transforms re-anchor).
     virtual void OnParentChanged() {}
+    // Called by the hierarchy on the object a change is about, so that caches
+    // of the tree's shape (the UI layout) follow that object only.
+    virtual void OnTreeChange(TreeChange /*change*/) {}
     // Copies the placement of the transform this one replaces.
     virtual void CopyFrom(const Transform& other);
 

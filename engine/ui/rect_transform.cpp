@@ -52,8 +52,7 @@ const ui::detail::NodeComponents& RectTransform::RebuildNode() const {
     if (!node_) node_ = std::make_unique<ui::detail::NodeComponents>();
     auto& n = *node_;
     n = {};
-    n.version = ui::detail::ComponentVersion();
-    nodeVersion_ = n.version;
+    nodeStale_ = false;
     for (const auto& owned : gameObject()->components()) {
         Component* c = owned.get();
         // Only UI components are cached: their construction and destruction
@@ -284,7 +283,24 @@ void RectTransform::CopyLayoutFrom(const RectTransform& o) {
     SetAnchoredPosition3D(o.anchoredPosition3D());
 }
 
-void RectTransform::OnParentChanged() { ui::detail::BumpComponents(); }
+// A node that moved, left, came or went changes the group that places it;
+// its own subtree follows through the size it is given. A change to a
+// node's components changes its own layout too. What changed inside a
+// subtree while it was inactive marked its nodes then (the settings of
+// layout components mark theirs when they are enabled again).
+void RectTransform::OnParentChanged() {
+    ui::detail::BumpComponents();
+    ui::detail::MarkLayoutDirty(parentRect());
+}
+
+void RectTransform::OnTreeChange(TreeChange change) {
+    BumpLayout();
+    if (change == TreeChange::Components) {
+        nodeStale_ = true;
+        ui::detail::MarkLayoutDirty(this);
+    }
+    ui::detail::MarkLayoutDirty(parentRect());
+}
 
 void RectTransform::CopyFrom(const Transform& other) {
     Transform::CopyFrom(other);

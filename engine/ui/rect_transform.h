@@ -132,11 +132,12 @@ public:
     Vector3 localPosition() const override;
     void SetLocalPosition(Vector3 p) override;
     void OnParentChanged() override;
+    void OnTreeChange(TreeChange change) override;
     void CopyFrom(const Transform& other) override;
 
-    // UI components on this object, looked up once per change (internal).
+    // UI components on this object, looked up once per change to them (internal).
     const ui::detail::NodeComponents& nodeComponents() const {
-        if (nodeVersion_ == ui::detail::componentVersion) return *node_;
+        if (!nodeStale_) return *node_;
         return RebuildNode();
     }
     // The enabled root canvas this rect is, or null (internal).
@@ -161,7 +162,7 @@ private:
     mutable uint64_t sizeVersion_ = 0;
     mutable Vector2 cachedSize_{};
     mutable std::unique_ptr<ui::detail::NodeComponents> node_;
-    mutable uint64_t nodeVersion_ = 0;
+    mutable bool nodeStale_ = true;
     mutable uint64_t drivingVersion_ = 0;
     mutable Canvas* driving_ = nullptr;
     mutable ui::detail::LayoutNode layoutNode_;

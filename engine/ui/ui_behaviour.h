@@ -23,6 +23,10 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+
+private:
+    void Unwatch();
+    int watchSlot_ = -1;  // in the runtime's list of layout settings, while enabled
 };
 
 }  // namespace engine

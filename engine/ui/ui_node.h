@@ -16,6 +16,7 @@ class Graphic;
 class Mask;
 class RectMask2D;
 class GraphicRaycaster;
+class UIBehaviour;
 struct ILayoutElement;
 struct ILayoutController;
 struct ILayoutIgnorer;
@@ -28,7 +29,6 @@ namespace ui::detail {
 class Walker;
 
 struct NodeComponents {
-    uint64_t version = 0;
     Canvas* canvas = nullptr;
     CanvasGroup* group = nullptr;
     Graphic* graphic = nullptr;
@@ -52,15 +52,19 @@ struct UiState {
     std::vector<Canvas*> canvases;  // enabled canvases, in enable order
     bool installed = false;
     uint64_t seenVersion = ~uint64_t{0};
-    uint64_t seenHierarchy = 0, seenComponents = 0, seenGlobal = 0;
-    // The layout settings read by the last layout pass, to notice their
-    // public fields changing without walking the tree.
+    uint64_t seenGlobal = 0;
+    // The settings of the enabled layout components (kept from OnEnable to
+    // OnDisable), to notice their public fields changing without walking
+    // the tree.
     struct Signature {
-        Component* component;
+        UIBehaviour* component;
         const ILayoutSignature* signature;
         uint64_t value;
     };
     std::vector<Signature> signatures;
+    // The root canvases the last pass laid out (instance ids); a root new to
+    // a pass is laid out whole.
+    std::vector<uint64_t> laidRoots;
     bool inLayout = false;
     // The draw walk kept between frames (see ForEachDrawable).
     std::shared_ptr<Walker> drawWalk;

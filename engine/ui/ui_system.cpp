@@ -64,18 +64,6 @@ uint64_t SignatureOf(Component* c, const ILayoutSignature* sig) {
     return c->enabled() ? sig->LayoutSignature() : 0x51ed270b27e3a5c1ull;
 }
 
-// The layout settings of the active trees under the roots.
-void CollectSignatures(const std::vector<Canvas*>& roots, std::vector<UiState::Signature>& out) {
-    out.clear();
-    auto walk = [&](auto& self, const GameObject* g) -> void {
-        if (RectTransform* rt = GetRectTransform(g))
-            for (auto& [c, sig] : rt->nodeComponents().signatures) out.push_back({c, sig, SignatureOf(c, sig)});
-        for (const GameObject* c : g->children())
-            if (c->activeSelf() && !c->isDestroying()) self(self, c);
-    };
-    for (Canvas* c : roots) walk(walk, c->gameObject());
-}
-
 // Marks the nodes whose layout settings changed; true when any did.
 bool MarkChangedSignatures(std::vector<UiState::Signature>& list) {
     bool any = false;
@@ -455,30 +443,28 @@ void UpdateLayout() {
     if (!st || st->inLayout) return;
     auto roots = detail::RootCanvases();
     for (Canvas* c : roots) c->ApplyScale();
-    // Objects added, removed, reordered, activated, components changed, the
-    // screen or metrics changed: every canvas is laid out whole. Otherwise
-    // only what was marked since. Components are only freed after a destroy
-    // mark or a component change, both of which bump a stamp, so the kept
-    // signatures are safe to read on the second path.
-    const bool whole = st->seenHierarchy != engine::detail::hierarchyStamp ||
-                       st->seenComponents != detail::ComponentVersion() ||
-                       st->seenGlobal != detail::globalLayoutVersion;
-    if (!whole) {
-        const bool settings = detail::MarkChangedSignatures(st->signatures);
-        if (!settings && st->seenVersion == detail::LayoutVersion()) return;
-        st->inLayout = true;
-        for (Canvas* c : roots) detail::LayOutMarked(c->rectTransform());
-        st->inLayout = false;
-        st->seenVersion = detail::LayoutVersion();
-        return;
-    }
+    // The screen, a canvas scale or the text metrics changed: every canvas
+    // is laid out whole. Otherwise what was marked since (every change marks
+    // its node: setters, objects added, removed, reordered or switched,
+    // components changed), and a root canvas new to this pass whole.
+    const bool whole = st->seenGlobal != detail::globalLayoutVersion;
+    const bool settings = detail::MarkChangedSignatures(st->signatures);
+    bool sameRoots = roots.size() == st->laidRoots.size();
+    for (size_t i = 0; sameRoots && i < roots.size(); ++i) sameRoots = roots[i]->instanceId() == st->laidRoots[i];
+    if (!whole && !settings && sameRoots && st->seenVersion == detail::LayoutVersion()) return;
     st->inLayout = true;
-    for (Canvas* c : roots) detail::LayOutAll(c->rectTransform());
+    for (Canvas* c : roots) {
+        const bool known =
+            std::find(st->laidRoots.begin(), st->laidRoots.end(), c->instanceId()) != st->laidRoots.end();
+        if (whole || !known)
+            detail::LayOutAll(c->rectTransform());
+        else
+            detail::LayOutMarked(c->rectTransform());
+    }
     st->inLayout = false;
-    detail::CollectSignatures(roots, st->signatures);
+    st->laidRoots.clear();
+    for (Canvas* c : roots) st->laidRoots.push_back(c->instanceId());
     st->seenVersion = detail::LayoutVersion();
-    st->seenHierarchy = engine::detail::hierarchyStamp;
-    st->seenComponents = detail::ComponentVersion();
     st->seenGlobal = detail::globalLayoutVersion;
 }
 

@@ -299,6 +299,32 @@ TEST_F(LayoutTest, FramesRelayoutAfterChangesOnly) {
     EXPECT_FLOAT_EQ(GetRectTransform(a)->rect().height, 70);
 }
 
+// Public fields of layout components are only watched while enabled: what
+// changed while a panel was hidden is laid out when it is shown again.
+TEST_F(LayoutTest, SettingsChangedWhileHiddenAreLaidOutWhenShown) {
+    GameObject* panel = Node(canvasObject, "panel", At(0, 0, 400, 800));
+    auto* column = panel->AddComponent<VerticalLayoutGroup>();
+    column->childForceExpandHeight = false;
+    GameObject* top = Row(panel, "top", 50);
+    GameObject* gridObject = Row(panel, "grid", 200);
+    auto* grid = gridObject->AddComponent<GridLayoutGroup>();
+    grid->cellSize = {50, 50};
+    for (int i = 0; i < 4; ++i) CreateUiObject("cell" + std::to_string(i), gridObject);
+    h.Step();
+    EXPECT_FLOAT_EQ(BoxInParent(GetRectTransform(gridObject->GetChild(1))).left, 50);
+
+    panel->SetActive(false);
+    h.Step();
+    grid->cellSize = {80, 30};
+    top->GetComponent<LayoutElement>()->preferredHeightValue = 70;
+    h.Step();
+    panel->SetActive(true);
+    h.Step();
+    EXPECT_FLOAT_EQ(BoxInParent(GetRectTransform(gridObject)).top, 70);
+    EXPECT_FLOAT_EQ(GetRectTransform(gridObject->GetChild(1))->rect().width, 80);
+    EXPECT_FLOAT_EQ(BoxInParent(GetRectTransform(gridObject->GetChild(1))).left, 80);
+}
+
 TEST_F(LayoutTest, WrappedTextHeightDependsOnTheWidthGivenByTheGroup) {
     GameObject* list = Node(canvasObject, "list", At(0, 0, 120, 1000));
     auto* vlg = list->AddComponent<VerticalLayoutGroup>();
@@ -379,7 +405,7 @@ TEST_F(LayoutTest, LayingOutWhatChangedEqualsLayingOutEverything) {
         GameObject *panel, *inner;
         ContentSizeFitter* fitter;
         GridLayoutGroup* grid;
-        std::vector<GameObject*> cells, rows;
+        std::vector<GameObject*> cells, rows, extras;
         std::vector<HorizontalLayoutGroup*> rowGroups;
         std::vector<LayoutElement*> elements;
         std::vector<Text*> texts;
@@ -421,9 +447,20 @@ TEST_F(LayoutTest, LayingOutWhatChangedEqualsLayingOutEverything) {
         }
         return t;
     };
+    // A row made after the first layout, at a place among `parent`'s children.
+    auto extraRow = [&](GameObject* parent, const std::string& name, int index, float height) {
+        GameObject* row = CreateUiObject(name, parent);
+        row->SetSiblingIndex(index);
+        row->AddComponent<HorizontalLayoutGroup>()->childForceExpandWidth = false;
+        row->AddComponent<LayoutElement>()->SetMinHeight(height);
+        auto* text = CreateUiObject("Label", row)->AddComponent<Text>();
+        text->SetFontSize(14);
+        text->SetText(words[index % 5]);
+        return row;
+    };
     GameObject* plainRoot = Node(nullptr, "Plain", {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1080, 1920}});
     Tree framed = build(canvasObject), whole = build(plainRoot);
-    const Tree* both[] = {&framed, &whole};
+    Tree* both[] = {&framed, &whole};
 
     // Placement of every node below the root, by path.
     auto snapshot = [](const Tree& t) {
@@ -452,13 +489,13 @@ TEST_F(LayoutTest, LayingOutWhatChangedEqualsLayingOutEverything) {
     for (int step = 0; step < 300; ++step) {
         std::string what;
         for (size_t k = pick(3) + 1; k > 0; --k) {
-            const size_t kind = pick(16);
+            const size_t kind = pick(23);
             const size_t i = pick(64);
             const float x = real(0, 1), y = real(0, 1), z = real(0, 1);
             const size_t m = pick(3), n = pick(9);
             what += " " + std::to_string(kind);
-            for (const Tree* tp : both) {
-                const Tree& t = *tp;
+            for (Tree* tp : both) {
+                Tree& t = *tp;
                 switch (kind) {
                     case 0: t.texts[i % t.texts.size()]->SetText(words[m + (n % 3)]); break;
                     case 1: t.texts[i % t.texts.size()]->SetFontSize(static_cast<int>(8 + n * 2)); break;
@@ -499,6 +536,36 @@ TEST_F(LayoutTest, LayingOutWhatChangedEqualsLayingOutEverything) {
                     case 15:
                         GetRectTransform(t.rows[i % t.rows.size()])->SetSizeDelta({50 + 350 * x, 20 + 70 * y});
                         break;
+                    // Structure: order, parents, components, objects made and destroyed.
+                    case 16: t.rows[i % t.rows.size()]->SetSiblingIndex(static_cast<int>(n)); break;
+                    case 17:
+                        t.rows[i % t.rows.size()]->SetParent(m == 0 ? t.inner : t.list->gameObject(), n % 2 == 0);
+                        break;
+                    case 18: {
+                        GameObject* label = t.rows[i % t.rows.size()]->FindChild("Label1");
+                        if (auto* e = label->GetComponent<LayoutElement>())
+                            Destroy(e);
+                        else
+                            label->AddComponent<LayoutElement>()->SetPreferredWidth(20 + 100 * x);
+                        break;
+                    }
+                    case 19: t.rowGroups[i % t.rowGroups.size()]->SetEnabled(m != 0); break;
+                    case 20:
+                        t.extras.push_back(extraRow(m == 0 ? t.inner : t.list->gameObject(),
+                                                    "Extra" + std::to_string(step) + "_" + std::to_string(k),
+                                                    static_cast<int>(n), 10 + 50 * x));
+                        break;
+                    case 21:
+                        if (!t.extras.empty()) {
+                            GameObject* gone = t.extras[i % t.extras.size()];
+                            std::erase(t.extras, gone);
+                            if (m == 0)
+                                DestroyImmediate(gone);
+                            else
+                                Destroy(gone);
+                        }
+                        break;
+                    case 22: t.inner->SetActive(m != 0); break;
                 }
             }
         }
