@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace engine::procedural {
@@ -53,27 +54,26 @@ float ClampRadius(float radius, int width, int height) {
     return std::clamp(radius, 0.0f, std::min(width, height) / 2.0f);
 }
 
-void BoxPass(std::vector<float>& data, int width, int height, int radius, bool horizontal) {
+// One box pass of 2r+1 taps along rows (step 1) or columns (step width)
+// over four interleaved channels, as sums: nothing is divided, so the
+// passes stay exact. Outside the texture counts as transparent.
+void BoxSums(std::vector<int64_t>& data, std::vector<int64_t>& line, int width, int height, int r, bool horizontal) {
     const int len = horizontal ? width : height, lines = horizontal ? height : width;
-    std::vector<float> line(static_cast<size_t>(len) * 4);
-    const float norm = 1.0f / (2 * radius + 1);
+    const size_t step = horizontal ? 4 : static_cast<size_t>(width) * 4;
+    line.resize(static_cast<size_t>(len) * 4);
     for (int l = 0; l < lines; ++l) {
-        auto idx = [&](int i) {
-            size_t p = horizontal ? static_cast<size_t>(l) * width + i : static_cast<size_t>(i) * width + l;
-            return p * 4;
-        };
+        int64_t* at = data.data() + (horizontal ? static_cast<size_t>(l) * width * 4 : static_cast<size_t>(l) * 4);
         for (int i = 0; i < len; ++i)
-            for (int c = 0; c < 4; ++c) line[static_cast<size_t>(i) * 4 + c] = data[idx(i) + c];
-        // Outside the texture counts as transparent.
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0;
-            for (int i = -radius; i <= radius; ++i)
-                if (i >= 0 && i < len) sum += line[static_cast<size_t>(i) * 4 + c];
-            for (int i = 0; i < len; ++i) {
-                data[idx(i) + c] = sum * norm;
-                int out = i - radius, in = i + radius + 1;
-                if (out >= 0) sum -= line[static_cast<size_t>(out) * 4 + c];
-                if (in < len) sum += line[static_cast<size_t>(in) * 4 + c];
+            for (int c = 0; c < 4; ++c) line[static_cast<size_t>(i) * 4 + c] = at[static_cast<size_t>(i) * step + c];
+        int64_t sum[4] = {0, 0, 0, 0};
+        for (int i = 0; i < std::min(r, len); ++i)
+            for (int c = 0; c < 4; ++c) sum[c] += line[static_cast<size_t>(i) * 4 + c];
+        for (int i = 0; i < len; ++i) {
+            const int in = i + r, out = i - r - 1;
+            for (int c = 0; c < 4; ++c) {
+                if (in < len) sum[c] += line[static_cast<size_t>(in) * 4 + c];
+                if (out >= 0) sum[c] -= line[static_cast<size_t>(out) * 4 + c];
+                at[static_cast<size_t>(i) * step + c] = sum[c];
             }
         }
     }
@@ -184,30 +184,39 @@ void Blur(Texture& texture, int radius) {
     const int w = texture.width(), h = texture.height();
     if (radius <= 0 || w == 0 || h == 0) return;
     // Three passes of a third of the radius each spread about as far as one
-    // box of the full radius, with a gaussian-like falloff.
-    int r = std::max(1, radius / 3);
-    std::vector<float> data(static_cast<size_t>(w) * h * 4);
+    // box of the full radius, with a gaussian-like falloff. Colour is summed
+    // weighted by alpha (bytes times alpha byte) and every sum kept whole:
+    // a pixel is rounded once, from the exact weighted mean. The sums grow
+    // by (2r + 1) a pass; past what 64 bits hold, the radius is capped.
+    const int r = std::clamp(radius / 3, 1, 110);
+    const int64_t taps = 2 * r + 1;
+    const int64_t total = taps * taps * taps * taps * taps * taps;
     uint32_t* px = texture.pixels().data();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            Color c = UnpackRgba(px[static_cast<size_t>(y) * w + x]);
-            size_t i = (static_cast<size_t>(y) * w + x) * 4;
-            data[i] = c.r * c.a;
-            data[i + 1] = c.g * c.a;
-            data[i + 2] = c.b * c.a;
-            data[i + 3] = c.a;
-        }
-    for (int pass = 0; pass < 3; ++pass) {
-        BoxPass(data, w, h, r, true);
-        BoxPass(data, w, h, r, false);
+    const size_t n = static_cast<size_t>(w) * h;
+    std::vector<int64_t> data(n * 4), line;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = px[i];
+        const int64_t a = p >> 24;
+        data[i * 4] = (p & 0xff) * a;
+        data[i * 4 + 1] = ((p >> 8) & 0xff) * a;
+        data[i * 4 + 2] = ((p >> 16) & 0xff) * a;
+        data[i * 4 + 3] = a;
     }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            size_t i = (static_cast<size_t>(y) * w + x) * 4;
-            float a = data[i + 3];
-            Color c = a > 1e-6f ? Color(data[i] / a, data[i + 1] / a, data[i + 2] / a, a) : Color::clear();
-            px[static_cast<size_t>(y) * w + x] = PackRgba(c);
+    for (int pass = 0; pass < 3; ++pass) {
+        BoxSums(data, line, w, h, r, true);
+        BoxSums(data, line, w, h, r, false);
+    }
+    // Halves round up, as lround does for these non-negative values.
+    auto divide = [](int64_t num, int64_t den) { return static_cast<uint32_t>((2 * num + den) / (2 * den)); };
+    for (size_t i = 0; i < n; ++i) {
+        const int64_t a = data[i * 4 + 3];
+        if (a == 0) {
+            px[i] = 0;
+            continue;
         }
+        px[i] = divide(data[i * 4], a) | (divide(data[i * 4 + 1], a) << 8) | (divide(data[i * 4 + 2], a) << 16) |
+                (std::min<uint32_t>(255, divide(a, total)) << 24);
+    }
 }
 
 std::shared_ptr<Sprite> SlicedSprite(std::shared_ptr<Texture> texture, float border) {

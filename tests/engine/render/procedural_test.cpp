@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/render/procedural.h"
 
@@ -104,6 +108,63 @@ TEST(ProceduralShapes, ASoftShadowIsTheBlurOfItsShapeOnAPaddedTexture) {
             PerPixel(w, h, [&](float x, float y) { return Covered(c, Distance(x, y, cx, cy, 20, 12, r)); });
         procedural::Blur(expected, pad);
         ExpectSame(*procedural::SoftShadow(40, 24, r, blur, c), expected, "blur " + std::to_string(blur));
+    }
+}
+
+// The blur by its definition, slowly: three passes of a box of 2r+1 taps
+// each way, r a third of the radius, over colour weighted by alpha, with
+// nothing outside the texture; each pixel the weighted mean, rounded once.
+Texture BlurByDefinition(const Texture& src, int radius) {
+    const int w = src.width(), h = src.height(), r = std::max(1, radius / 3);
+    std::vector<std::vector<int64_t>> planes(4, std::vector<int64_t>(static_cast<size_t>(w) * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = src.GetPixel(x, y);
+            const int64_t a = p >> 24;
+            for (int c = 0; c < 3; ++c) planes[c][static_cast<size_t>(y) * w + x] = ((p >> (8 * c)) & 0xff) * a;
+            planes[3][static_cast<size_t>(y) * w + x] = a;
+        }
+    for (int pass = 0; pass < 6; ++pass)
+        for (auto& plane : planes) {
+            std::vector<int64_t> out(plane.size(), 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int d = -r; d <= r; ++d) {
+                        const int sx = pass % 2 ? x : x + d, sy = pass % 2 ? y + d : y;
+                        if (sx >= 0 && sx < w && sy >= 0 && sy < h)
+                            out[static_cast<size_t>(y) * w + x] += plane[static_cast<size_t>(sy) * w + sx];
+                    }
+            plane = std::move(out);
+        }
+    const long double total = std::pow(static_cast<long double>(2 * r + 1), 6);
+    Texture t(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            const int64_t a = planes[3][i];
+            uint32_t p = 0;
+            if (a > 0) {
+                for (int c = 0; c < 3; ++c)
+                    p |= static_cast<uint32_t>(std::lround(static_cast<long double>(planes[c][i]) / a)) << (8 * c);
+                p |= static_cast<uint32_t>(std::lround(a / total)) << 24;
+            }
+            t.SetPixel(x, y, p);
+        }
+    return t;
+}
+
+TEST(ProceduralShapes, BlurIsTheRoundedMeanOfThreeBoxPassesEachWay) {
+    std::mt19937 rng(5);
+    // Random texels, a third of them transparent; sizes smaller and larger
+    // than the boxes.
+    for (auto [w, h, radius] : {std::tuple{1, 1, 1}, {7, 3, 2}, {23, 17, 6}, {9, 31, 14}, {40, 12, 30}}) {
+        Texture src(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) src.SetPixel(x, y, rng() % 3 == 0 ? 0u : static_cast<uint32_t>(rng()));
+        Texture blurred = src;
+        procedural::Blur(blurred, radius);
+        ExpectSame(blurred, BlurByDefinition(src, radius),
+                   std::to_string(w) + "x" + std::to_string(h) + " radius " + std::to_string(radius));
     }
 }
 
