@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
+#include "engine/render/font.h"
 #include "engine/render/font_metrics.h"
 #include "engine/render/image_io.h"
 #include "engine/ui/draw_list.h"
@@ -76,6 +77,7 @@ std::shared_ptr<const Texture> LastFrame() { return State().front; }
 std::shared_ptr<const Texture> RenderNow() {
     RenderState& st = State();
     EnsureMetrics(st);
+    FontLibrary::Shared().NextFrame();
     int w = st.enabled ? st.width : Screen::width();
     int h = st.enabled ? st.height : Screen::height();
     auto free = [&](const std::shared_ptr<Texture>& t) {

@@ -13,10 +13,16 @@
 namespace engine {
 namespace {
 
+// In one read: a font file is over half a megabyte.
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return {};
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(data.data()), size)) return {};
+    return data;
 }
 
 // Code points in a UTF-8 string; a stray byte counts as one.
@@ -98,7 +104,10 @@ size_t FontFace::FitBytes(std::string_view utf8, int maxWidth) const {
 std::shared_ptr<const raster::AlphaMask> FontFace::Render(std::string_view utf8) {
     if (!font_ || utf8.empty()) return nullptr;
     std::string key(utf8);
-    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    if (auto it = cache_.find(key); it != cache_.end()) {
+        it->second.lastFrame = owner_.frame_;
+        return it->second.mask;
+    }
     SDL_Surface* surface = TTF_RenderUTF8_Blended(font_, key.c_str(), SDL_Color{255, 255, 255, 255});
     if (!surface) return nullptr;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -119,7 +128,7 @@ std::shared_ptr<const raster::AlphaMask> FontFace::Render(std::string_view utf8)
     SDL_FreeSurface(argb);
     size_t bytes = mask->data.size() + key.size() + 64;
     owner_.NoteCached(bytes);  // may empty every cache, this one included
-    cache_.emplace(std::move(key), mask);
+    cache_.emplace(std::move(key), Run{mask, bytes, owner_.frame_});
     owner_.cachedBytes_ += bytes;
     return mask;
 }
@@ -169,6 +178,17 @@ FontFace& FontLibrary::Face(int pixelSize, bool bold) {
     auto& ref = *face;
     faces_.emplace(key, std::move(face));
     return ref;
+}
+
+void FontLibrary::NextFrame() {
+    // Swept every 32 frames: runs stay between kKeepFrames and 32 more.
+    if (++frame_ % 32 != 0) return;
+    for (auto& [key, face] : faces_)
+        std::erase_if(face->cache_, [&](const auto& entry) {
+            if (frame_ - entry.second.lastFrame <= kKeepFrames) return false;
+            cachedBytes_ -= entry.second.bytes;
+            return true;
+        });
 }
 
 void FontLibrary::NoteCached(size_t bytes) {

@@ -54,7 +54,12 @@ private:
     int pixelSize_;
     bool bold_;
     int height_ = 0, ascent_ = 0, lineSkip_ = 0;
-    std::unordered_map<std::string, std::shared_ptr<const raster::AlphaMask>> cache_;
+    struct Run {
+        std::shared_ptr<const raster::AlphaMask> mask;
+        size_t bytes;
+        uint64_t lastFrame;  // the library's frame when last rendered or asked for
+    };
+    std::unordered_map<std::string, Run> cache_;
     mutable std::unordered_map<std::string, int> widths_;
 };
 
@@ -80,6 +85,11 @@ public:
     // Bytes of rendered text kept before the caches are emptied.
     void SetCacheBudget(size_t bytes) { cacheBudget_ = bytes; }
     size_t cachedBytes() const { return cachedBytes_; }
+    // Counts the frames drawn: a rendered run not asked for in the last
+    // kKeepFrames frames is dropped (a clock or a score shows each of its
+    // texts for a moment only).
+    static constexpr uint64_t kKeepFrames = 120;
+    void NextFrame();
 
 private:
     friend class FontFace;
@@ -90,6 +100,7 @@ private:
     std::map<int, std::unique_ptr<FontFace>> faces_;  // key: size * 2 + bold
     size_t cacheBudget_ = size_t{48} << 20;
     size_t cachedBytes_ = 0;
+    uint64_t frame_ = 0;
 };
 
 }  // namespace engine

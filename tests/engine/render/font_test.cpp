@@ -47,6 +47,24 @@ TEST(Font, CacheBudgetEmptiesOldRuns) {
     EXPECT_GT(first->width, 0);
 }
 
+TEST(Font, RunsNotAskedForWithinTheKeptFramesAreDropped) {
+    FontLibrary fonts;
+    FontFace& f = fonts.Face(40, false);
+    auto shown = f.Render("shown every frame");
+    auto passed = f.Render("00:59");
+    const size_t both = fonts.cachedBytes();
+    for (uint64_t i = 0; i < FontLibrary::kKeepFrames + 32; ++i) {
+        fonts.NextFrame();
+        ASSERT_EQ(f.Render("shown every frame"), shown) << "frame " << i;
+    }
+    EXPECT_LT(fonts.cachedBytes(), both);
+    EXPECT_GT(fonts.cachedBytes(), 0u);
+    auto again = f.Render("00:59");  // rendered afresh, the same coverage
+    EXPECT_NE(again, passed);
+    EXPECT_EQ(again->data, passed->data);
+    EXPECT_EQ(fonts.cachedBytes(), both);
+}
+
 TEST(Font, MissingFilesFallBackAndLogOnce) {
     LogCapture log;
     FontLibrary fonts("/nonexistent/Regular.ttf", "/nonexistent/Bold.ttf");
