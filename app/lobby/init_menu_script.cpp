@@ -1,7 +1,6 @@
 #include "app/lobby/init_menu_script.h"
 
 #include <charconv>
-#include <cstdio>
 #include <utility>
 
 #include "app/backend/api_request.h"
@@ -18,6 +17,7 @@
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/frame/frame.h"
+#include "engine/http/http.h"
 #include "engine/http/operation.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/image_io.h"
@@ -38,10 +38,6 @@ struct MenuInstance {
     engine::Ref<InitMenuScript> menu;
 };
 
-void SetActive(const engine::Ref<engine::GameObject>& go, bool active) {
-    if (go) go->SetActive(active);
-}
-
 std::string Failure(const http::Response& reply) {
     return reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error;
 }
@@ -58,23 +54,8 @@ void OpenWeb(const std::string& url) {
 InitMenuScript* InitMenuScript::inst() { return engine::Runtime::Current().State<MenuInstance>().menu.get(); }
 
 std::string InitMenuScript::MailAddress(std::string_view contact) {
-    return "mailto:" + std::string(contact) + "?subject=" + Escape("Contect Us") + "&body=" + Escape("");
-}
-
-std::string InitMenuScript::Escape(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
-            out += c;
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", u);
-            out += hex;
-        }
-    }
-    return out;
+    return "mailto:" + std::string(contact) + "?subject=" + http::UrlEncode("Contect Us") +
+           "&body=" + http::UrlEncode("");
 }
 
 // ---------------------------------------------------------------- start

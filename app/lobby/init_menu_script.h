@@ -99,8 +99,6 @@ public:
     bool ApplyDetails(const engine::json::Value& reply);
     // "mailto:" + contact + "?subject=Contect%20Us&body=".
     static std::string MailAddress(std::string_view contact);
-    // URL-encoding with every blank written as "%20".
-    static std::string Escape(std::string_view text);
 
     void Start() override;
     void OnDestroy() override;

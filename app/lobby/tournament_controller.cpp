@@ -37,10 +37,6 @@ void SetTextIn(GameObject* row, std::string_view child, std::string text) {
     if (auto* t = TextIn(row, child)) t->SetText(std::move(text));
 }
 
-void SetText(const engine::Ref<engine::Text>& text, std::string value) {
-    if (auto* t = text.get()) t->SetText(std::move(value));
-}
-
 bool Whole(const json::Value& node, int& out) { return ParseContestInt(node.AsString(), out); }
 
 std::string Failure(const http::Response& reply) {
