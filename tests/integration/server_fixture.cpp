@@ -155,23 +155,45 @@ bool BindsOnLoopback(int fd, int port, int& bound) {
 
 }  // namespace
 
+// A port handed to one fixture is locked, machine-wide, until this process
+// ends: the byte at offset `port` of one shared file, under an open file
+// description lock, so parallel tests (in this process or any other) never
+// pick the same port in the window before its server binds it.
+bool ReservePort(int port) {
+    const int fd = open("/tmp/orvistar-test-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return true;  // nothing to coordinate with
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = port;
+    lock.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        close(fd);
+        return false;
+    }
+    return true;  // the descriptor stays open, and the lock with it
+}
+
 // Below the kernel's ephemeral range: a port the kernel hands out for
 // bind(0) is also the kind every outgoing connection of a parallel test
 // takes, so it is often gone before the server binds it.
 int FreeLoopbackPort() {
+    static std::mutex mutex;
     static std::mt19937 pick(std::random_device{}());
+    std::lock_guard guard(mutex);
     std::uniform_int_distribution<int> range(20000, 32000);
+    for (int tries = 0; tries < 400; ++tries) {
+        const int candidate = range(pick);
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        int port = 0;
+        const bool free = BindsOnLoopback(fd, candidate, port);
+        close(fd);
+        if (free && ReservePort(port)) return port;
+    }
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
     int port = 0;
-    for (int tries = 0; tries < 200 && port == 0; ++tries) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        BindsOnLoopback(fd, range(pick), port);
-        close(fd);
-    }
-    if (port == 0) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        BindsOnLoopback(fd, 0, port);
-        close(fd);
-    }
+    BindsOnLoopback(fd, 0, port);
+    close(fd);
     return port;
 }
 

@@ -101,6 +101,8 @@ struct TrustOnly {
     ~TrustOnly();
 };
 
+// A loopback port nothing listens on, never handed out twice on this machine
+// while this process lives.
 int FreeLoopbackPort();
 // With `pid`, gives up as soon as that process has exited (and sets it to -1).
 bool WaitForPort(int port, double seconds, int* pid = nullptr);
