@@ -181,33 +181,36 @@ public:
         if (state_ != RelayClientState::ConnectedToMaster) return false;
         state_ = RelayClientState::JoiningLobby;
         const int ticket = ++lobbyTicket_;
-        PostRoute("/matchmake/joinOrCreate/lobby", "{}",
-                  [this, ticket](int status, const json::Value& reply, const std::string& error) {
-                      if (ticket != lobbyTicket_) return;
-                      if (status != 200) return LostLobby("the lobby refused the join: " + error);
-                      RoomHooks hooks;
-                      hooks.message = [this, alive = Alive(), ticket](const std::string& type,
-                                                                      const json::Value& payload) {
-                          if (*alive && ticket == lobbyTicket_)
-                              Enqueue([this, type, payload] { OnLobbyMessage(type, payload); });
-                      };
-                      hooks.leave = [this, alive = Alive(), ticket](int) {
-                          if (*alive && ticket == lobbyTicket_)
-                              Enqueue([this] { LostLobby("the lobby connection ended"); });
-                      };
-                      auto task = Join(reply, std::move(hooks));
-                      task.OnCompleted([this, alive = Alive(), ticket, task] {
-                          if (!*alive) return;
-                          if (!task.IsCompletedSuccessfully()) {
-                              if (ticket == lobbyTicket_) Enqueue([this, why = task.Error()] { LostLobby(why); });
-                              return;
-                          }
-                          if (ticket == lobbyTicket_)
-                              lobby_ = task.Result();
-                          else
-                              Retire(task.Result());
-                      });
-                  });
+        PostRoute(
+            "/matchmake/joinOrCreate/lobby", "{}",
+            [this, ticket](int status, const json::Value& reply, const std::string& error) {
+                if (ticket != lobbyTicket_) return;
+                // A refusal (a sign-in no longer good) is the server's end, not a time-out.
+                if (status != 200)
+                    return LostLobby("the lobby refused the join: " + error, status == 0
+                                                                                 ? RelayDisconnectCause::ClientTimeout
+                                                                                 : RelayDisconnectCause::ByServer);
+                RoomHooks hooks;
+                hooks.message = [this, alive = Alive(), ticket](const std::string& type, const json::Value& payload) {
+                    if (*alive && ticket == lobbyTicket_)
+                        Enqueue([this, type, payload] { OnLobbyMessage(type, payload); });
+                };
+                hooks.leave = [this, alive = Alive(), ticket](int) {
+                    if (*alive && ticket == lobbyTicket_) Enqueue([this] { LostLobby("the lobby connection ended"); });
+                };
+                auto task = Join(reply, std::move(hooks));
+                task.OnCompleted([this, alive = Alive(), ticket, task] {
+                    if (!*alive) return;
+                    if (!task.IsCompletedSuccessfully()) {
+                        if (ticket == lobbyTicket_) Enqueue([this, why = task.Error()] { LostLobby(why); });
+                        return;
+                    }
+                    if (ticket == lobbyTicket_)
+                        lobby_ = task.Result();
+                    else
+                        Retire(task.Result());
+                });
+            });
         return true;
     }
 
@@ -296,12 +299,13 @@ private:
     std::shared_ptr<bool> Alive() const { return alive_; }
     http::Client& Http() { return options_.http ? *options_.http : http::CurrentClient(); }
 
-    // The relay routes carry the player's bearer; the lobby's matchmaking does not.
+    // Every request carries the player's bearer: the server checks it on the
+    // relay routes and the lobby's matchmaking alike.
     void PostRoute(const std::string& path, std::string body, RouteDone done) {
         ::engine::Runtime::Scope scope(runtime_);
         auto request = http::Request::PostJson(HttpBaseOf(endpoint_) + path, std::move(body));
         request.AddHeader("Accept", "application/json");
-        if (path.starts_with("/relay/") && options_.bearer)
+        if (options_.bearer)
             if (std::string bearer = options_.bearer(); !bearer.empty())
                 request.AddHeader("Authorization", "Bearer " + bearer);
         request.timeoutSeconds = static_cast<int>(options_.requestTimeoutSeconds);
@@ -422,9 +426,9 @@ private:
         Enqueue([this, cause] { Disconnected(cause); });
     }
 
-    void LostLobby(const std::string& why) {
+    void LostLobby(const std::string& why, RelayDisconnectCause cause = RelayDisconnectCause::ClientTimeout) {
         ::engine::LogWarning("[RELAY] Lobby lost: " + why);
-        Lost(RelayDisconnectCause::ClientTimeout);
+        Lost(cause);
     }
 
     void OnRoomEnd(int ticket, int code) {

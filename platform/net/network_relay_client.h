@@ -12,10 +12,10 @@
 // the connect route (user id, clock). A room or lobby connection that drops
 // (nothing heard within the disconnect time-out, the server gone) ends the
 // whole connection with RelayDisconnectCause::ClientTimeout, or ByServer
-// when the server closed it; the seat stays inactive on the server for the
-// room's player time-out, and RejoinRoom takes it back. The app staying in
-// the background longer than the keep-alive ends it the same way
-// (BackgroundTimeout).
+// when the server closed it or refused the lobby join; the seat stays
+// inactive on the server for the room's player time-out, and RejoinRoom
+// takes it back. The app staying in the background longer than the
+// keep-alive ends it the same way (BackgroundTimeout).
 //
 // Identity: the server seats only the player whom the sign-in bearer stands
 // for (its back-end checks it); the connection's user id is the id the
@@ -41,8 +41,9 @@ struct NetworkRelayOptions {
     size_t maxMessageBytes = 1 << 20;
     // The client of the relay's HTTP requests; null: the runtime's.
     std::shared_ptr<engine::http::Client> http;
-    // The player's sign-in bearer, read at each connect and room request;
-    // null or "": none is sent, and the server refuses the request.
+    // The player's sign-in bearer, read at each request (connect, the room
+    // routes, the lobby); null or "": none is sent, and the server refuses
+    // the request.
     std::function<std::string()> bearer;
 };
 

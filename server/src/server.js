@@ -2,9 +2,10 @@
 // type, the "relay" room type with its lobby and matchmaking routes, and
 // Redis presence and matchmaking when a Redis address is set.
 import { WebSocket } from 'ws';
-import { LobbyRoom, Server } from '@colyseus/core';
+import { Server } from '@colyseus/core';
 import { WebSocketTransport } from '@colyseus/ws-transport';
 import { MATCH_OPTIONS, createLudoRoom } from './ludo/ludo-room.js';
+import { createLobbyRoom } from './relay/lobby-room.js';
 import { createRelayRoom } from './relay/relay-room.js';
 import { relayRoutes } from './relay/routes.js';
 
@@ -30,6 +31,6 @@ export async function createServer(config) {
   const server = new Server(options);
   server.define('ludo', createLudoRoom(config)).filterBy(MATCH_OPTIONS);
   server.define('relay', createRelayRoom()).enableRealtimeListing();
-  server.define('lobby', LobbyRoom);
+  server.define('lobby', createLobbyRoom(config));
   return server;
 }

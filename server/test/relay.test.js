@@ -101,6 +101,11 @@ describe('relay matchmaking', () => {
       { what: 'connect as another player', ask: () => connect({ userId: 'bob' }, bearerOf('eve')), status: 403, error: notYours },
       { what: 'back-end failing', ask: () => connect({}, 'broken'), status: 503, error: 'The sign-in could not be checked; try again.' },
       { what: 'join without a bearer', ask: () => joinAs('eve', null), status: 401, error: signIn },
+      { what: 'create without a bearer', ask: () => post(port, '/relay/create', { name: uniqueName(), player: {} }, null), status: 401, error: signIn },
+      { what: 'random join without a bearer', ask: () => post(port, '/relay/random', { player: {} }, null), status: 401, error: signIn },
+      { what: 'random join with a forged bearer', ask: () => post(port, '/relay/random', { player: {} }, 'forged'), status: 401, error: refusedSignIn },
+      { what: 'random join as another player', ask: () => post(port, '/relay/random', { player: { userId: 'bob' } }, bearerOf('eve')),
+        status: 403, error: notYours },
       { what: 'join as another player', ask: () => joinAs(a.player.userId, bearerOf('eve')), status: 403, error: notYours },
       { what: 'rejoin into another player\'s seat', ask: () => joinAs(a.player.userId, bearerOf('eve'), 'rejoin'), status: 403, error: notYours },
       { what: 'rejoin with no id claimed takes only the bearer\'s seat', ask: () => joinAs('', bearerOf('eve'), 'rejoin'),
@@ -162,13 +167,28 @@ describe('relay matchmaking', () => {
     assert.deepEqual(taken.body, { code: 1, error: `A room named ${oldest} exists.`, stage: 'create' });
   });
 
-  test('the lobby lists visible relay rooms with their metadata and hears of changes', async () => {
+  test('the lobby seats only signed-in players, lists visible relay rooms with their metadata and hears of changes', async () => {
     const name = uniqueName();
     const owner = client('owner');
     await owner.enter('create', { name, options: seats(2, { props: { m: 'L', pc: 'x' }, listed: ['m'] }) });
     const hidden = uniqueName();
     await client('hider').enter('create', { name: hidden, options: seats(2, { isVisible: false }) });
-    const seat = await post(port, '/matchmake/joinOrCreate/lobby', { filter: { name: 'relay' } });
+    const lobbyAs = (bearer) => post(port, '/matchmake/joinOrCreate/lobby', { filter: { name: 'relay' } }, bearer);
+    const refusals = [
+      { what: 'no bearer', bearer: null, status: 401, error: 'Sign in first: the relay needs the player\'s access token.' },
+      { what: 'a blank bearer', bearer: '', status: 401, error: 'Sign in first: the relay needs the player\'s access token.' },
+      { what: 'a forged bearer', bearer: 'forged', status: 401, error: 'The sign-in was refused; sign in again.' },
+      { what: 'the back-end failing', bearer: 'broken', status: 503, error: 'The sign-in could not be checked; try again.' },
+    ];
+    for (const k of refusals) {
+      const answer = await lobbyAs(k.bearer);
+      assert.equal(answer.status, k.status, k.what);
+      assert.equal(answer.body.error, k.error, k.what);
+    }
+    for (const method of ['create', 'join'])
+      assert.equal((await post(port, `/matchmake/${method}/lobby`, {}, null)).status, 401, `${method} without a bearer`);
+    const seat = await lobbyAs(bearerOf('lobby'));
+    assert.equal(seat.status, 200, JSON.stringify(seat.body));
     const lobby = new RelayTestClient(port, 'lobby');
     clients.push(lobby);
     lobby.open(seat.body);

@@ -146,6 +146,62 @@ TEST(NetworkRelaySignIn, TheSandboxsCheckSeatsTheSessionsPlayer) {
                               });
 }
 
+// The lobby is joined with the same sign-in as the relay routes: a device
+// whose bearer the back-end no longer takes after it connected is refused
+// the lobby (the server ends the connection), one whose bearer holds
+// hears the room list.
+TEST(NetworkRelaySignIn, OnlyASignedInPlayerJoinsTheLobby) {
+    ServerProcess server({}, {});
+    ASSERT_TRUE(server.ok());
+    struct Case {
+        const char* what;
+        std::string bearerAtLobby;
+        std::vector<std::string> heard;
+    };
+    const std::vector<Case> cases = {
+        {"a bearer that still holds", BearerOf("alice"), {"master server", "lobby"}},
+        {"a forged bearer", "forged", {"master server", "disconnected ByServer"}},
+        {"no bearer", "", {"master server", "disconnected ByServer"}},
+    };
+    std::vector<relaytest::Recorder> heard(cases.size());
+    std::vector<std::shared_ptr<std::string>> bearers;
+    testsupport::Devices d(static_cast<int>(cases.size()));
+    auto relay = [&](size_t i) -> platform::RelayClient& {
+        return d[static_cast<int>(i)].On([]() -> platform::RelayClient& { return platform::RelayClientOfRuntime(); });
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        auto bearer = bearers.emplace_back(std::make_shared<std::string>(BearerOf("alice")));
+        d[static_cast<int>(i)].On([&, i, bearer] {
+            platform::net::NetworkRelayOptions options;
+            options.http = std::make_shared<engine::http::CurlClient>();
+            options.bearer = [bearer] { return *bearer; };
+            platform::net::NetworkRelayService::Install(server.endpoint(), options);
+            auto& c = platform::RelayClientOfRuntime();
+            c.SetUserId("alice");
+            c.AddCallbackTarget(&heard[i]);
+            c.Connect();
+        });
+    }
+    auto all = [&](const std::function<bool(size_t)>& holds) {
+        for (size_t i = 0; i < cases.size(); ++i)
+            if (!holds(i)) return false;
+        return true;
+    };
+    ASSERT_TRUE(PumpUntil(
+        d, [&] { return all([&](size_t i) { return relay(i).IsConnectedAndReady(); }); }, 15));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        *bearers[i] = cases[i].bearerAtLobby;
+        ASSERT_TRUE(relay(i).JoinLobby()) << cases[i].what;
+    }
+    ASSERT_TRUE(PumpUntil(
+        d, [&] { return all([&](size_t i) { return heard[i].lines.size() >= cases[i].heard.size(); }); }, 15));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(heard[i].lines, cases[i].heard) << cases[i].what;
+        EXPECT_EQ(relay(i).InLobby(), cases[i].heard.back() == "lobby") << cases[i].what;
+        d[static_cast<int>(i)].On([&, i] { platform::RelayClientOfRuntime().RemoveCallbackTarget(&heard[i]); });
+    }
+}
+
 // wss through a TLS listener with a certificate made for this test: a room
 // is refused while the certificate is not trusted and carries events once it
 // is. The relay routes go to the server directly; the room WebSockets cross

@@ -10,7 +10,7 @@
 // "..."}, with "stage": "create" when a random join's fallback creation failed.
 import express from 'express';
 import { generateId, logger, matchMaker } from '@colyseus/core';
-import { checkPlayer } from '../player-check.js';
+import { signedInPlayer } from '../player-check.js';
 import { RELAY_ERROR, isRoomName, readPlayer, readProps, readRoomOptions } from './relay-room.js';
 
 const STATUS = {
@@ -19,7 +19,6 @@ const STATUS = {
   [RELAY_ERROR.refused]: 400,
 };
 const MAX_USER_ID = 128;
-const MAX_BEARER = 8192;
 // How long a name stays claimed by a creation that never finished (its
 // process died): the claim is otherwise dropped as soon as the room exists.
 const CLAIM_SECONDS = 30;
@@ -35,19 +34,13 @@ class Refusal extends Error {
 // The id of the player whose sign-in bearer came with the request. A
 // claimed user id ("" or absent: none) must be that player's.
 async function signedIn(req, config, claimed) {
-  const match = /^Bearer +(\S.*)$/i.exec(req.get('authorization') ?? '');
-  if (!match || match[1].length > MAX_BEARER)
-    throw new Refusal(RELAY_ERROR.refused, 'Sign in first: the relay needs the player\'s access token.', 401);
-  const check = await checkPlayer(config.playerCheckUrl, match[1], config.playerCheckTimeoutMs);
-  if (!check.ok) {
-    logger.warn(`[relay] sign-in refused: ${check.why}`);
-    if (check.unreachable) throw new Refusal(RELAY_ERROR.refused, 'The sign-in could not be checked; try again.', 503);
-    throw new Refusal(RELAY_ERROR.refused, 'The sign-in was refused; sign in again.', 401);
-  }
-  if (check.playerId.length > MAX_USER_ID) throw new Refusal(RELAY_ERROR.refused, 'The player id is too long.');
-  if (claimed !== undefined && claimed !== '' && claimed !== check.playerId)
+  const bearer = /^Bearer +(\S.*)$/i.exec(req.get('authorization') ?? '')?.[1];
+  const player = await signedInPlayer(config, bearer);
+  if (player.error) throw new Refusal(RELAY_ERROR.refused, player.error, player.status);
+  if (player.playerId.length > MAX_USER_ID) throw new Refusal(RELAY_ERROR.refused, 'The player id is too long.');
+  if (claimed !== undefined && claimed !== '' && claimed !== player.playerId)
     throw new Refusal(RELAY_ERROR.refused, 'The user id is not the signed-in player\'s.', 403);
-  return check.playerId;
+  return player.playerId;
 }
 
 async function findRoom(name) {
