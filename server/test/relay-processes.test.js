@@ -1,5 +1,6 @@
 // Two server processes on one Redis: a room name is created once across
-// both, even when the creations arrive at both at the same moment.
+// both, even when the creations arrive at both at the same moment, and the
+// names the server picks never collide between them.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -69,4 +70,18 @@ test('creations of one name at two processes at once make one room there', { ski
     assert.equal(won.length, 1, JSON.stringify(answers.map((x) => x.body)));
     assert.deepEqual(answers.find((x) => x.status !== 200), { status: 409, body: { code: 1, error: `A room named ${name} exists.` } });
   }
+});
+
+test('creations without a name at two processes at once each get a room of a name of their own', { skip: !existsSync(REDIS) && 'no redis-server' }, async () => {
+  const names = new Set();
+  for (let round = 0; round < 5; round++) {
+    const answers = await Promise.all(ports.map((port, i) =>
+      post(port, '/relay/create', { options: { maxPlayers: 2 }, player: { userId: `q${i}` } }, bearerOf(`q${i}`))));
+    for (const answer of answers) {
+      assert.equal(answer.status, 200, JSON.stringify(answer.body));
+      assert.match(answer.body.reservation.roomId, /^room-\d+$/);
+      names.add(answer.body.reservation.roomId);
+    }
+  }
+  assert.equal(names.size, 10, [...names].join(' '));
 });

@@ -163,6 +163,12 @@ describe('relay matchmaking', () => {
     assert.equal(created.body.created, true);
     assert.match(c.joined.room.name, /^room-\d+$/);
     assert.equal(c.joined.created, true);
+    // The next numbers taken by players naming rooms so: the server's pick passes them over.
+    const next = Number(c.joined.room.name.slice('room-'.length)) + 1;
+    for (const n of [next, next + 1]) await client(`namer-${n}`).enter('create', { name: `room-${n}`, options: seats(2) });
+    const picked = client('picked');
+    assert.equal((await picked.enter('create', { options: seats(2) })).status, 200);
+    assert.equal(picked.joined.room.name, `room-${next + 2}`);
     const taken = await client('taken').enter('random', { expected: { m: 'none' }, create: { name: oldest, options: seats(2) } });
     assert.deepEqual(taken.body, { code: 1, error: `A room named ${oldest} exists.`, stage: 'create' });
   });

@@ -56,14 +56,10 @@ async function seat(room, mode, player) {
   return matchMaker.reserveSeatFor(room, player, { sessionId });
 }
 
-// A name of the service's own: room-1, room-2, ... skipping taken ones.
-let unnamed = 0;
-async function serviceName() {
-  for (;;) {
-    const name = `room-${++unnamed}`;
-    if (!(await findRoom(name))) return name;
-  }
-}
+// A name of the service's own: room-1, room-2, ... counted in the presence,
+// so processes sharing it (Redis) never pick one number twice.
+const unnamedKey = 'relay:unnamed';
+const serviceName = async () => `room-${await matchMaker.presence.incr(unnamedKey)}`;
 
 // One creation per name at a time: the first claim of a name wins, in this
 // process and in every process sharing the presence (Redis).
@@ -72,26 +68,33 @@ async function claimName(name) {
   return (await matchMaker.presence.hincrbyex(claimKey(name), 'claims', 1, CLAIM_SECONDS)) === 1;
 }
 
-async function create(body, player) {
-  const name = body.name === undefined || body.name === '' ? await serviceName() : body.name;
-  if (!isRoomName(name)) throw new Refusal(RELAY_ERROR.refused, 'The room name is malformed.');
-  const options = readRoomOptions(body.options ?? {});
-  if (options.error) throw new Refusal(RELAY_ERROR.refused, options.error);
-  const taken = () => new Refusal(RELAY_ERROR.nameTaken, `A room named ${name} exists.`);
-  if (!(await claimName(name))) throw taken();
-  let room;
+// The new room of that name, or null when the name is taken.
+async function createNamed(name, options) {
+  if (!(await claimName(name))) return null;
   try {
-    if (await findRoom(name)) throw taken();
-    room = await matchMaker.createRoom('relay', { name, options: body.options ?? {} });
+    if (await findRoom(name)) return null;
+    return await matchMaker.createRoom('relay', { name, options });
   } catch (error) {
-    if (error instanceof Refusal) throw error;
-    if (await findRoom(name)) throw taken();
+    if (await findRoom(name)) return null;
     throw new Refusal(RELAY_ERROR.refused, error.message);
   } finally {
     // Listed now (or never): later creations find the room itself.
     await matchMaker.presence.del(claimKey(name));
   }
-  return { reservation: await seat(room, 'create', player), created: true };
+}
+
+async function create(body, player) {
+  const picked = body.name === undefined || body.name === '';
+  if (!picked && !isRoomName(body.name)) throw new Refusal(RELAY_ERROR.refused, 'The room name is malformed.');
+  const options = readRoomOptions(body.options ?? {});
+  if (options.error) throw new Refusal(RELAY_ERROR.refused, options.error);
+  for (;;) {
+    const name = picked ? await serviceName() : body.name;
+    const room = await createNamed(name, body.options ?? {});
+    if (room) return { reservation: await seat(room, 'create', player), created: true };
+    // A picked name a player chose first: the next number.
+    if (!picked) throw new Refusal(RELAY_ERROR.nameTaken, `A room named ${name} exists.`);
+  }
 }
 
 // Open, visible rooms with a free seat whose properties hold `expected`, oldest first.
