@@ -186,6 +186,184 @@ SeatParts BuildSeat(GameObject* canvas, int position, const std::shared_ptr<engi
     return out;
 }
 
+// The four seat panels with their dice, handed to the match controller by
+// screen position.
+void BuildSeats(GameObject* page, const std::shared_ptr<engine::AudioMixer>& mixer, GameGUIController* gui,
+                LudoGameSceneObjects& out) {
+    for (int p = 0; p < 4; ++p) {
+        SeatParts seat = BuildSeat(page, p, mixer);
+        out.panels[p] = seat.panel;
+        out.rings[p] = seat.ring;
+        const bool right = p == 2 || p == 3;
+        out.dice[p] = BuildDice(seat.diceHolder, "Dice " + std::to_string(p), out.board.gameSpecific, 110);
+        auto* diceRect = engine::GetRectTransform(out.dice[p]->gameObject());
+        diceRect->SetAnchoredPosition({right ? -kPanelSize.x / 2 + 75 : kPanelSize.x / 2 - 75, 0});
+        AttachSeatDice(out.board, p, out.dice[p]->gameObject());
+
+        gui->Players[p] = seat.panel->gameObject();
+        gui->PlayersTimers[p] = seat.ring->gameObject();
+        gui->PlayersChatBubbles[p] = seat.bubble;
+        gui->PlayersChatBubblesText[p] = seat.bubbleText;
+        gui->PlayersChatBubblesImage[p] = seat.bubbleImage;
+        gui->PlayersDices[p] = out.dice[p]->gameObject();
+        gui->HomeLockObjects[p] = out.board.homeLocks[p];
+        gui->PlayersAvatarsButton[p] = seat.avatarButton;
+        for (auto* pawn : out.board.pawns[p]) gui->PlayersPawns[p].objectsArray.emplace_back(pawn);
+    }
+}
+
+struct HeaderButtons {
+    engine::Button* menu = nullptr;
+    engine::Button* chat = nullptr;
+};
+
+// Menu, prize, game clock, ping and chat along the top edge.
+HeaderButtons BuildHeader(GameObject* page, GameGUIController* gui) {
+    auto& art = Art();
+    auto* top = engine::CreateUiObject("PrizeTopBar", page);
+    {
+        auto* r = engine::GetRectTransform(top);
+        r->SetAnchors({0, 1}, {1, 1});
+        r->SetPivot({0.5f, 1});
+        r->SetSizeDelta({0, 150});
+        r->SetAnchoredPosition({0, 0});
+    }
+    Paint(top, nullptr, kHeader);
+    gui->PrizeTopBar = top;
+
+    HeaderButtons out;
+    out.menu = TextButton("MenuButton", top, 20, 35, 150, 80, "MENU", kWindow);
+    auto* prize = Box("Prize", top, 190, 15, 300, 120);
+    Label(Box("Caption", prize, 0, 0, 300, 44), "PRIZE", 30, Color(1, 1, 1, 0.7f));
+    gui->firstPrizeText =
+        Label(Box("FirstPrize", prize, 0, 44, 300, 64), "0 INR", 44, kGold, TextAnchor::MiddleCenter, true);
+    auto* second = Box("SecondPrize", top, 190, 112, 300, 34);
+    Label(second, "", 26, Color::white());
+    gui->SecondPrizeObject = second;
+
+    auto* clockPanel = Box("GameClock", top, 510, 30, 210, 90);
+    Paint(clockPanel, art.rounded, kWindow);
+    gui->TimerText =
+        Label(Fill("TimerText", clockPanel), "05 : 00", 40, Color::white(), TextAnchor::MiddleCenter, true);
+    clockPanel->SetActive(false);
+
+    gui->PingText = Label(Box("Ping", top, 730, 50, 130, 50), "", 28, Color(1, 1, 1, 0.75f));
+
+    out.chat = TextButton("ChatButton", top, 880, 35, 180, 80, "CHAT", kWindow);
+    gui->ChatButton = out.chat->gameObject();
+    return out;
+}
+
+struct MenuButtons {
+    engine::Button* mute = nullptr;
+    engine::Button* unmute = nullptr;
+    engine::Button* tips = nullptr;
+    engine::Button* leave = nullptr;
+};
+
+// The chat window and the menu the MENU button drops down.
+MenuButtons BuildChatAndMenu(GameObject* page, GameGUIController* gui) {
+    auto& art = Art();
+    auto* chat = Box("ChatWindow", page, 300, 170, 760, 420);
+    Paint(chat, art.rounded, kWindow, true);
+    Label(Box("Title", chat, 0, 20, 760, 60), "Chat", 38, Color::white(), TextAnchor::MiddleCenter, true);
+    chat->SetActive(false);
+    gui->ChatWindow = chat;
+
+    auto* dropdown = Box("Dropdown", page, 20, 160, 320, 392);
+    Paint(dropdown, art.rounded, kWindow, true);
+    MenuButtons out;
+    out.mute = TextButton("Mute", dropdown, 20, 20, 280, 76, "Sound off", kHeader);
+    out.unmute = TextButton("Unmute", dropdown, 20, 112, 280, 76, "Sound on", kHeader);
+    out.tips = TextButton("Tips", dropdown, 20, 204, 280, 76, "Tips", kHeader);
+    out.leave = TextButton("Exit", dropdown, 20, 296, 280, 76, "Exit match", kSeatColour[1]);
+    dropdown->SetActive(false);
+    gui->dropdownBtn = dropdown;
+    gui->TIPButtonObject = out.tips->gameObject();
+    return out;
+}
+
+struct MatchWindows {
+    GameObject* tips = nullptr;
+    GameObject* missed = nullptr;
+};
+
+// The windows the match controller opens over the board: tips, starting,
+// connection lost, no internet, missed turn, reconnecting and the result rows.
+MatchWindows BuildMatchWindows(GameObject* page, GameGUIController* gui) {
+    auto& art = Art();
+    GameObject* body = nullptr;
+    MatchWindows out;
+    out.tips = Window("Tips", page, 800, 420, &body);
+    Label(Box("Text", body, 40, 40, 720, 340),
+          "Roll the dice when your ring glows, then tap a lit pawn. Captures send a pawn back to its base.", 34,
+          Color::white(), TextAnchor::MiddleCenter);
+    gui->TIPObject = out.tips;
+
+    auto* starting = Fill("StartingWindow", page);
+    Paint(starting, nullptr, kShade, true);
+    Label(Box("Text", starting, 0, kHeight / 2 - 60, kWidth, 120), "Starting the match...", 52, Color::white(),
+          TextAnchor::MiddleCenter, true);
+    gui->StartingWindow = starting;
+
+    auto* lost = Window("ConnectionLost", page, 860, 320, &body);
+    gui->connectiontext =
+        Label(Box("Text", body, 40, 40, 780, 240), "", 38, Color::white(), TextAnchor::MiddleCenter, true);
+    gui->connectionLostwindow = lost;
+
+    auto* noInternet = Box("NoInternet", page, 140, 160, 800, 80);
+    Paint(noInternet, art.rounded, Color::Rgb(200, 40, 40));
+    Label(Fill("Text", noInternet), "No internet connection", 36, Color::white(), TextAnchor::MiddleCenter, true);
+    noInternet->SetActive(false);
+    gui->NointernetWindow = noInternet;
+
+    out.missed = Window("MissedWindow", page, 760, 240, &body);
+    Label(Fill("Text", body), "You missed your turn!", 44, Color::white(), TextAnchor::MiddleCenter, true);
+    gui->MissedWindow = out.missed;
+    gui->skipwindow = out.missed;
+
+    auto* reconnect = Window("ReconnectChoice", page, 760, 300, &body);
+    Label(Fill("Text", body), "Reconnecting...", 44, Color::white(), TextAnchor::MiddleCenter, true);
+    gui->reconnectChoicePopup = reconnect;
+
+    // Result rows the finish flow fills.
+    gui->positionwindow = Window("PositionWindow", page, 800, 520, &body);
+    for (int i = 0; i < 4; ++i) {
+        gui->playersname[i] = Label(Box("Name " + std::to_string(i), body, 60, 60 + i * 100.0f, 460, 80), "", 38,
+                                    Color::white(), TextAnchor::MiddleLeft);
+        gui->ps[i] = Label(Box("Score " + std::to_string(i), body, 540, 60 + i * 100.0f, 200, 80), "", 38, kGold,
+                           TextAnchor::MiddleRight, true);
+    }
+    return out;
+}
+
+struct PlayerInfoParts {
+    GameObject* window = nullptr;
+    engine::Button* close = nullptr;
+};
+
+// Player info: the controller's object holds the window, so the controller
+// starts while the window is still closed.
+PlayerInfoParts BuildPlayerInfo(GameObject* page, GameGUIController* gui) {
+    auto& art = Art();
+    GameObject* body = nullptr;
+    auto* infoHolder = Fill("PlayerInfo", page);
+    auto* info = infoHolder->AddComponent<PlayerInfoController>();
+    PlayerInfoParts out;
+    out.window = Window("Window", infoHolder, 760, 560, &body);
+    auto* infoAvatar = Box("Avatar", body, 290, 50, 180, 180);
+    Paint(infoAvatar, art.disc, Color::Rgb(200, 210, 230));
+    info->avatar = infoAvatar;
+    info->playername =
+        Label(Box("Name", body, 40, 250, 680, 70), "", 44, Color::white(), TextAnchor::MiddleCenter, true);
+    info->addFriendButton = TextButton("AddFriend", body, 60, 350, 300, 90, "ADD FRIEND", kSeatColour[2])->gameObject();
+    info->editProfileButton = TextButton("EditProfile", body, 60, 350, 300, 90, "EDIT", kSeatColour[0])->gameObject();
+    out.close = TextButton("Close", body, 400, 350, 300, 90, "CLOSE", kSeatColour[1]);
+    info->window = out.window;
+    gui->PlayerInfoWindow = infoHolder;
+    return out;
+}
+
 }  // namespace
 
 LudoGameSceneObjects BuildLudoGameScene() {
@@ -210,34 +388,13 @@ LudoGameSceneObjects BuildLudoGameScene() {
     gui->oppoTurnSource = Sound(guiObject, "OpponentTurnSound", art.oppoTurn, mixer);
     gui->WinSound = Sound(guiObject, "WinSound", art.win, mixer);
 
-    // ---- the board ----
     auto* frame = Box("BoardFrame", page, (kWidth - kBoardSide) / 2, kBoardTop, kBoardSide, kBoardSide);
     LudoBoardOptions boardOptions;
     boardOptions.scaler = frame;
     boardOptions.gameGui = guiObject;
     out.board = BuildLudoBoard(frame, boardOptions);
 
-    // ---- seats ----
-    for (int p = 0; p < 4; ++p) {
-        SeatParts seat = BuildSeat(page, p, mixer);
-        out.panels[p] = seat.panel;
-        out.rings[p] = seat.ring;
-        const bool right = p == 2 || p == 3;
-        out.dice[p] = BuildDice(seat.diceHolder, "Dice " + std::to_string(p), out.board.gameSpecific, 110);
-        auto* diceRect = engine::GetRectTransform(out.dice[p]->gameObject());
-        diceRect->SetAnchoredPosition({right ? -kPanelSize.x / 2 + 75 : kPanelSize.x / 2 - 75, 0});
-        AttachSeatDice(out.board, p, out.dice[p]->gameObject());
-
-        gui->Players[p] = seat.panel->gameObject();
-        gui->PlayersTimers[p] = seat.ring->gameObject();
-        gui->PlayersChatBubbles[p] = seat.bubble;
-        gui->PlayersChatBubblesText[p] = seat.bubbleText;
-        gui->PlayersChatBubblesImage[p] = seat.bubbleImage;
-        gui->PlayersDices[p] = out.dice[p]->gameObject();
-        gui->HomeLockObjects[p] = out.board.homeLocks[p];
-        gui->PlayersAvatarsButton[p] = seat.avatarButton;
-        for (auto* pawn : out.board.pawns[p]) gui->PlayersPawns[p].objectsArray.emplace_back(pawn);
-    }
+    BuildSeats(page, mixer, gui, out);
 
     auto* myDice = Box("MyDice", page, 20, 1770, kPanelSize.x, 70);
     Paint(myDice, art.rounded, kGold);
@@ -245,112 +402,10 @@ LudoGameSceneObjects BuildLudoGameScene() {
     myDice->SetActive(false);
     gui->MyDice = myDice;
 
-    // ---- header: menu, prize, game clock, ping, chat ----
-    auto* top = engine::CreateUiObject("PrizeTopBar", page);
-    {
-        auto* r = engine::GetRectTransform(top);
-        r->SetAnchors({0, 1}, {1, 1});
-        r->SetPivot({0.5f, 1});
-        r->SetSizeDelta({0, 150});
-        r->SetAnchoredPosition({0, 0});
-    }
-    Paint(top, nullptr, kHeader);
-    gui->PrizeTopBar = top;
-
-    auto* menuButton = TextButton("MenuButton", top, 20, 35, 150, 80, "MENU", kWindow);
-    auto* prize = Box("Prize", top, 190, 15, 300, 120);
-    Label(Box("Caption", prize, 0, 0, 300, 44), "PRIZE", 30, Color(1, 1, 1, 0.7f));
-    gui->firstPrizeText =
-        Label(Box("FirstPrize", prize, 0, 44, 300, 64), "0 INR", 44, kGold, TextAnchor::MiddleCenter, true);
-    auto* second = Box("SecondPrize", top, 190, 112, 300, 34);
-    Label(second, "", 26, Color::white());
-    gui->SecondPrizeObject = second;
-
-    auto* clockPanel = Box("GameClock", top, 510, 30, 210, 90);
-    Paint(clockPanel, art.rounded, kWindow);
-    gui->TimerText =
-        Label(Fill("TimerText", clockPanel), "05 : 00", 40, Color::white(), TextAnchor::MiddleCenter, true);
-    clockPanel->SetActive(false);
-
-    gui->PingText = Label(Box("Ping", top, 730, 50, 130, 50), "", 28, Color(1, 1, 1, 0.75f));
-
-    auto* chatButton = TextButton("ChatButton", top, 880, 35, 180, 80, "CHAT", kWindow);
-    gui->ChatButton = chatButton->gameObject();
-
-    // ---- windows ----
-    GameObject* body = nullptr;
-    auto* chat = Box("ChatWindow", page, 300, 170, 760, 420);
-    Paint(chat, art.rounded, kWindow, true);
-    Label(Box("Title", chat, 0, 20, 760, 60), "Chat", 38, Color::white(), TextAnchor::MiddleCenter, true);
-    chat->SetActive(false);
-    gui->ChatWindow = chat;
-
-    auto* dropdown = Box("Dropdown", page, 20, 160, 320, 392);
-    Paint(dropdown, art.rounded, kWindow, true);
-    auto* mute = TextButton("Mute", dropdown, 20, 20, 280, 76, "Sound off", kHeader);
-    auto* unmute = TextButton("Unmute", dropdown, 20, 112, 280, 76, "Sound on", kHeader);
-    auto* tipsButton = TextButton("Tips", dropdown, 20, 204, 280, 76, "Tips", kHeader);
-    auto* leaveButton = TextButton("Exit", dropdown, 20, 296, 280, 76, "Exit match", kSeatColour[1]);
-    dropdown->SetActive(false);
-    gui->dropdownBtn = dropdown;
-    gui->TIPButtonObject = tipsButton->gameObject();
-
-    auto* tips = Window("Tips", page, 800, 420, &body);
-    Label(Box("Text", body, 40, 40, 720, 340),
-          "Roll the dice when your ring glows, then tap a lit pawn. Captures send a pawn back to its base.", 34,
-          Color::white(), TextAnchor::MiddleCenter);
-    gui->TIPObject = tips;
-
-    auto* starting = Fill("StartingWindow", page);
-    Paint(starting, nullptr, kShade, true);
-    Label(Box("Text", starting, 0, kHeight / 2 - 60, kWidth, 120), "Starting the match...", 52, Color::white(),
-          TextAnchor::MiddleCenter, true);
-    gui->StartingWindow = starting;
-
-    auto* lost = Window("ConnectionLost", page, 860, 320, &body);
-    gui->connectiontext =
-        Label(Box("Text", body, 40, 40, 780, 240), "", 38, Color::white(), TextAnchor::MiddleCenter, true);
-    gui->connectionLostwindow = lost;
-
-    auto* noInternet = Box("NoInternet", page, 140, 160, 800, 80);
-    Paint(noInternet, art.rounded, Color::Rgb(200, 40, 40));
-    Label(Fill("Text", noInternet), "No internet connection", 36, Color::white(), TextAnchor::MiddleCenter, true);
-    noInternet->SetActive(false);
-    gui->NointernetWindow = noInternet;
-
-    auto* missed = Window("MissedWindow", page, 760, 240, &body);
-    Label(Fill("Text", body), "You missed your turn!", 44, Color::white(), TextAnchor::MiddleCenter, true);
-    gui->MissedWindow = missed;
-    gui->skipwindow = missed;
-
-    auto* reconnect = Window("ReconnectChoice", page, 760, 300, &body);
-    Label(Fill("Text", body), "Reconnecting...", 44, Color::white(), TextAnchor::MiddleCenter, true);
-    gui->reconnectChoicePopup = reconnect;
-
-    // Result rows the finish flow fills.
-    gui->positionwindow = Window("PositionWindow", page, 800, 520, &body);
-    for (int i = 0; i < 4; ++i) {
-        gui->playersname[i] = Label(Box("Name " + std::to_string(i), body, 60, 60 + i * 100.0f, 460, 80), "", 38,
-                                    Color::white(), TextAnchor::MiddleLeft);
-        gui->ps[i] = Label(Box("Score " + std::to_string(i), body, 540, 60 + i * 100.0f, 200, 80), "", 38, kGold,
-                           TextAnchor::MiddleRight, true);
-    }
-
-    // Player info: the controller's object holds the window, so the
-    // controller starts while the window is still closed.
-    auto* infoHolder = Fill("PlayerInfo", page);
-    auto* info = infoHolder->AddComponent<PlayerInfoController>();
-    auto* infoWindow = Window("Window", infoHolder, 760, 560, &body);
-    auto* infoAvatar = Box("Avatar", body, 290, 50, 180, 180);
-    Paint(infoAvatar, art.disc, Color::Rgb(200, 210, 230));
-    info->avatar = infoAvatar;
-    info->playername =
-        Label(Box("Name", body, 40, 250, 680, 70), "", 44, Color::white(), TextAnchor::MiddleCenter, true);
-    info->addFriendButton = TextButton("AddFriend", body, 60, 350, 300, 90, "ADD FRIEND", kSeatColour[2])->gameObject();
-    info->editProfileButton = TextButton("EditProfile", body, 60, 350, 300, 90, "EDIT", kSeatColour[0])->gameObject();
-    auto* close = TextButton("Close", body, 400, 350, 300, 90, "CLOSE", kSeatColour[1]);
-    info->window = infoWindow;
-    gui->PlayerInfoWindow = infoHolder;
+    const HeaderButtons header = BuildHeader(page, gui);
+    const MenuButtons menu = BuildChatAndMenu(page, gui);
+    const MatchWindows windows = BuildMatchWindows(page, gui);
+    const PlayerInfoParts info = BuildPlayerInfo(page, gui);
 
     // The finish window, drawn over everything when it opens.
     GameFinishWindowView finish = BuildGameFinishWindow(page);
@@ -359,56 +414,19 @@ LudoGameSceneObjects BuildLudoGameScene() {
     gui->ScreenShotController = engine::CreateUiObject("ScreenShotController", page);
     gui->ScreenShotController->AddComponent<ScreenShotShare>();
 
-    // ---- buttons ----
-    engine::Ref<GameGUIController> self(gui);
-    finish.exitButton->onClick.AddListener(
-        [self] {
-            if (self) self->LeaveGame(true);
-        },
-        "LeaveGame");
-    finish.shareButton->onClick.AddListener(
-        [self] {
-            if (self) self->ShareScreenShot();
-        },
-        "ShareScreenShot");
-    leaveButton->onClick.AddListener(
-        [self] {
-            if (self) self->LeaveGame(false);
-        },
-        "LeaveGame");
-    menuButton->onClick.AddListener(
-        [self] {
-            if (self) self->ShowHideDropdown();
-        },
-        "ShowHideDropdown");
-    chatButton->onClick.AddListener(
-        [self] {
-            if (self) self->ShowHideChatWindow();
-        },
-        "ShowHideChatWindow");
-    mute->onClick.AddListener(
-        [self] {
-            if (self) self->SetMute(true);
-        },
-        "SetMute");
-    unmute->onClick.AddListener(
-        [self] {
-            if (self) self->SetMute(false);
-        },
-        "SetMute");
-    tipsButton->onClick.AddListener(
-        [self] {
-            if (self) self->TIPButton();
-        },
-        "TIPButton");
-    tips->AddComponent<engine::Button>()->onClick.AddListener(
-        [self] {
-            if (self) self->TIPButton();
-        },
-        "TIPButton");
-    missed->AddComponent<engine::Button>();  // swallows taps while shown
-    engine::Ref<GameObject> infoWindowRef(infoWindow);
-    close->onClick.AddListener([infoWindowRef] {
+    using Gui = GameGUIController;
+    kit::Bind(finish.exitButton, gui, "LeaveGame", [](Gui& g) { g.LeaveGame(true); });
+    kit::Bind(finish.shareButton, gui, "ShareScreenShot", [](Gui& g) { g.ShareScreenShot(); });
+    kit::Bind(menu.leave, gui, "LeaveGame", [](Gui& g) { g.LeaveGame(false); });
+    kit::Bind(header.menu, gui, "ShowHideDropdown", [](Gui& g) { g.ShowHideDropdown(); });
+    kit::Bind(header.chat, gui, "ShowHideChatWindow", [](Gui& g) { g.ShowHideChatWindow(); });
+    kit::Bind(menu.mute, gui, "SetMute", [](Gui& g) { g.SetMute(true); });
+    kit::Bind(menu.unmute, gui, "SetMute", [](Gui& g) { g.SetMute(false); });
+    kit::Bind(menu.tips, gui, "TIPButton", [](Gui& g) { g.TIPButton(); });
+    kit::Bind(windows.tips->AddComponent<engine::Button>(), gui, "TIPButton", [](Gui& g) { g.TIPButton(); });
+    windows.missed->AddComponent<engine::Button>();  // swallows taps while shown
+    engine::Ref<GameObject> infoWindowRef(info.window);
+    info.close->onClick.AddListener([infoWindowRef] {
         if (infoWindowRef) infoWindowRef->SetActive(false);
     });
     return out;
