@@ -282,42 +282,42 @@ GameObject* LobbyMenu(GameObject* page, engine::Button* opener, std::initializer
     return sheet;
 }
 
-}  // namespace
+// The game cards, found by name by the game-mode switches.
+struct GameCards {
+    GameObject* games = nullptr;
+    GameObject* classic = nullptr;
+    GameObject* skill = nullptr;
+    GameObject* timer = nullptr;
+    GameObject* carrom = nullptr;
+};
 
-HomeSceneObjects BuildHomeScene() {
-    HomeSceneObjects out;
-    auto [canvas, page] = kit::MakePortraitPage(kWidth, kHeight);
-    out.canvas = canvas;
+GameCards BuildGameCards(GameObject* page) {
+    GameCards cards;
+    cards.games = Box("Games", page, 40, 590, kWidth - 80, 430);
+    cards.classic = Card("ClassicLudo", cards.games, 0, 0, "Ludo Classic");
+    cards.skill = Card("LudoSkillMode", cards.games, 340, 0, "Ludo Skill");
+    cards.timer = Card("TimerClassicLudo", cards.games, 680, 0, "Ludo Timer");
+    cards.carrom = Card("CarromClassic", cards.games, 0, 220, "Carrom");
+    Card("PoolballClassic", cards.games, 340, 220, "Pool");
+    return cards;
+}
 
-    Paint(Fill("Background", page), kBackground);
-
-    // The controller starts after the whole scene is built.
-    auto* homeObject = engine::CreateUiObject("Home", page);
-    homeObject->SetActive(false);
-    auto* home = homeObject->AddComponent<InitHome>();
-    homeObject->AddComponent<ShareController>();
-    out.home = home;
-    PlayerFigures(page, home);
-    out.bannerSlot = GameObject::Find("BannerSlot");
-
-    // The game cards, found by name by the game-mode switches. The Ludo
-    // cards store the variant choice the room server plays.
-    auto* games = Box("Games", page, 40, 590, kWidth - 80, 430);
-    auto* classic = Card("ClassicLudo", games, 0, 0, "Ludo Classic");
-    auto* skill = Card("LudoSkillMode", games, 340, 0, "Ludo Skill");
-    auto* timerCard = Card("TimerClassicLudo", games, 680, 0, "Ludo Timer");
-    auto* carromCard = Card("CarromClassic", games, 0, 220, "Carrom");
-    Card("PoolballClassic", games, 340, 220, "Pool");
-
+// The contest windows of each game and the balance popup they share, which
+// is returned.
+GameObject* BuildGameWindows(GameObject* page, InitHome* home, HomeSceneObjects& out) {
     auto* popup = BalancePopup(page);
     out.ludoContest = ContestWindow<LudoContest>("Ludo", page, LudoRow, popup, true);
     out.timerContest = ContestWindow<TimerLudoContest>("TimerLudo", page, TimerRow, popup, false);
     out.carromContest = ContestWindow<CarromContest>("Carrom", page, LudoRow, popup, false);
-    const auto cricket = BuildHandCricket(page, popup);
+    out.handCricket = BuildHandCricket(page, popup);
     home->LudoWindoww = Ref<GameObject>(GameObject::FindIncludingInactive("Ludo"));
-    home->HandCricketWindow = Ref<GameObject>(cricket.window);
-    out.handCricket = cricket;
+    home->HandCricketWindow = Ref<GameObject>(out.handCricket.window);
+    return popup;
+}
 
+// Each card shows its game's window in the lobby's place. The Ludo cards
+// store the variant choice the room server plays.
+void WireGameCards(const GameCards& cards, InitHome* home, HomeSceneObjects& out) {
     Ref<GameObject> ludoWindow = home->LudoWindoww;
     Ref<GameObject> timerWindow(GameObject::FindIncludingInactive("TimerLudo"));
     Ref<GameObject> cricketWindow = home->HandCricketWindow;
@@ -333,16 +333,16 @@ HomeSceneObjects BuildHomeScene() {
             if (carromWindow) carromWindow->SetActive(false);
         });
     };
-    variantCard(classic, 1, 0, false);
-    variantCard(skill, 0, 1, false);
-    variantCard(timerCard, 0, 0, true);
-    auto* cricketCard = Card("HandCricketCard", games, 680, 220, "Hand Cricket");
+    variantCard(cards.classic, 1, 0, false);
+    variantCard(cards.skill, 0, 1, false);
+    variantCard(cards.timer, 0, 0, true);
+    auto* cricketCard = Card("HandCricketCard", cards.games, 680, 220, "Hand Cricket");
     cricketCard->GetComponent<engine::Button>()->onClick.AddListener([timerWindow, carromWindow] {
         if (timerWindow) timerWindow->SetActive(false);
         if (carromWindow) carromWindow->SetActive(false);
     });
     // The Carrom card opens the Carrom list in the lobby's place.
-    carromCard->GetComponent<engine::Button>()->onClick.AddListener(
+    cards.carrom->GetComponent<engine::Button>()->onClick.AddListener(
         [ludoWindow, timerWindow, cricketWindow, carromWindow] {
             for (const auto& other : {ludoWindow, timerWindow, cricketWindow})
                 if (other) other->SetActive(false);
@@ -350,24 +350,10 @@ HomeSceneObjects BuildHomeScene() {
         });
     Bind(cricketCard->GetComponent<engine::Button>(), home, "OpenHandCricket",
          [](InitHome& h) { h.OpenHandCricket(); });
+}
 
-    auto* nav = Box("BottomNav", page, 0, kHeight - 100, kWidth, 100);
-    Paint(nav, kWindow);
-    out.bottomNav = nav;
-
-    // The older menu's controller stays active, so PLAY AGAIN finds it.
-    auto* menu = engine::CreateUiObject("InitMenu", page);
-
-    // MORE, beside the tabs of whichever game window is shown.
-    auto* more = TextButton("More", page, 700, 1060, 320, 90, "MORE", kTab);
-
-    // Later screens open in this layer, above the lobby and below the windows.
-    out.screens = Fill("Screens", page);
-    out.tournaments = BuildTournamentScreen(out.screens);
-    out.challenges = BuildChallengeScreen(out.screens);
-    out.olderMenu = BuildOlderMenu(menu, out.screens);
-    out.initMenu = out.olderMenu.menu;
-
+// Starting, details error with its retry, loading, no internet and the exit dialog.
+void BuildOverlays(GameObject* page, InitHome* home) {
     auto* starting = Overlay("StartingWindow", page, "", kWindow);
     home->StartingWindow = Ref<GameObject>(starting);
     home->StartingTimer = Ref<Text>(starting->GetComponentInChildren<Text>(true));
@@ -386,9 +372,11 @@ HomeSceneObjects BuildHomeScene() {
         if (exitRef) exitRef->SetActive(false);
     });
     home->ExitDialog = Ref<GameObject>(exit);
+}
 
-    RaiseHandCricketLayers(cricket);
-
+// The wallet and player screens in the screens layer, and the taps on the
+// top bar and figures that open them.
+void BuildPlayerWalletScreens(GameObject* page, GameObject* homeObject, InitHome* home, HomeSceneObjects& out) {
     // The deposit screen opens in the screens layer; its popups sit over
     // the whole page, so a return from the payment page shows on Home too.
     out.deposit = BuildDepositScreen(out.screens, page);
@@ -420,6 +408,50 @@ HomeSceneObjects BuildHomeScene() {
         "OpenWithdraw");
     // The older pay-now screen: the coin-pack buttons open its page.
     out.payNow = BuildPayNowScreen(out.screens, page);
+}
+
+}  // namespace
+
+HomeSceneObjects BuildHomeScene() {
+    HomeSceneObjects out;
+    auto [canvas, page] = kit::MakePortraitPage(kWidth, kHeight);
+    out.canvas = canvas;
+
+    Paint(Fill("Background", page), kBackground);
+
+    // The controller starts after the whole scene is built.
+    auto* homeObject = engine::CreateUiObject("Home", page);
+    homeObject->SetActive(false);
+    auto* home = homeObject->AddComponent<InitHome>();
+    homeObject->AddComponent<ShareController>();
+    out.home = home;
+    PlayerFigures(page, home);
+    out.bannerSlot = GameObject::Find("BannerSlot");
+
+    const GameCards cards = BuildGameCards(page);
+    auto* popup = BuildGameWindows(page, home, out);
+    WireGameCards(cards, home, out);
+
+    auto* nav = Box("BottomNav", page, 0, kHeight - 100, kWidth, 100);
+    Paint(nav, kWindow);
+    out.bottomNav = nav;
+
+    // The older menu's controller stays active, so PLAY AGAIN finds it.
+    auto* menu = engine::CreateUiObject("InitMenu", page);
+
+    // MORE, beside the tabs of whichever game window is shown.
+    auto* more = TextButton("More", page, 700, 1060, 320, 90, "MORE", kTab);
+
+    // Later screens open in this layer, above the lobby and below the windows.
+    out.screens = Fill("Screens", page);
+    out.tournaments = BuildTournamentScreen(out.screens);
+    out.challenges = BuildChallengeScreen(out.screens);
+    out.olderMenu = BuildOlderMenu(menu, out.screens);
+    out.initMenu = out.olderMenu.menu;
+
+    BuildOverlays(page, home);
+    RaiseHandCricketLayers(out.handCricket);
+    BuildPlayerWalletScreens(page, homeObject, home, out);
 
     out.lobbyMenu = LobbyMenu(page, more,
                               {{"TournamentsLink", "TOURNAMENTS", out.tournaments.screen},
