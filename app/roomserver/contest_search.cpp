@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 
@@ -100,6 +101,71 @@ bool IsPlaying(const LudoRoomPtr& room) {
     return state && state->phase == colyseus::kPhasePlaying;
 }
 
+// The search has failed for `reason`: pending keys purged, the screens told.
+void FailSearch(const char* reason) {
+    ColyseusNetworkManager::PurgePendingSessions();
+    ColyseusNetworkManager::NotifySearchFailed(reason);
+}
+
+// The form of the entry charge for the contest the player picked.
+http::Fields EntryForm(const GameManager& game, const std::string& matchKey, const std::string& variant) {
+    return {
+        {"playerid", Prefs::GetString("PID", "")},
+        {"bidamount", std::to_string(game.payoutCoins)},
+        {"game_name", GameName(game)},
+        {"matchkey", matchKey},
+        {"variant", variant},
+        {"maxplayers", std::to_string(game.requiredPlayers)},
+    };
+}
+
+// Stores what the charge's reply grants (balance, match id, ticket); false,
+// with the search failed, where the back-end refused the entry or issued no
+// ticket.
+bool AcceptEntryReply(const ColyseusNetworkManager::JoinGameResponse& reply) {
+    if (reply.notice != "Coins Updated" && reply.notice != "Coin Updated") {
+        engine::LogError("[COLYSEUS] Entry rejected: " + reply.notice);
+        ForgetChargeKey();
+        FailSearch("entry");
+        return false;
+    }
+    int coins = 0;
+    if (!reply.totalcoin.empty() && ParseInt32(reply.totalcoin, coins) && coins >= 0)
+        Prefs::SetInt("Coins", coins);
+    else if (!reply.totalcoin.empty())
+        engine::LogWarning("[COLYSEUS] Entry reply balance \"" + reply.totalcoin +
+                           "\" is not a whole amount of 0 or more; not stored.");
+    if (!reply.matchId.empty()) Prefs::SetString(ColyseusMode::PrefsMatchId, reply.matchId);
+    if (!reply.matchTicket.empty()) Prefs::SetString(ColyseusMode::PrefsMatchTicket, reply.matchTicket);
+    Prefs::Save();
+    if (reply.matchTicket.empty()) {
+        engine::LogError("[COLYSEUS] No entry ticket issued; cannot join.");
+        ForgetChargeKey();
+        FailSearch("entry");
+        return false;
+    }
+    return true;
+}
+
+// The reconnect keys name this room; a room without a token must not be
+// paired with an older token.
+void StoreReconnectKeys(const LudoRoomPtr& room) {
+    Prefs::SetString(ColyseusMode::PrefsReconnectRoom, room->Id());
+    if (auto token = room->ReconnectionToken())
+        Prefs::SetString(ColyseusMode::PrefsReconnectToken, token->token);
+    else
+        Prefs::DeleteKey(ColyseusMode::PrefsReconnectToken);
+    Prefs::Save();
+}
+
+// The search has led to a match: the scene loads.
+void SucceedSearch() {
+    ForgetChargeKey();
+    ColyseusNetworkManager::ClearMatchmakingFlags();
+    ColyseusNetworkManager::NotifySearchEnded();
+    engine::SceneManager::LoadScene("LudoGame");
+}
+
 }  // namespace
 
 using Net = ColyseusNetworkManager;
@@ -149,45 +215,59 @@ void ContestSearch::Start() {
 
 // ---- B: entry charge ----
 
+struct ContestSearch::Charge {
+    http::Fields form;
+    std::string idempotencyKey;
+    std::optional<Net::JoinGameResponse> reply;
+};
+
 engine::Routine ContestSearch::ColyseusMatchFlowAsync(int generation) {
     const std::string jwt = colyseus::JoinAccessToken();
     if (jwt.empty()) {
         engine::LogError("[COLYSEUS] Login token missing, cannot matchmake.");
-        Net::PurgePendingSessions();
-        Net::NotifySearchFailed("login");
+        FailSearch("login");
         co_return;
     }
     const auto& game = GameManager::Instance();
     const std::string matchKey = colyseus::MatchKey(game);
     const std::string variant = colyseus::VariantFromPrefs();
-    const http::Fields form{
-        {"playerid", Prefs::GetString("PID", "")},
-        {"bidamount", std::to_string(game.payoutCoins)},
-        {"game_name", GameName(game)},
-        {"matchkey", matchKey},
-        {"variant", variant},
-        {"maxplayers", std::to_string(game.requiredPlayers)},
-    };
+    http::Fields form = EntryForm(game, matchKey, variant);
     if (IsStale(generation)) {
         engine::Log("[COLYSEUS] matchmaking cancelled before the entry charge.");
         EndStaleSearch(generation);
         co_return;
     }
 
-    const std::string idempotencyKey = ChargeKeyFor(matchKey + "|" + std::to_string(game.payoutCoins));
+    auto charge = std::make_shared<Charge>();
+    charge->form = std::move(form);
+    charge->idempotencyKey = ChargeKeyFor(matchKey + "|" + std::to_string(game.payoutCoins));
+    co_await ChargeEntryAsync(jwt, generation, charge);
+    if (!charge->reply || !AcceptEntryReply(*charge->reply)) co_return;
+    AdoptServerWindow(charge->reply->searchDeadline - charge->reply->serverTime);
+
+    if (IsStale(generation)) {
+        engine::Log("[COLYSEUS] matchmaking cancelled after the entry charge; purging session.");
+        EndStaleSearch(generation);
+        co_return;
+    }
+    co_await JoinWaitAndLoadAsync(jwt, matchKey, variant, charge->reply->matchTicket, generation);
+}
+
+engine::Routine ContestSearch::ChargeEntryAsync(std::string jwt, int generation, std::shared_ptr<Charge> charge) {
+    auto& reply = charge->reply;
     // The charge sets no time-out of its own and takes the client's default;
     // the search window bounds it too: a charge still unanswered when the
     // window ends fails the search.
     const double chargeDeadline = Net::SearchEndsAt();
-    std::optional<Net::JoinGameResponse> reply;
     for (int attempt = 0; attempt < kChargeAttempts && !reply; ++attempt) {
         if (IsStale(generation)) {
             EndStaleSearch(generation);
             co_return;
         }
         const std::string base = StaticStrings::baseURL();
-        auto request = api::WithBearer(http::Request::PostForm(api::JoinUrl(base, Net::JoinGamePath), form), jwt);
-        request.AddHeader(std::string(Net::IdempotencyHeader), idempotencyKey);
+        auto request =
+            api::WithBearer(http::Request::PostForm(api::JoinUrl(base, Net::JoinGamePath), charge->form), jwt);
+        request.AddHeader(std::string(Net::IdempotencyHeader), charge->idempotencyKey);
         http::Operation op = http::Send(std::move(request));
         std::function<bool()> settled = [&op, chargeDeadline] { return op.Ready() || Now() >= chargeDeadline; };
         if (!settled()) co_await engine::WaitUntil(settled);
@@ -198,8 +278,7 @@ engine::Routine ContestSearch::ColyseusMatchFlowAsync(int generation) {
                 co_return;
             }
             engine::LogError("[COLYSEUS] Entry charge got no reply before the search window ended.");
-            Net::PurgePendingSessions();
-            Net::NotifySearchFailed("entry");
+            FailSearch("entry");
             co_return;
         }
         const http::Response response = op.Result();
@@ -215,8 +294,7 @@ engine::Routine ContestSearch::ColyseusMatchFlowAsync(int generation) {
                 // The back-end answered, so the fee may have been taken: a
                 // retry could charge it a second time.
                 engine::LogError("[COLYSEUS] Entry charge not retried after an unreadable reply.");
-                Net::PurgePendingSessions();
-                Net::NotifySearchFailed("entry");
+                FailSearch("entry");
                 co_return;
             }
             reply = std::move(parsed);
@@ -228,35 +306,11 @@ engine::Routine ContestSearch::ColyseusMatchFlowAsync(int generation) {
     }
     if (!reply) {
         engine::LogError("[COLYSEUS] Entry charge failed on every endpoint.");
-        Net::PurgePendingSessions();
-        Net::NotifySearchFailed("entry");
-        co_return;
+        FailSearch("entry");
     }
-    if (reply->notice != "Coins Updated" && reply->notice != "Coin Updated") {
-        engine::LogError("[COLYSEUS] Entry rejected: " + reply->notice);
-        ForgetChargeKey();
-        Net::PurgePendingSessions();
-        Net::NotifySearchFailed("entry");
-        co_return;
-    }
-    int coins = 0;
-    if (!reply->totalcoin.empty() && ParseInt32(reply->totalcoin, coins) && coins >= 0)
-        Prefs::SetInt("Coins", coins);
-    else if (!reply->totalcoin.empty())
-        engine::LogWarning("[COLYSEUS] Entry reply balance \"" + reply->totalcoin +
-                           "\" is not a whole amount of 0 or more; not stored.");
-    if (!reply->matchId.empty()) Prefs::SetString(ColyseusMode::PrefsMatchId, reply->matchId);
-    if (!reply->matchTicket.empty()) Prefs::SetString(ColyseusMode::PrefsMatchTicket, reply->matchTicket);
-    Prefs::Save();
-    if (reply->matchTicket.empty()) {
-        engine::LogError("[COLYSEUS] No entry ticket issued; cannot join.");
-        ForgetChargeKey();
-        Net::PurgePendingSessions();
-        Net::NotifySearchFailed("entry");
-        co_return;
-    }
+}
 
-    const double windowMs = reply->searchDeadline - reply->serverTime;
+void ContestSearch::AdoptServerWindow(double windowMs) {
     if (windowMs > 0) {
         net_.lastTickSecond = -1;
         const double w = std::min(windowMs / 1000.0, Net::MaxServerWindowSeconds);
@@ -265,13 +319,6 @@ engine::Routine ContestSearch::ColyseusMatchFlowAsync(int generation) {
     } else {
         engine::LogWarning("[COLYSEUS] join/game sent no server search window.");
     }
-
-    if (IsStale(generation)) {
-        engine::Log("[COLYSEUS] matchmaking cancelled after the entry charge; purging session.");
-        EndStaleSearch(generation);
-        co_return;
-    }
-    co_await JoinWaitAndLoadAsync(jwt, matchKey, variant, reply->matchTicket, generation);
 }
 
 // ---- C: join and wait ----
@@ -279,13 +326,6 @@ engine::Routine ContestSearch::ColyseusMatchFlowAsync(int generation) {
 engine::Routine ContestSearch::JoinWaitAndLoadAsync(std::string jwt, std::string matchKey, std::string variant,
                                                     std::string ticket, int generation) {
     const double botMark = (Net::SearchStartedAt() >= 0 ? Net::SearchStartedAt() : Now()) + Net::BotFallbackSeconds;
-    auto succeed = [] {
-        ForgetChargeKey();
-        Net::ClearMatchmakingFlags();
-        Net::NotifySearchEnded();
-        engine::SceneManager::LoadScene("LudoGame");
-    };
-
     for (int attempt = 1; attempt <= kJoinAttempts; ++attempt) {
         const std::string of = std::to_string(attempt) + "/" + std::to_string(kJoinAttempts);
         if (IsStale(generation)) {
@@ -307,8 +347,7 @@ engine::Routine ContestSearch::JoinWaitAndLoadAsync(std::string jwt, std::string
         auto result = joined->task();
         if (result.IsFaulted() && result.Error() == Net::JoinUnansweredError) {
             engine::LogError("[COLYSEUS] The room server did not answer the join before the search window ended.");
-            Net::PurgePendingSessions();
-            Net::NotifySearchFailed("timeout");
+            FailSearch("timeout");
             co_return;
         }
         if (!result.IsCompletedSuccessfully()) {
@@ -317,83 +356,28 @@ engine::Routine ContestSearch::JoinWaitAndLoadAsync(std::string jwt, std::string
         }
         LudoRoomPtr room = result.Result();
 
-        // The reconnect keys name this room only while the search is current;
-        // a room without a token must not be paired with an older token.
-        if (!IsStale(generation)) {
-            Prefs::SetString(ColyseusMode::PrefsReconnectRoom, room->Id());
-            if (auto token = room->ReconnectionToken())
-                Prefs::SetString(ColyseusMode::PrefsReconnectToken, token->token);
-            else
-                Prefs::DeleteKey(ColyseusMode::PrefsReconnectToken);
-            Prefs::Save();
-        }
+        // The reconnect keys name this room only while the search is current.
+        if (!IsStale(generation)) StoreReconnectKeys(room);
         if (IsStale(generation)) {
             engine::Log("[COLYSEUS] match found after cancel; leaving immediately without loading the scene.");
-            net_.ClearRoomIf(room);
-            co_await net_.WaitForLeave(room->Leave(true));
-            EndStaleSearch(generation);
+            co_await LeaveStaleRoomAsync(room, generation);
             co_return;
         }
         if (IsPlaying(room)) {
-            succeed();
+            SucceedSearch();
             co_return;
         }
 
-        auto started = std::make_shared<bool>(false);
-        platform::Removal removeStarted = room->OnMessage<colyseus::MatchStartedMessage>(
-            colyseus::MatchStartedMessage::kType, [started](const colyseus::MatchStartedMessage&) { *started = true; });
-        auto closedWith = std::make_shared<std::optional<int>>();
-        platform::Removal removeLeft = room->OnLeave([closedWith](int code) { *closedWith = code; });
-        bool botRequestSent = false;
-        double now = Now();
-        const double deadline = std::max(botMark, now + 5.0) + 8.0;
-        bool playing = false;
-        while (now < deadline && !*started) {
-            if (IsStale(generation)) {
-                engine::Log("[COLYSEUS] cancelled while waiting in room; leaving immediately.");
-                removeStarted();
-                removeLeft();
-                net_.ClearRoomIf(room);
-                co_await net_.WaitForLeave(room->Leave(true));
-                EndStaleSearch(generation);
-                co_return;
-            }
-            if (IsPlaying(room)) {
-                playing = true;
-                break;
-            }
-            if (*closedWith) {
-                // The server closed the waiting room: this search is over; the
-                // charge stands for the next one (same key, same ticket).
-                engine::LogWarning("[COLYSEUS] the room server closed the waiting room (" +
-                                   std::to_string(**closedWith) + "); the search has failed.");
-                removeStarted();
-                removeLeft();
-                net_.ClearRoomIf(room);
-                Net::PurgePendingSessions();
-                Net::NotifySearchFailed("closed");
-                co_return;
-            }
-            if (!botRequestSent && now >= botMark) {
-                botRequestSent = true;
-                net_.botFallbackTriggered = true;
-                engine::LogWarning("[COLYSEUS] 40s mark reached with no human opponent; forcing bot room.");
-                room->Send(std::string(colyseus::kForceBotMatchType));  // not waited for
-            }
-            co_await engine::WaitForSecondsRealtime(kPollSeconds);
-            now = Now();
-        }
-        removeStarted();
-        removeLeft();
-        if (*started || playing || IsPlaying(room)) {
+        auto waited = std::make_shared<RoomWait>(RoomWait::NoStart);
+        co_await WaitForStartAsync(room, botMark, generation, waited);
+        if (*waited == RoomWait::Over) co_return;
+        if (*waited == RoomWait::Started) {
             if (IsStale(generation)) {
                 engine::Log("[COLYSEUS] match_started arrived after cancel; leaving without loading the scene.");
-                net_.ClearRoomIf(room);
-                co_await net_.WaitForLeave(room->Leave(true));
-                EndStaleSearch(generation);
+                co_await LeaveStaleRoomAsync(room, generation);
                 co_return;
             }
-            succeed();
+            SucceedSearch();
             co_return;
         }
         engine::LogWarning("[COLYSEUS] no match_started after bot fallback (attempt " + of +
@@ -406,10 +390,65 @@ engine::Routine ContestSearch::JoinWaitAndLoadAsync(std::string jwt, std::string
         EndStaleSearch(generation);
         co_return;
     }
-    Net::PurgePendingSessions();
-    Net::NotifySearchFailed("timeout");
+    FailSearch("timeout");
     engine::LogError("[COLYSEUS] matchmaking gave up after " + std::to_string(kJoinAttempts) +
                      " attempts; the entry ticket is still valid.");
+}
+
+engine::Routine ContestSearch::WaitForStartAsync(LudoRoomPtr room, double botMark, int generation,
+                                                 std::shared_ptr<RoomWait> outcome) {
+    auto started = std::make_shared<bool>(false);
+    platform::Removal removeStarted = room->OnMessage<colyseus::MatchStartedMessage>(
+        colyseus::MatchStartedMessage::kType, [started](const colyseus::MatchStartedMessage&) { *started = true; });
+    auto closedWith = std::make_shared<std::optional<int>>();
+    platform::Removal removeLeft = room->OnLeave([closedWith](int code) { *closedWith = code; });
+    bool botRequestSent = false;
+    double now = Now();
+    const double deadline = std::max(botMark, now + 5.0) + 8.0;
+    bool playing = false;
+    while (now < deadline && !*started) {
+        if (IsStale(generation)) {
+            engine::Log("[COLYSEUS] cancelled while waiting in room; leaving immediately.");
+            removeStarted();
+            removeLeft();
+            *outcome = RoomWait::Over;
+            co_await LeaveStaleRoomAsync(room, generation);
+            co_return;
+        }
+        if (IsPlaying(room)) {
+            playing = true;
+            break;
+        }
+        if (*closedWith) {
+            // The server closed the waiting room: this search is over; the
+            // charge stands for the next one (same key, same ticket).
+            engine::LogWarning("[COLYSEUS] the room server closed the waiting room (" + std::to_string(**closedWith) +
+                               "); the search has failed.");
+            removeStarted();
+            removeLeft();
+            net_.ClearRoomIf(room);
+            FailSearch("closed");
+            *outcome = RoomWait::Over;
+            co_return;
+        }
+        if (!botRequestSent && now >= botMark) {
+            botRequestSent = true;
+            net_.botFallbackTriggered = true;
+            engine::LogWarning("[COLYSEUS] 40s mark reached with no human opponent; forcing bot room.");
+            room->Send(std::string(colyseus::kForceBotMatchType));  // not waited for
+        }
+        co_await engine::WaitForSecondsRealtime(kPollSeconds);
+        now = Now();
+    }
+    removeStarted();
+    removeLeft();
+    *outcome = *started || playing || IsPlaying(room) ? RoomWait::Started : RoomWait::NoStart;
+}
+
+engine::Routine ContestSearch::LeaveStaleRoomAsync(LudoRoomPtr room, int generation) {
+    net_.ClearRoomIf(room);
+    co_await net_.WaitForLeave(room->Leave(true));
+    EndStaleSearch(generation);
 }
 
 // ---- D: the search window, once per frame ----
