@@ -287,34 +287,27 @@ struct Token {
     float width = 0;
 };
 
-}  // namespace
-
-TextLayout Text::LayoutAt(int size, float wrapWidth) const {
-    TextLayout out;
-    out.fontSize = size;
-    ITextMetrics& metrics = GetTextMetrics();
-    const bool italic = fontStyle_ == FontStyle::Italic || fontStyle_ == FontStyle::BoldAndItalic;
-    std::string source = text_;
-    if (singleLine_) {
-        std::replace(source.begin(), source.end(), '\n', ' ');
-        wrapWidth = 0;
+// The width of a piece of text set in one run's size and style.
+struct RunMeasure {
+    ITextMetrics& metrics;
+    const std::vector<TextRun>& runs;
+    const std::string& font;
+    float operator()(int run, std::string_view s) const {
+        return metrics.MeasureWidth(s, runs[run].size, runs[run].bold, runs[run].italic, font);
     }
-    source.erase(std::remove(source.begin(), source.end(), '\r'), source.end());
-    out.lineHeight = metrics.LineHeight(size, font_) * lineSpacing_;
-    if (source.empty()) return out;  // no lines: an empty text takes no room
-    auto runs = ParseRichText(source, richText_, fontSize_, bold(), italic);
-    // Runs are parsed at the component's size; best fit scales them all.
-    if (size != fontSize_ && fontSize_ > 0)
+};
+
+// Runs are parsed at the component's size; best fit scales them all.
+void ScaleRuns(std::vector<TextRun>& runs, int size, int componentSize) {
+    if (size != componentSize && componentSize > 0)
         for (auto& r : runs)
-            r.size = std::max(1, static_cast<int>(std::lround(r.size * size / static_cast<double>(fontSize_))));
-    else if (fontSize_ <= 0)
+            r.size = std::max(1, static_cast<int>(std::lround(r.size * size / static_cast<double>(componentSize))));
+    else if (componentSize <= 0)
         for (auto& r : runs) r.size = size;
+}
 
-    auto measure = [&](int run, std::string_view s) {
-        return metrics.MeasureWidth(s, runs[run].size, runs[run].bold, runs[run].italic, font_);
-    };
-
-    // Tokens: words (possibly spanning runs), blanks, line breaks.
+// Tokens: words (possibly spanning runs), blanks, line breaks.
+std::vector<Token> Tokenize(const std::vector<TextRun>& runs, const RunMeasure& measure) {
     std::vector<Token> tokens;
     for (int ri = 0; ri < static_cast<int>(runs.size()); ++ri) {
         const std::string& t = runs[ri].text;
@@ -336,24 +329,56 @@ TextLayout Text::LayoutAt(int size, float wrapWidth) const {
             i = j;
         }
     }
+    return tokens;
+}
 
-    const float baseLine = metrics.LineHeight(size, font_) * lineSpacing_;
-    struct Building {
+// Fills lines token by token, wrapping at `wrapWidth` (0: no wrap). Blanks
+// wait until a word follows them on the same line, so a line never ends in
+// the blanks a wrap fell on.
+class LineBreaker {
+public:
+    struct Line {
         std::vector<Piece> pieces;
         float width = 0;
     };
-    std::vector<Building> lines(1);
-    std::vector<Piece> pendingSpaces;
-    float pendingWidth = 0;
-    bool wrapped = false;  // the current line began at a wrap (leading blanks dropped)
-    auto newLine = [&](bool byWrap) {
-        lines.emplace_back();
-        pendingSpaces.clear();
-        pendingWidth = 0;
-        wrapped = byWrap;
-    };
-    auto append = [&](const Piece& p) {
-        auto& line = lines.back();
+
+    LineBreaker(const RunMeasure& measure, float wrapWidth) : measure_(measure), wrapWidth_(wrapWidth) {}
+
+    void Add(const Token& tok) {
+        if (tok.kind == TokenKind::Newline) {
+            NewLine(false);
+            return;
+        }
+        if (tok.kind == TokenKind::Space) {
+            if (wrapped_ && lines_.back().pieces.empty()) return;
+            for (auto& p : tok.pieces) pendingSpaces_.push_back(p);
+            pendingWidth_ += tok.width;
+            return;
+        }
+        const bool wrap = wrapWidth_ > 0;
+        if (wrap && !lines_.back().pieces.empty() && lines_.back().width + pendingWidth_ + tok.width > Limit())
+            NewLine(true);
+        if (wrap && lines_.back().pieces.empty() && pendingWidth_ + tok.width > Limit()) {
+            BreakWord(tok);
+            return;
+        }
+        FlushSpaces();
+        for (auto& p : tok.pieces) Append(p);
+    }
+
+    const std::vector<Line>& lines() const { return lines_; }
+
+private:
+    float Limit() const { return wrapWidth_ + 0.01f; }
+
+    void NewLine(bool byWrap) {
+        lines_.emplace_back();
+        pendingSpaces_.clear();
+        pendingWidth_ = 0;
+        wrapped_ = byWrap;
+    }
+    void Append(const Piece& p) {
+        auto& line = lines_.back();
         if (!line.pieces.empty() && line.pieces.back().run == p.run) {
             line.pieces.back().text += p.text;
             line.pieces.back().width += p.width;
@@ -361,48 +386,61 @@ TextLayout Text::LayoutAt(int size, float wrapWidth) const {
             line.pieces.push_back(p);
         }
         line.width += p.width;
-    };
-    auto flushSpaces = [&] {
-        for (auto& s : pendingSpaces) append(s);
-        pendingSpaces.clear();
-        pendingWidth = 0;
-    };
-    const bool wrap = wordWrap_ && wrapWidth > 0;
-    for (auto& tok : tokens) {
-        if (tok.kind == TokenKind::Newline) {
-            newLine(false);
-            continue;
-        }
-        if (tok.kind == TokenKind::Space) {
-            if (wrapped && lines.back().pieces.empty()) continue;
-            for (auto& p : tok.pieces) pendingSpaces.push_back(p);
-            pendingWidth += tok.width;
-            continue;
-        }
-        if (wrap && !lines.back().pieces.empty() && lines.back().width + pendingWidth + tok.width > wrapWidth + 0.01f)
-            newLine(true);
-        if (wrap && lines.back().pieces.empty() && pendingWidth + tok.width > wrapWidth + 0.01f) {
-            // A word wider than the line: break it between characters.
-            pendingSpaces.clear();
-            pendingWidth = 0;
-            for (auto& p : tok.pieces) {
-                size_t pos = 0;
-                while (pos < p.text.size()) {
-                    size_t start = pos;
-                    utf8::Next(p.text, pos);
-                    std::string ch = p.text.substr(start, pos - start);
-                    float w = measure(p.run, ch);
-                    if (!lines.back().pieces.empty() && lines.back().width + w > wrapWidth + 0.01f) newLine(true);
-                    append({p.run, ch, w});
-                }
+    }
+    void FlushSpaces() {
+        for (auto& s : pendingSpaces_) Append(s);
+        pendingSpaces_.clear();
+        pendingWidth_ = 0;
+    }
+    // A word wider than the line: break it between characters.
+    void BreakWord(const Token& tok) {
+        pendingSpaces_.clear();
+        pendingWidth_ = 0;
+        for (auto& p : tok.pieces) {
+            size_t pos = 0;
+            while (pos < p.text.size()) {
+                size_t start = pos;
+                utf8::Next(p.text, pos);
+                std::string ch = p.text.substr(start, pos - start);
+                float w = measure_(p.run, ch);
+                if (!lines_.back().pieces.empty() && lines_.back().width + w > Limit()) NewLine(true);
+                Append({p.run, ch, w});
             }
-            continue;
         }
-        flushSpaces();
-        for (auto& p : tok.pieces) append(p);
     }
 
-    for (auto& b : lines) {
+    const RunMeasure& measure_;
+    float wrapWidth_;
+    std::vector<Line> lines_ = std::vector<Line>(1);
+    std::vector<Piece> pendingSpaces_;
+    float pendingWidth_ = 0;
+    bool wrapped_ = false;  // the current line began at a wrap (leading blanks dropped)
+};
+
+}  // namespace
+
+TextLayout Text::LayoutAt(int size, float wrapWidth) const {
+    TextLayout out;
+    out.fontSize = size;
+    ITextMetrics& metrics = GetTextMetrics();
+    const bool italic = fontStyle_ == FontStyle::Italic || fontStyle_ == FontStyle::BoldAndItalic;
+    std::string source = text_;
+    if (singleLine_) {
+        std::replace(source.begin(), source.end(), '\n', ' ');
+        wrapWidth = 0;
+    }
+    source.erase(std::remove(source.begin(), source.end(), '\r'), source.end());
+    out.lineHeight = metrics.LineHeight(size, font_) * lineSpacing_;
+    if (source.empty()) return out;  // no lines: an empty text takes no room
+    auto runs = ParseRichText(source, richText_, fontSize_, bold(), italic);
+    ScaleRuns(runs, size, fontSize_);
+
+    const RunMeasure measure{metrics, runs, font_};
+    LineBreaker breaker(measure, wordWrap_ && wrapWidth > 0 ? wrapWidth : 0);
+    for (const auto& tok : Tokenize(runs, measure)) breaker.Add(tok);
+
+    const float baseLine = metrics.LineHeight(size, font_) * lineSpacing_;
+    for (const auto& b : breaker.lines()) {
         TextLine line;
         line.width = b.width;
         float h = 0;
