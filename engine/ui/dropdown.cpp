@@ -1,6 +1,8 @@
 #include "engine/ui/dropdown.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "engine/ui/affine.h"
 #include "engine/ui/canvas.h"
@@ -98,16 +100,10 @@ void Dropdown::OnItemChosen(int index) {
     if (self) Hide();  // a change handler may have destroyed the dropdown
 }
 
-void Dropdown::Show() {
-    if (IsExpanded() || !IsActive() || !IsInteractable() || options.empty()) return;
-    Canvas* own = GetComponentInParent<Canvas>();
-    if (!own) return;
-    Canvas* root = own->rootCanvas();
-    GameObject* rootGo = root->gameObject();
-    RectTransform* rootRt = root->rectTransform();
-    Ref<Dropdown> self(this);
+namespace {
 
-    // Blocker: catches taps outside the list.
+// Catches taps outside the list, over the whole root canvas.
+GameObject* BuildBlocker(GameObject* rootGo, std::function<void()> onTap) {
     GameObject* blocker = CreateUiObject("Blocker", rootGo);
     auto* brt = GetRectTransform(blocker);
     brt->SetAnchors({0, 0}, {1, 1});
@@ -118,111 +114,153 @@ void Dropdown::Show() {
     bc->SetSortingOrder(29999);
     auto* bimg = blocker->AddComponent<Image>();
     bimg->color = Color::clear();
-    blocker->AddComponent<Button>()->onClick.AddListener([self] {
-        if (self) self->Hide();
-    });
-    blocker_ = Ref<GameObject>(blocker);
+    blocker->AddComponent<Button>()->onClick.AddListener(std::move(onTap));
+    return blocker;
+}
 
-    // Where the dropdown is, in the root canvas's local space.
+// Where the list goes in the root canvas's local space: its top-left corner
+// and width.
+struct ListFrame {
+    Vector2 topLeft;
+    float width = 0;
+};
+
+// Under the dropdown, or over it where the list would leave the root canvas
+// below and fits above.
+ListFrame PlaceList(RectTransform* own, RectTransform* rootRt, float height) {
     ui::detail::Affine2 inv;
     ui::detail::WorldMatrix(rootRt).Invert(inv);
-    ui::detail::Affine2 toRoot = inv * ui::detail::WorldMatrix(rectTransform());
-    Rect r = rectTransform()->rect();
+    ui::detail::Affine2 toRoot = inv * ui::detail::WorldMatrix(own);
+    Rect r = own->rect();
     Vector2 bottomLeft = toRoot.Apply(r.min()), topRight = toRoot.Apply(r.max());
-    float width = topRight.x - bottomLeft.x;
-    const int n = static_cast<int>(options.size());
-    float cap = templateRect() ? templateRect()->rect().height : maxListHeight;
-    if (cap <= 0) cap = maxListHeight;
-    float height = std::min(n * itemHeight, cap);
     Rect rootRect = rootRt->rect();
     float top = bottomLeft.y;
     if (top - height < rootRect.yMin() && topRight.y + height <= rootRect.yMax()) top = topRight.y + height;
+    return {{bottomLeft.x, top}, topRight.x - bottomLeft.x};
+}
 
-    GameObject* list = CreateUiObject("Dropdown List", rootGo);
-    auto* lrt = GetRectTransform(list);
-    lrt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    lrt->SetPivot({0, 1});
-    lrt->SetSizeDelta({width, height});
-    lrt->SetAnchoredPosition({bottomLeft.x, top});
-    auto* lc = list->AddComponent<Canvas>();
+struct ListParts {
+    GameObject* list = nullptr;
+    RectTransform* rect = nullptr;
+    ScrollRect* scroll = nullptr;
+    GameObject* content = nullptr;
+};
+
+// The list: a clamped vertical scroll view, painted like the template.
+ListParts BuildList(GameObject* rootGo, const ListFrame& frame, float height, float contentHeight,
+                    RectTransform* templ) {
+    ListParts out;
+    out.list = CreateUiObject("Dropdown List", rootGo);
+    out.rect = GetRectTransform(out.list);
+    out.rect->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    out.rect->SetPivot({0, 1});
+    out.rect->SetSizeDelta({frame.width, height});
+    out.rect->SetAnchoredPosition(frame.topLeft);
+    auto* lc = out.list->AddComponent<Canvas>();
     lc->SetOverrideSorting(true);
     lc->SetSortingOrder(30000);
-    auto* limg = list->AddComponent<Image>();
+    auto* limg = out.list->AddComponent<Image>();
     limg->color = Color::white();
-    if (templateRect())
-        if (Image* ti = templateRect()->gameObject()->GetComponent<Image>()) {
+    if (templ)
+        if (Image* ti = templ->gameObject()->GetComponent<Image>()) {
             limg->color = ti->color;
             limg->SetSprite(ti->sprite());
             limg->type = ti->type;
         }
-    auto* sr = list->AddComponent<ScrollRect>();
-    sr->horizontal = false;
-    sr->vertical = true;
-    sr->movementType = ScrollRect::MovementType::Clamped;
+    out.scroll = out.list->AddComponent<ScrollRect>();
+    out.scroll->horizontal = false;
+    out.scroll->vertical = true;
+    out.scroll->movementType = ScrollRect::MovementType::Clamped;
 
-    GameObject* viewport = CreateUiObject("Viewport", list);
+    GameObject* viewport = CreateUiObject("Viewport", out.list);
     auto* vrt = GetRectTransform(viewport);
     vrt->SetAnchors({0, 0}, {1, 1});
     vrt->SetSizeDelta({0, 0});
     vrt->SetPivot({0, 1});
     viewport->AddComponent<RectMask2D>();
 
-    GameObject* content = CreateUiObject("Content", viewport);
-    auto* crt = GetRectTransform(content);
+    out.content = CreateUiObject("Content", viewport);
+    auto* crt = GetRectTransform(out.content);
     crt->SetAnchors({0, 1}, {1, 1});
     crt->SetPivot({0.5f, 1});
-    crt->SetSizeDelta({0, n * itemHeight});
+    crt->SetSizeDelta({0, contentHeight});
     crt->SetAnchoredPosition({0, 0});
-    auto* vlg = content->AddComponent<VerticalLayoutGroup>();
+    auto* vlg = out.content->AddComponent<VerticalLayoutGroup>();
     vlg->childForceExpandHeight = false;
-    sr->SetViewport(vrt);
-    sr->SetContent(crt);
+    out.scroll->SetViewport(vrt);
+    out.scroll->SetContent(crt);
+    return out;
+}
 
-    for (int i = 0; i < n; ++i) {
-        const OptionData& o = options[i];
-        GameObject* item = CreateUiObject("Item " + std::to_string(i) + ": " + o.text, content);
-        item->AddComponent<LayoutElement>()->SetPreferredHeight(itemHeight).SetMinHeight(itemHeight);
-        auto* bg = item->AddComponent<Image>();
-        bg->color = i == value_ ? Color{0.85f, 0.85f, 0.85f, 1} : Color::white();
-        item->AddComponent<Button>()->onClick.AddListener([self, i] {
+// One option's row: the chosen one shaded, its image (if any) before the label.
+void BuildItem(GameObject* content, int i, const Dropdown::OptionData& o, float itemHeight, bool chosen, Text* style,
+               std::function<void()> onTap) {
+    GameObject* item = CreateUiObject("Item " + std::to_string(i) + ": " + o.text, content);
+    item->AddComponent<LayoutElement>()->SetPreferredHeight(itemHeight).SetMinHeight(itemHeight);
+    auto* bg = item->AddComponent<Image>();
+    bg->color = chosen ? Color{0.85f, 0.85f, 0.85f, 1} : Color::white();
+    item->AddComponent<Button>()->onClick.AddListener(std::move(onTap));
+    float left = 20;
+    if (o.image) {
+        GameObject* ig = CreateUiObject("Item Image", item);
+        auto* irt = GetRectTransform(ig);
+        irt->SetAnchors({0, 0.5f}, {0, 0.5f});
+        irt->SetPivot({0, 0.5f});
+        irt->SetSizeDelta({itemHeight * 0.7f, itemHeight * 0.7f});
+        irt->SetAnchoredPosition({10, 0});
+        auto* im = ig->AddComponent<Image>();
+        im->SetSprite(o.image);
+        im->preserveAspect = true;
+        im->raycastTarget = false;
+        left = 20 + itemHeight * 0.7f;
+    }
+    GameObject* lg = CreateUiObject("Item Label", item);
+    auto* lblrt = GetRectTransform(lg);
+    lblrt->SetAnchors({0, 0}, {1, 1});
+    lblrt->SetOffsetMin({left, 0});
+    lblrt->SetOffsetMax({-10, 0});
+    auto* label = lg->AddComponent<Text>();
+    label->raycastTarget = false;
+    label->SetAlignment(TextAnchor::MiddleLeft);
+    label->color = Color::black();
+    label->SetFontSize(static_cast<int>(itemHeight * 0.45f));
+    if (style) label->CopyStyleFrom(*style);
+    label->SetWordWrap(false);
+    label->SetText(o.text);
+}
+
+}  // namespace
+
+void Dropdown::Show() {
+    if (IsExpanded() || !IsActive() || !IsInteractable() || options.empty()) return;
+    Canvas* own = GetComponentInParent<Canvas>();
+    if (!own) return;
+    Canvas* root = own->rootCanvas();
+    GameObject* rootGo = root->gameObject();
+    Ref<Dropdown> self(this);
+
+    blocker_ = Ref<GameObject>(BuildBlocker(rootGo, [self] {
+        if (self) self->Hide();
+    }));
+
+    const int n = static_cast<int>(options.size());
+    float cap = templateRect() ? templateRect()->rect().height : maxListHeight;
+    if (cap <= 0) cap = maxListHeight;
+    const float height = std::min(n * itemHeight, cap);
+    const ListFrame frame = PlaceList(rectTransform(), root->rectTransform(), height);
+    const ListParts parts = BuildList(rootGo, frame, height, n * itemHeight, templateRect());
+    for (int i = 0; i < n; ++i)
+        BuildItem(parts.content, i, options[i], itemHeight, i == value_, itemText(), [self, i] {
             if (self) self->OnItemChosen(i);
         });
-        float left = 20;
-        if (o.image) {
-            GameObject* ig = CreateUiObject("Item Image", item);
-            auto* irt = GetRectTransform(ig);
-            irt->SetAnchors({0, 0.5f}, {0, 0.5f});
-            irt->SetPivot({0, 0.5f});
-            irt->SetSizeDelta({itemHeight * 0.7f, itemHeight * 0.7f});
-            irt->SetAnchoredPosition({10, 0});
-            auto* im = ig->AddComponent<Image>();
-            im->SetSprite(o.image);
-            im->preserveAspect = true;
-            im->raycastTarget = false;
-            left = 20 + itemHeight * 0.7f;
-        }
-        GameObject* lg = CreateUiObject("Item Label", item);
-        auto* lblrt = GetRectTransform(lg);
-        lblrt->SetAnchors({0, 0}, {1, 1});
-        lblrt->SetOffsetMin({left, 0});
-        lblrt->SetOffsetMax({-10, 0});
-        auto* label = lg->AddComponent<Text>();
-        label->raycastTarget = false;
-        label->SetAlignment(TextAnchor::MiddleLeft);
-        label->color = Color::black();
-        label->SetFontSize(static_cast<int>(itemHeight * 0.45f));
-        if (Text* style = itemText()) label->CopyStyleFrom(*style);
-        label->SetWordWrap(false);
-        label->SetText(o.text);
-    }
-    list_ = Ref<GameObject>(list);
+    list_ = Ref<GameObject>(parts.list);
 
     // Show the chosen item.
-    LayoutRebuilder::ForceRebuildLayoutImmediate(lrt);
+    LayoutRebuilder::ForceRebuildLayoutImmediate(parts.rect);
     if (n * itemHeight > height && n > 1) {
         float hidden = n * itemHeight - height;
         float fromTop = std::min(hidden, value_ * itemHeight);
-        sr->SetVerticalNormalizedPosition(1 - fromTop / hidden);
+        parts.scroll->SetVerticalNormalizedPosition(1 - fromTop / hidden);
     }
 }
 
