@@ -350,101 +350,48 @@ engine::Button* GameOverSheet::NewButton(GameObject* parent, std::string name, s
     return button;
 }
 
+namespace {
+
+// The font of the match screen's result rows, so the sheet reads like them.
+std::string SheetFont() {
+    if (auto* gui = engine::FindObjectOfType<GameGUIController>())
+        for (const auto& label : gui->playersname)
+            if (label && !label->font().empty()) return label->font();
+    return kBuiltInFont;
+}
+
+// The canvas's size in its units; the reference size where it has none yet.
+Vector2 CanvasSize(engine::Canvas* canvas) {
+    Vector2 size{1080, 1920};
+    if (auto* canvasRect = engine::GetRectTransform(canvas->gameObject())) {
+        const engine::Rect r = canvasRect->rect();
+        if (r.width > 0) size.x = r.width;
+        if (r.height > 0) size.y = r.height;
+    }
+    return size;
+}
+
+}  // namespace
+
 void GameOverSheet::Build(engine::Canvas* canvas, const std::string& title, const std::string& subtitle,
                           std::function<void()> playAgain, std::function<void()> exit) {
     onPlayAgain = std::move(playAgain);
     onExit = std::move(exit);
+    font = SheetFont();
 
-    font = kBuiltInFont;
-    if (auto* gui = engine::FindObjectOfType<GameGUIController>()) {
-        for (const auto& label : gui->playersname) {
-            if (label && !label->font().empty()) {
-                font = label->font();
-                break;
-            }
-        }
-    }
-
-    float W = 1080, H = 1920;
-    if (auto* canvasRect = engine::GetRectTransform(canvas->gameObject())) {
-        const engine::Rect r = canvasRect->rect();
-        if (r.width > 0) W = r.width;
-        if (r.height > 0) H = r.height;
-    }
+    const Vector2 canvasSize = CanvasSize(canvas);
+    const float W = canvasSize.x, H = canvasSize.y;
     sheetWidth = W;
     scale = std::max(0.6f, W / 1080.0f);
     sheetHeight = 0.44f * H;
 
     GameObject* root = gameObject();
     Stretch(root);
+    BuildBackdrop(root);
+    GameObject* sheetObject = BuildPanel(root, W);
 
-    GameObject* blurObject = engine::CreateUiObject("Blur", root);
-    Stretch(blurObject);
-    auto* blur = blurObject->AddComponent<engine::RawImage>();
-    blur->color = kBlurTint;
-    blur->raycastTarget = false;
-    blurImage = blur;
-
-    auto* dim = NewImage(root, "Overlay", kOverlay, true);
-    Stretch(dim->gameObject());
-    overlay = dim;
-
-    GameObject* sheetObject = engine::CreateUiObject("Sheet", root);
-    auto* sheetRect = engine::GetRectTransform(sheetObject);
-    sheetRect->SetAnchors({0, 0}, {1, 0});
-    sheetRect->SetPivot({0.5f, 0});
-    sheetRect->SetSizeDelta({0, sheetHeight});
-    sheetRect->SetAnchoredPosition({0, -sheetHeight});
-    sheet = sheetRect;
-
-    const int hT = std::max(64, RoundEven(sheetHeight * 512.0 / std::max(1.0f, W)));
-    const int rT = std::max(2, RoundEven(16384.0 / std::max(1.0f, W)));
-    auto* panel = NewImage(sheetObject, "Panel", Color::white(), true);
-    Stretch(panel->gameObject());
-    panel->SetSprite(RoundedGradientSprite(512, hT, rT, kPanelTop, kPanelBottom));
-    panel->type = engine::Image::Type::Simple;
-    panel->preserveAspect = false;
-
-    auto* glow = NewImage(sheetObject, "Glow", Color::white(), false);
-    Stretch(glow->gameObject(), 30 * scale);
-    glow->SetSprite(RadialSprite(256));
-    glow->type = engine::Image::Type::Simple;
-
-    auto* line = NewImage(sheetObject, "GoldLine", kGoldLine, false);
-    auto* lineRect = engine::GetRectTransform(line->gameObject());
-    lineRect->SetAnchors({0, 1}, {1, 1});
-    lineRect->SetPivot({0.5f, 1});
-    lineRect->SetOffsetMin({30 * scale, -4.5f * scale});
-    lineRect->SetOffsetMax({-30 * scale, 0});
-
-    auto* trophy = NewImage(sheetObject, "Trophy", Color::white(), false);
-    auto trophySprite = LoadTrophy();
-    float w = 462, h = 358;
-    if (trophySprite && trophySprite->rect.width > 1 && trophySprite->rect.height > 1) {
-        w = trophySprite->rect.width;
-        h = trophySprite->rect.height;
-    }
     const float c = scale * std::clamp(H / 1920.0f, 0.72f, 1.0f);
-    const float C = 500 * c;
-    const float D = C * h / w;
-    auto* trophyRect = engine::GetRectTransform(trophy->gameObject());
-    trophyRect->SetAnchors({0.5f, 1}, {0.5f, 1});
-    trophyRect->SetPivot({0.5f, 1});
-    if (trophySprite) {
-        trophy->SetSprite(trophySprite);
-        trophy->preserveAspect = true;
-        trophyRect->SetSizeDelta({C, D});
-    } else {
-        // Holds the trophy's place; an image without a picture would draw a dot.
-        trophy->color = Color::clear();
-        trophyRect->SetSizeDelta({1, 1});
-    }
-    trophyRect->SetAnchoredPosition({0, -6 * c});
-    engine::Log("[GAMEOVER] trophy sprite " + std::to_string(static_cast<int>(w)) + "x" +
-                std::to_string(static_cast<int>(h)) + " -> " + std::to_string(static_cast<int>(C)) + "x" +
-                std::to_string(static_cast<int>(D)));
-
-    const float titleY = -(6 * c + D + 10 * c);
+    const float titleY = -(6 * c + BuildTrophy(sheetObject, c) + 10 * c);
     auto* titleText = NewText(sheetObject, "Title", title, 64, true, Color::white());
     PlaceTop(engine::GetRectTransform(titleText->gameObject()), 920 * scale, 80 * c, titleY);
 
@@ -464,6 +411,80 @@ void GameOverSheet::Build(engine::Canvas* canvas, const std::string& title, cons
     group = canvasGroup;
 
     StartCoroutine(CaptureBackdropThenShow());
+}
+
+void GameOverSheet::BuildBackdrop(GameObject* root) {
+    GameObject* blurObject = engine::CreateUiObject("Blur", root);
+    Stretch(blurObject);
+    auto* blur = blurObject->AddComponent<engine::RawImage>();
+    blur->color = kBlurTint;
+    blur->raycastTarget = false;
+    blurImage = blur;
+
+    auto* dim = NewImage(root, "Overlay", kOverlay, true);
+    Stretch(dim->gameObject());
+    overlay = dim;
+}
+
+GameObject* GameOverSheet::BuildPanel(GameObject* root, float canvasWidth) {
+    GameObject* sheetObject = engine::CreateUiObject("Sheet", root);
+    auto* sheetRect = engine::GetRectTransform(sheetObject);
+    sheetRect->SetAnchors({0, 0}, {1, 0});
+    sheetRect->SetPivot({0.5f, 0});
+    sheetRect->SetSizeDelta({0, sheetHeight});
+    sheetRect->SetAnchoredPosition({0, -sheetHeight});
+    sheet = sheetRect;
+
+    const float W = std::max(1.0f, canvasWidth);
+    const int hT = std::max(64, RoundEven(sheetHeight * 512.0 / W));
+    const int rT = std::max(2, RoundEven(16384.0 / W));
+    auto* panel = NewImage(sheetObject, "Panel", Color::white(), true);
+    Stretch(panel->gameObject());
+    panel->SetSprite(RoundedGradientSprite(512, hT, rT, kPanelTop, kPanelBottom));
+    panel->type = engine::Image::Type::Simple;
+    panel->preserveAspect = false;
+
+    auto* glow = NewImage(sheetObject, "Glow", Color::white(), false);
+    Stretch(glow->gameObject(), 30 * scale);
+    glow->SetSprite(RadialSprite(256));
+    glow->type = engine::Image::Type::Simple;
+
+    auto* line = NewImage(sheetObject, "GoldLine", kGoldLine, false);
+    auto* lineRect = engine::GetRectTransform(line->gameObject());
+    lineRect->SetAnchors({0, 1}, {1, 1});
+    lineRect->SetPivot({0.5f, 1});
+    lineRect->SetOffsetMin({30 * scale, -4.5f * scale});
+    lineRect->SetOffsetMax({-30 * scale, 0});
+    return sheetObject;
+}
+
+float GameOverSheet::BuildTrophy(GameObject* sheetObject, float c) {
+    auto* trophy = NewImage(sheetObject, "Trophy", Color::white(), false);
+    auto trophySprite = LoadTrophy();
+    float w = 462, h = 358;
+    if (trophySprite && trophySprite->rect.width > 1 && trophySprite->rect.height > 1) {
+        w = trophySprite->rect.width;
+        h = trophySprite->rect.height;
+    }
+    const float C = 500 * c;
+    const float D = C * h / w;
+    auto* trophyRect = engine::GetRectTransform(trophy->gameObject());
+    trophyRect->SetAnchors({0.5f, 1}, {0.5f, 1});
+    trophyRect->SetPivot({0.5f, 1});
+    if (trophySprite) {
+        trophy->SetSprite(trophySprite);
+        trophy->preserveAspect = true;
+        trophyRect->SetSizeDelta({C, D});
+    } else {
+        // Holds the trophy's place; an image without a picture would draw a dot.
+        trophy->color = Color::clear();
+        trophyRect->SetSizeDelta({1, 1});
+    }
+    trophyRect->SetAnchoredPosition({0, -6 * c});
+    engine::Log("[GAMEOVER] trophy sprite " + std::to_string(static_cast<int>(w)) + "x" +
+                std::to_string(static_cast<int>(h)) + " -> " + std::to_string(static_cast<int>(C)) + "x" +
+                std::to_string(static_cast<int>(D)));
+    return D;
 }
 
 void GameOverSheet::Clicked(bool playAgain) {

@@ -115,6 +115,13 @@ public:
 private:
     void Build(engine::Canvas* canvas, const std::string& title, const std::string& subtitle,
                std::function<void()> playAgain, std::function<void()> exit);
+    // The blurred capture of the screen and the dim over it.
+    void BuildBackdrop(engine::GameObject* root);
+    // The sheet hidden below the bottom edge, with its panel, glow and gold
+    // line; the sheet is returned.
+    engine::GameObject* BuildPanel(engine::GameObject* root, float canvasWidth);
+    // The trophy at the sheet's top, `c` the vertical scale; its height is returned.
+    float BuildTrophy(engine::GameObject* sheetObject, float c);
     engine::Text* NewText(engine::GameObject* parent, std::string name, std::string text, float size, bool bold,
                           engine::Color color) const;
     engine::Button* NewButton(engine::GameObject* parent, std::string name, std::string label, float xMin, float xMax,
