@@ -59,31 +59,18 @@ GameObject* AlertBox(std::string name, GameObject* parent, Text** text) {
     return window;
 }
 
-}  // namespace
-
-WithdrawScreenObjects BuildWithdrawScreen(GameObject* layer) {
-    WithdrawScreenObjects out;
-    auto* panel = Fill("Withdraw", layer);
-    Paint(panel, palette::kBackground, true);
-    panel->SetActive(false);
-    out.panel = panel;
-    auto* w = panel->AddComponent<Bankwithdraw>();
-    out.screen = w;
-
-    auto* header = Box("Header", panel, 0, 0, kit::kCanvasWidth, 160);
-    Paint(header, palette::kHeader);
-    Label(Box("Title", header, 40, 40, 700, 80), "Withdraw", 52, Color::white(), TextAnchor::MiddleLeft, true);
-    Ref<GameObject> panelRef(panel);
-    TextButton("Close", header, 840, 40, 200, 80, "CLOSE", palette::kAction, 30)->onClick.AddListener([panelRef] {
-        if (panelRef) panelRef->SetActive(false);
-    });
-
+// The amount field with its hint and fee example.
+void BuildAmount(GameObject* panel, Bankwithdraw* w) {
     w->amountHintLabel = Ref<Text>(
         Label(Box("AmountHint", panel, 80, 200, 920, 60), "Enter Amount", 34, kMuted, TextAnchor::MiddleLeft, true));
     w->amount = Ref<engine::InputField>(kit::Input("Amount", panel, 80, 270, 920, "Amount"));
     w->feeExampleLabel =
         Ref<Text>(Label(Box("FeeExample", panel, 80, 390, 920, 60), "Example:", 30, kMuted, TextAnchor::MiddleLeft));
+}
 
+// The bank account list, and in one place either the add-account button or
+// the verified default account.
+void BuildBankChoice(GameObject* panel, Bankwithdraw* w) {
     Label(Box("BankCaption", panel, 80, 470, 920, 50), "Bank account", 34, kMuted, TextAnchor::MiddleLeft, true);
     auto* dropdownObject = Box("BankDropdown", panel, 80, 530, 920, 110);
     auto* dropdown = dropdownObject->AddComponent<engine::Dropdown>();
@@ -103,7 +90,10 @@ WithdrawScreenObjects BuildWithdrawScreen(GameObject* layer) {
                                TextAnchor::MiddleRight));
     verified->SetActive(false);
     w->VerifiedWindow = Ref<GameObject>(verified);
+}
 
+// The method buttons, three to a row, each with its tick, and the method error line.
+void BuildMethods(GameObject* panel, Bankwithdraw* w) {
     Label(Box("MethodCaption", panel, 80, 790, 920, 50), "Withdrawal method", 34, kMuted, TextAnchor::MiddleLeft, true);
     auto* methods = Box("Methods", panel, 80, 850, 920, 240);
     const auto& codes = Bankwithdraw::LegacyWithdrawMethods();
@@ -118,21 +108,10 @@ WithdrawScreenObjects BuildWithdrawScreen(GameObject* layer) {
     }
     w->paymentMethodErrorText =
         Ref<Text>(Label(Box("MethodError", panel, 80, 1110, 920, 60), "", 30, kError, TextAnchor::MiddleCenter));
-    auto* withdraw = TextButton("WithdrawButton", panel, 80, 1200, 920, 120, "WITHDRAW", palette::kConfirm, 44);
-    Bind(withdraw, w, "WithdrawNow", [](Bankwithdraw& b) { b.WithdrawNow(); });
-    w->withdrawButton = Ref<engine::Button>(withdraw);
+}
 
-    Text* alertText = nullptr;
-    out.alert = AlertBox("AlertWindow", panel, &alertText);
-    w->AlertWindow = Ref<GameObject>(out.alert);
-    w->alerttext = Ref<Text>(alertText);
-    Text* wait = nullptr;
-    auto* loading = AlertBox("WithdrawLoading", panel, &wait);
-    wait->SetText("Please wait...");
-    loading->FindChild("Body/Ok")->SetActive(false);
-    w->loadingPopup = Ref<GameObject>(loading);
-
-    // The add-bank form.
+// The add-bank form, in a window over the screen.
+void BuildAddBankForm(GameObject* panel, Bankwithdraw* w, WithdrawScreenObjects& out) {
     GameObject* body = nullptr;
     auto* window = kit::Window("AddBankWindow", panel, 960, 1280, palette::kWindow, palette::kShade, &body);
     out.addBankWindow = window;
@@ -168,6 +147,45 @@ WithdrawScreenObjects BuildWithdrawScreen(GameObject* layer) {
     };
     w->addBankWindow = Ref<GameObject>(window);
     w->addBankContent = Ref<GameObject>(body);
+}
+
+}  // namespace
+
+WithdrawScreenObjects BuildWithdrawScreen(GameObject* layer) {
+    WithdrawScreenObjects out;
+    auto* panel = Fill("Withdraw", layer);
+    Paint(panel, palette::kBackground, true);
+    panel->SetActive(false);
+    out.panel = panel;
+    auto* w = panel->AddComponent<Bankwithdraw>();
+    out.screen = w;
+
+    auto* header = Box("Header", panel, 0, 0, kit::kCanvasWidth, 160);
+    Paint(header, palette::kHeader);
+    Label(Box("Title", header, 40, 40, 700, 80), "Withdraw", 52, Color::white(), TextAnchor::MiddleLeft, true);
+    Ref<GameObject> panelRef(panel);
+    TextButton("Close", header, 840, 40, 200, 80, "CLOSE", palette::kAction, 30)->onClick.AddListener([panelRef] {
+        if (panelRef) panelRef->SetActive(false);
+    });
+
+    BuildAmount(panel, w);
+    BuildBankChoice(panel, w);
+    BuildMethods(panel, w);
+    auto* withdraw = TextButton("WithdrawButton", panel, 80, 1200, 920, 120, "WITHDRAW", palette::kConfirm, 44);
+    Bind(withdraw, w, "WithdrawNow", [](Bankwithdraw& b) { b.WithdrawNow(); });
+    w->withdrawButton = Ref<engine::Button>(withdraw);
+
+    Text* alertText = nullptr;
+    out.alert = AlertBox("AlertWindow", panel, &alertText);
+    w->AlertWindow = Ref<GameObject>(out.alert);
+    w->alerttext = Ref<Text>(alertText);
+    Text* wait = nullptr;
+    auto* loading = AlertBox("WithdrawLoading", panel, &wait);
+    wait->SetText("Please wait...");
+    loading->FindChild("Body/Ok")->SetActive(false);
+    w->loadingPopup = Ref<GameObject>(loading);
+
+    BuildAddBankForm(panel, w, out);
     return out;
 }
 
