@@ -196,29 +196,9 @@ int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, cur
     return 0;
 }
 
-}  // namespace
-
-struct CurlClient::Impl {
-    CURLM* multi = nullptr;
-    std::shared_ptr<Registry> registry = std::make_shared<Registry>();
-
-    std::mutex mutex;  // guards the three below
-    std::vector<Job> incoming;
-    std::vector<RequestId> cancels;
-    bool stopping = false;
-
-    std::thread worker;
-    std::map<RequestId, std::unique_ptr<Transfer>> active;  // worker only
-
-    void Run();
-    void Start(Job job);
-    void Finish(Transfer& t, CURLcode code);
-    // Sets up the easy handle; an error text when the request cannot be sent.
-    std::optional<std::string> Configure(Transfer& t, Job& job);
-};
-
-std::optional<std::string> CurlClient::Impl::Configure(Transfer& t, Job& job) {
-    Request& request = job.request;
+// The transfer's fixed options: URL, callbacks, TLS checks, protocols,
+// redirects, time-out and the reply cap.
+void SetTransferOptions(Transfer& t, const Request& request) {
     CURL* easy = t.easy;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
@@ -243,10 +223,14 @@ std::optional<std::string> CurlClient::Impl::Configure(Transfer& t, Job& job) {
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
     }
+}
 
-    bool hasContentType = false;
+// The request's headers into the transfer's list; false on a header that
+// could split the request.
+bool AddHeaders(Transfer& t, const Request& request, bool& hasContentType) {
+    hasContentType = false;
     for (const auto& [name, value] : request.headers) {
-        if (!ValidHeaderName(name) || !ValidHeaderValue(value)) return "Invalid request header";
+        if (!ValidHeaderName(name) || !ValidHeaderValue(value)) return false;
         if (EqualsIgnoreCase(name, "Content-Type")) hasContentType = true;
         // "Name;" is libcurl's way of sending a header with an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -254,7 +238,12 @@ std::optional<std::string> CurlClient::Impl::Configure(Transfer& t, Job& job) {
     }
     // No "Expect: 100-continue" round trip before larger bodies.
     t.headerList = curl_slist_append(t.headerList, "Expect:");
+    return true;
+}
 
+// A multipart, form or raw body; true where a plain (non-multipart) body is sent.
+bool SetBody(Transfer& t, Request& request, bool hasContentType) {
+    CURL* easy = t.easy;
     bool hasBody = false;
     if (request.IsMultipart()) {
         t.mime = curl_mime_init(easy);
@@ -290,8 +279,13 @@ std::optional<std::string> CurlClient::Impl::Configure(Transfer& t, Job& job) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.requestBody.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.requestBody.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList);
+    return hasBody;
+}
 
+// The method, in any case; a bodiless POST still sends an empty body and a
+// GET with a body keeps its method.
+void SetMethod(Transfer& t, const Request& request, bool hasBody) {
+    CURL* easy = t.easy;
     std::string method = request.method;
     std::transform(method.begin(), method.end(), method.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -310,17 +304,52 @@ std::optional<std::string> CurlClient::Impl::Configure(Transfer& t, Job& job) {
     } else {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
+}
 
-    if (request.downloadPath) {
-        t.downloadPath = *request.downloadPath;
-        std::filesystem::path part = t.downloadPath;
-        part += ".part";
-        std::error_code ec;
-        if (t.downloadPath.has_parent_path()) std::filesystem::create_directories(t.downloadPath.parent_path(), ec);
-        t.file = std::fopen(part.c_str(), "wb");
-        if (!t.file) return "Cannot write file " + t.downloadPath.string();
-        t.partPath = part;
-    }
+// A download is written to "<path>.part" first; false when it cannot be opened.
+bool OpenDownload(Transfer& t, const std::filesystem::path& path) {
+    t.downloadPath = path;
+    std::filesystem::path part = t.downloadPath;
+    part += ".part";
+    std::error_code ec;
+    if (t.downloadPath.has_parent_path()) std::filesystem::create_directories(t.downloadPath.parent_path(), ec);
+    t.file = std::fopen(part.c_str(), "wb");
+    if (!t.file) return false;
+    t.partPath = part;
+    return true;
+}
+
+}  // namespace
+
+struct CurlClient::Impl {
+    CURLM* multi = nullptr;
+    std::shared_ptr<Registry> registry = std::make_shared<Registry>();
+
+    std::mutex mutex;  // guards the three below
+    std::vector<Job> incoming;
+    std::vector<RequestId> cancels;
+    bool stopping = false;
+
+    std::thread worker;
+    std::map<RequestId, std::unique_ptr<Transfer>> active;  // worker only
+
+    void Run();
+    void Start(Job job);
+    void Finish(Transfer& t, CURLcode code);
+    // Sets up the easy handle; an error text when the request cannot be sent.
+    std::optional<std::string> Configure(Transfer& t, Job& job);
+};
+
+std::optional<std::string> CurlClient::Impl::Configure(Transfer& t, Job& job) {
+    Request& request = job.request;
+    SetTransferOptions(t, request);
+    bool hasContentType = false;
+    if (!AddHeaders(t, request, hasContentType)) return "Invalid request header";
+    const bool hasBody = SetBody(t, request, hasContentType);
+    curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.headerList);
+    SetMethod(t, request, hasBody);
+    if (request.downloadPath && !OpenDownload(t, *request.downloadPath))
+        return "Cannot write file " + t.downloadPath.string();
     return std::nullopt;
 }
 
