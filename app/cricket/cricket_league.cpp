@@ -36,10 +36,6 @@ void SetFirstText(GameObject* go, const std::string& text) {
     if (auto* t = TextOf(ChildAt(go, 0))) t->SetText(text);
 }
 
-std::string Failure(const http::Response& reply) {
-    return reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error;
-}
-
 }  // namespace
 
 int CricketLeague::FillPercent(long long joined, long long totalSpots) {
@@ -68,7 +64,7 @@ engine::Routine CricketLeague::GetList(int state, int game) {
         {{"status", std::to_string(state)}, {"game", std::to_string(game)}, {"playerid", Prefs::GetString("PID", "")}});
     http::Response reply = co_await http::Send(std::move(request));
     if (!api::Succeeded(reply)) {
-        LogError("[CRICKET] League list failed: " + Failure(reply));
+        LogError("[CRICKET] League list failed: " + api::FailureText(reply));
         co_return;
     }
     const auto parsed = json::Parse(reply.body);
@@ -165,7 +161,7 @@ engine::Routine CricketLeague::Join(std::string leagueId, std::string fee) {
     http::Response reply = co_await http::Send(std::move(request));
     joining_ = false;
     if (!api::Succeeded(reply)) {
-        LogError("[CRICKET] League join failed: " + Failure(reply));
+        LogError("[CRICKET] League join failed: " + api::FailureText(reply));
         co_return;
     }
     const auto parsed = json::Parse(reply.body);

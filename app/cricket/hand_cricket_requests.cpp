@@ -19,8 +19,6 @@ using engine::Prefs;
 
 namespace {
 
-std::string Failure(const http::Response& reply) { return api::FailureText(reply); }
-
 // The result forms of resultapi carry the token already when one is stored.
 http::Request Bearer(http::Request request) { return api::WithBearer(std::move(request), Prefs::GetString("JWT", "")); }
 
@@ -48,7 +46,7 @@ engine::Routine HandCricketRequests::Charge(std::function<void(bool)> done) {
     http::Response reply = co_await http::Send(std::move(request));
     bool charged = false;
     if (!api::Succeeded(reply)) {
-        LogError("[CRICKET] Entry charge failed: " + Failure(reply));
+        LogError("[CRICKET] Entry charge failed: " + api::FailureText(reply));
     } else {
         const auto parsed = engine::json::Parse(reply.body);
         const auto& notice = parsed.value["notice"];
@@ -79,7 +77,7 @@ engine::Routine HandCricketRequests::Credit(std::int64_t win) {
     form.wintype = "twoplayerwin";
     http::Response reply = co_await http::Send(resultapi::WinStatusRequest(form, resultapi::HandStatusPath));
     if (!api::Succeeded(reply)) {
-        LogError("Error: the prize credit failed: " + Failure(reply));
+        LogError("Error: the prize credit failed: " + api::FailureText(reply));
         co_return;
     }
     const auto answer = resultapi::ReadWinReply(reply.body);
@@ -133,7 +131,7 @@ void HandCricketRequests::UpdatePointsBot(const std::string& botName, int points
 
 engine::Routine HandCricketRequests::Fire(http::Request request, std::string what) {
     http::Response reply = co_await http::Send(std::move(request));
-    if (!api::Succeeded(reply)) LogError("[CRICKET] The " + what + " request failed: " + Failure(reply));
+    if (!api::Succeeded(reply)) LogError("[CRICKET] The " + what + " request failed: " + api::FailureText(reply));
 }
 
 }  // namespace orvistar

@@ -23,10 +23,6 @@ using engine::Prefs;
 
 namespace {
 
-std::string Failure(const http::Response& reply) {
-    return reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error;
-}
-
 int WholeOrZero(const json::Value& node) {
     int value = 0;
     return ParseContestInt(node.AsString(), value) ? value : 0;
@@ -87,7 +83,7 @@ engine::Routine ChallangeManager::CreateChallange(int fee, int win) {
     creating_ = false;
     Log(reply.body);
     if (!api::Succeeded(reply)) {
-        LogError(Failure(reply));
+        LogError(api::FailureText(reply));
         co_return;
     }
     const auto parsed = json::Parse(reply.body);
@@ -110,7 +106,7 @@ engine::Routine ChallangeManager::GetLudoContestList() {
         http::Response reply = co_await http::Send(http::Request::PostForm(api::Url(ListPath)));
         Log(reply.body);
         if (!api::Succeeded(reply)) {
-            LogError(Failure(reply));
+            LogError(api::FailureText(reply));
         } else {
             const auto parsed = json::Parse(reply.body);
             const auto& challenges = parsed.value["contest"];

@@ -38,10 +38,6 @@ struct MenuInstance {
     engine::Ref<InitMenuScript> menu;
 };
 
-std::string Failure(const http::Response& reply) {
-    return reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error;
-}
-
 // A setting the back-end sends as a whole number; false when it is not one.
 bool WholeSetting(const json::Value& node, int& out) { return ParseContestInt(node.AsString(), out); }
 
@@ -113,7 +109,7 @@ engine::Routine InitMenuScript::LoadPro_pic(std::string url) {
     if (InitHome::IsBackendAddress(url)) request = api::WithBearer(std::move(request));
     http::Response reply = co_await http::Send(api::WithTimeout(std::move(request), RequestTimeoutSeconds));
     if (!api::Succeeded(reply)) {
-        LogError(Failure(reply));
+        LogError(api::FailureText(reply));
         co_return;
     }
     std::string error;
@@ -150,7 +146,7 @@ engine::Routine InitMenuScript::Details() {
                                         RequestTimeoutSeconds);
         http::Response reply = co_await http::Send(std::move(request));
         if (!api::Succeeded(reply)) {
-            LogError(Failure(reply));
+            LogError(api::FailureText(reply));
         } else {
             SetActive(LoadingScreen, false);
             ApplyDetails(json::Parse(reply.body).value);

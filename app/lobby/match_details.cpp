@@ -19,10 +19,6 @@ using engine::LogError;
 
 namespace {
 
-std::string Failure(const http::Response& reply) {
-    return reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error;
-}
-
 engine::Text* ChildText(GameObject* row, int index) {
     if (!row || index >= row->childCount()) return nullptr;
     return row->GetChild(index)->GetComponentInChildren<engine::Text>(true);
@@ -51,7 +47,7 @@ engine::Routine MatchDetails::Details(std::string leagueId) {
     http::Response reply =
         co_await http::Send(http::Request::PostForm(api::Url(DetailsPath), LeagueLeaderboard::LeagueForm(leagueId)));
     if (!api::Succeeded(reply)) {
-        LogError("[LEAGUE] Details failed: " + Failure(reply));
+        LogError("[LEAGUE] Details failed: " + api::FailureText(reply));
         co_return;
     }
     const auto parsed = json::Parse(reply.body);
@@ -83,7 +79,7 @@ engine::Routine MatchDetails::LoadPool(std::string leagueId) {
     http::Response reply =
         co_await http::Send(http::Request::PostForm(api::Url(PoolPath), LeagueLeaderboard::LeagueForm(leagueId)));
     if (!api::Succeeded(reply)) {
-        LogError("[LEAGUE] Prize table failed: " + Failure(reply));
+        LogError("[LEAGUE] Prize table failed: " + api::FailureText(reply));
         co_return;
     }
     const auto parsed = json::Parse(reply.body);

@@ -39,10 +39,6 @@ void SetTextIn(GameObject* row, std::string_view child, std::string text) {
 
 bool Whole(const json::Value& node, int& out) { return ParseContestInt(node.AsString(), out); }
 
-std::string Failure(const http::Response& reply) {
-    return reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error;
-}
-
 // The stored session token goes with the requests that move money, so the
 // back-end can tell the player is the one signed in.
 http::Request WithSession(http::Request request) {
@@ -180,7 +176,7 @@ engine::Routine TournamentController::GetTournamentList(int status) {
     listAnswered_ = true;
     Log(reply.body);
     if (!api::Succeeded(reply)) {
-        LogError(Failure(reply));
+        LogError(api::FailureText(reply));
         co_return;
     }
     const auto parsed = json::Parse(reply.body);
@@ -306,7 +302,7 @@ engine::Routine TournamentController::GetTournamentPlayers(int tournamentid) {
     http::Response reply = co_await http::Send(std::move(request));
     Log(reply.body);
     if (!api::Succeeded(reply)) {
-        LogError(Failure(reply));
+        LogError(api::FailureText(reply));
         co_return;
     }
     const auto parsed = json::Parse(reply.body);
@@ -340,7 +336,7 @@ engine::Routine TournamentController::LoadPro_pic(std::string url,
     http::Response reply = co_await http::Send(http::Request::Get(url));
     std::shared_ptr<engine::Sprite> sprite;
     if (!api::Succeeded(reply)) {
-        LogError("Tournament player picture failed: " + Failure(reply));
+        LogError("Tournament player picture failed: " + api::FailureText(reply));
     } else {
         std::string error;
         if (auto texture = engine::DecodeImage(std::string_view(reply.body), &error))
@@ -393,7 +389,7 @@ engine::Routine TournamentController::JoinTournament(int tournamentId, int fee) 
     joining_ = false;
     Log(reply.body);
     if (!api::Succeeded(reply)) {
-        LogError(Failure(reply));
+        LogError(api::FailureText(reply));
         co_return;
     }
     const auto parsed = json::Parse(reply.body);
