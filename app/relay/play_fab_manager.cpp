@@ -59,7 +59,6 @@ void PlayFabManager::Start() {
     gm.gameSceneStarted = false;
     if (!Relay().IsConnected()) {
         Relay().SetAutomaticallySyncScene(true);
-        ApplyIdentity();
         ConnectNow();
     }
 }
@@ -142,7 +141,22 @@ void PlayFabManager::ClearSearchState() {
 void PlayFabManager::ConnectNow() {
     reconnectAttempts_ = 0;
     if (reconnect_.IsRunning()) StopCoroutine(reconnect_);
-    Relay().Connect();
+    ConnectAsPlayer();
+}
+
+// The relay seats only a signed-in player: without a player id (after a
+// log-out) a connect could only be refused, so none is made until a player
+// signs in (ConnectOnceSignedIn).
+void PlayFabManager::ConnectAsPlayer() {
+    waitingForPlayer_ = !ApplyIdentity();
+    if (waitingForPlayer_)
+        engine::Log("[PlayFabManager] Not connecting the relay before a player signs in.");
+    else
+        Relay().Connect();
+}
+
+void PlayFabManager::ConnectOnceSignedIn() {
+    if (waitingForPlayer_ && !Relay().IsConnected()) ConnectNow();
 }
 
 void PlayFabManager::OnConnectedToMaster() {
@@ -183,8 +197,7 @@ void PlayFabManager::ScheduleReconnect() {
     }
     if (reconnectAttempts_ == 0) {
         ++reconnectAttempts_;
-        ApplyIdentity();
-        Relay().Connect();
+        ConnectAsPlayer();
         return;
     }
     const double delay = std::min(kMaxReconnectDelay, kFirstReconnectDelay * std::pow(2.0, reconnectAttempts_ - 1));
@@ -195,8 +208,7 @@ engine::Routine PlayFabManager::ReconnectAfter(double seconds) {
     co_await engine::WaitForSecondsRealtime(seconds);
     if (Relay().IsConnected()) co_return;
     ++reconnectAttempts_;
-    ApplyIdentity();
-    Relay().Connect();
+    ConnectAsPlayer();
 }
 
 // ---- operations of the screens ----

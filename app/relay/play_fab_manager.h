@@ -8,7 +8,9 @@
 //
 // After a lost connection it connects again at once, then after 1, 2, 4 ...
 // up to 30 s while the attempts keep failing, and gives up (logged) after
-// kMaxReconnectAttempts in a row until something connects it again. When
+// kMaxReconnectAttempts in a row until something connects it again. Without
+// a player id it makes no connection at all and waits for a sign-in
+// (ConnectOnceSignedIn, which Home calls). When
 // the identity is applied under another player id than the connection's
 // (a new sign-in in the same run), it reconnects under the new id.
 //
@@ -98,6 +100,9 @@ public:
     // "PlayerName", else "Player"; false, logged, and nothing changed when
     // there is no player id.
     bool ApplyIdentity();
+    // Connects a relay client that is waiting for a player id (it made no
+    // connection without one) once "PID" holds one; does nothing otherwise.
+    void ConnectOnceSignedIn();
     // Clears the search flags and "MATCHMAKING_ACTIVE" and saves.
     void ClearSearchState();
     // "IN_MATCH" 1 and "LAST_ROOM" set.
@@ -216,6 +221,7 @@ private:
 
     platform::RelayClient& Relay() const;
     void ConnectNow();
+    void ConnectAsPlayer();
     void ScheduleReconnect();
     engine::Routine ReconnectAfter(double seconds);
     void SaveMatchForRejoin();
@@ -231,6 +237,7 @@ private:
     engine::Coroutine leaveAndRetry_;
     bool claimed_ = false;
     int reconnectAttempts_ = 0;
+    bool waitingForPlayer_ = false;
     engine::Coroutine reconnect_;
     engine::Event<const std::string&> searchEnded_;
 };

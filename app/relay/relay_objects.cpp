@@ -6,11 +6,18 @@
 
 namespace orvistar {
 
+PlayFabManager* EnsureRelayClient() {
+    if (auto* existing = PlayFabManager::Instance()) {
+        existing->ConnectOnceSignedIn();
+        return existing;
+    }
+    return engine::GameObject::Create("PlayFabManager")->AddComponent<PlayFabManager>();
+}
+
 PlayFabManager* EnsureRelayObjects() {
     if (!MatchStateManager::Instance())
         engine::GameObject::Create("MatchStateManager")->AddComponent<MatchStateManager>();
-    if (auto* existing = PlayFabManager::Instance()) return existing;
-    return engine::GameObject::Create("PlayFabManager")->AddComponent<PlayFabManager>();
+    return EnsureRelayClient();
 }
 
 }  // namespace orvistar

@@ -8,6 +8,7 @@
 #include "app/backend/firebase_initializer.h"
 #include "app/backend/progress_bar.h"
 #include "app/backend/splash_update_gate.h"
+#include "app/relay/relay_objects.h"
 #include "app/relay/splash_controller.h"
 #include "app/uikit/builder_kit.h"
 #include "engine/core/runtime.h"
@@ -146,7 +147,11 @@ void RegisterSplashScene(engine::Engine& engine) {
 }
 
 void RegisterLoginSplashScene(engine::Engine& engine) {
-    engine.RegisterScene(kLoginSplashScene, [] { BuildLoginSplashScene(); });
+    engine.RegisterScene(kLoginSplashScene, [] {
+        BuildLoginSplashScene();
+        // After a log-out: the relay client the bot roster's pictures go to.
+        EnsureRelayClient();
+    });
 }
 
 }  // namespace orvistar

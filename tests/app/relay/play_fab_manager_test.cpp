@@ -43,13 +43,28 @@ TEST_F(PlayFabManagerTest, TheNameComesFromTheSharedStateThenThePreference) {
     EXPECT_EQ(d.Relay(0).LocalPlayer().nickName, "Stored|7");
 }
 
-TEST_F(PlayFabManagerTest, WithoutAPlayerIdTheIdentityIsRefusedButTheConnectionIsMade) {
+// The relay seats only a signed-in player: without a player id nothing
+// connects, not even later by itself, until a player signs in.
+TEST_F(PlayFabManagerTest, WithoutAPlayerIdNothingConnectsUntilAPlayerSignsIn) {
     engine::LogCapture log;
     d.Wake(0, "  ");
-    d.Settle();
+    d.devices.RunFor(40);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "No player id stored"));
     EXPECT_TRUE(d.Relay(0).UserId().empty());
-    EXPECT_TRUE(d.hub->Connected(0));
+    EXPECT_FALSE(d.hub->Connected(0));
+    EXPECT_TRUE(d.hub->Requests(Kind::Connect).empty());
+
+    d.Manager(0)->ConnectOnceSignedIn();
+    d.Settle();
+    EXPECT_TRUE(d.hub->Requests(Kind::Connect).empty()) << "still no player id";
+    d.On(0, [] { Prefs::SetString("PID", "9"); });
+    d.Manager(0)->ConnectOnceSignedIn();
+    d.Settle();
+    EXPECT_EQ(d.hub->ConnectionUserId(0), "9");
+    EXPECT_TRUE(d.Relay(0).InLobby());
+    d.Manager(0)->ConnectOnceSignedIn();
+    d.Settle();
+    EXPECT_EQ(d.hub->Requests(Kind::Connect).size(), 1u) << "a connected client is left alone";
 }
 
 TEST_F(PlayFabManagerTest, ASecondCopyDestroysItselfAndTheFirstStaysInCharge) {
@@ -160,10 +175,13 @@ TEST_F(PlayFabManagerTest, ASwitchOfUserReconnectsUnderTheNewPlayer) {
     EXPECT_EQ(d.On(0, [] { return GameManager::Instance().connectionLost.get(); }), nullptr) << "the dialog goes too";
     EXPECT_FALSE(d.On(0, [] { return Prefs::HasKey("PID"); }));
     EXPECT_NE(d.hub->ConnectionUserId(0), "alice") << "the old player's connection is closed";
+    const size_t connects = d.hub->Requests(Kind::Connect).size();
+    d.devices.RunFor(40);
+    EXPECT_EQ(d.hub->Requests(Kind::Connect).size(), connects) << "no connection without a player";
 
-    // The new player signs in; the next identity step reconnects under the new id.
+    // The new player signs in; the splash's relay client connects under the new id.
     d.On(0, [] { Prefs::SetString("PID", "bob"); });
-    ASSERT_TRUE(d.Manager(0)->ApplyIdentity());
+    d.Manager(0)->ConnectOnceSignedIn();
     d.Settle();
     EXPECT_EQ(d.hub->ConnectionUserId(0), "bob");
     EXPECT_EQ(d.hub->Requests(Kind::Connect).back().userId, "bob");

@@ -10,6 +10,8 @@
 #include "app/lobby/carrom_contest.h"
 #include "app/relay/control_avatars.h"
 #include "app/relay/relay_protocol.h"
+#include "app/scenes/splash_scene.h"
+#include "engine/render/image_io.h"
 #include "tests/app/scenes/home_relay_fixture.h"
 
 namespace orvistar {
@@ -144,17 +146,40 @@ TEST(HomeRelayMatches, HomeMakesTheRelayObjectsOnceAndAfterALogOutAgain) {
     EXPECT_EQ(h.On(0, [] { return MatchStateManager::Instance(); }), flow);
     EXPECT_FALSE(h.logs.Contains(engine::LogLevel::Warning, "Duplicate instance"));
 
-    // Log-out drops the relay client; the next player's Home makes its own.
+    // Log-out drops the relay client; the older splash it loads makes one that
+    // keeps the bots' pictures and connects once the next player has signed
+    // in, at that player's Home.
+    h.On(0, [] {
+        auto& engine = engine::Runtime::Current().engine();
+        RegisterLoginSplashScene(engine);
+        engine.RegisterScene("Authentication", [] {});
+    });
+    auto& http = h.d.devices[0].http();
+    http.Route("POST", "api/player/getbots",
+               engine::http::Reply::Ok(R"({"bots":[{"username":"Ravi","photo":"http://img.test/ravi.png"}]})"));
+    const auto png = engine::EncodeToPNG(engine::Texture(4, 4));
+    http.Route("GET", "http://img.test/ravi.png", engine::http::Reply::Ok(std::string(png.begin(), png.end())));
+    using Kind = platform::LocalRelayHub::Kind;
+    const size_t connects = h.d.hub->RequestsBy(0, Kind::Connect).size();
     h.On(0, [] { PlayFabManager::Instance()->switchUser(); });
-    h.d.Settle();
-    EXPECT_EQ(h.On(0, [] { return PlayFabManager::Instance(); }), nullptr);
+    h.d.RunFor(5);
+    EXPECT_EQ(h.Scene(0), "Authentication");
+    auto* splashClient = h.On(0, [] { return PlayFabManager::Instance(); });
+    ASSERT_NE(splashClient, nullptr) << "the splash made a relay client";
+    EXPECT_TRUE(h.On(0, [&] { return splashClient->avatarSprites.size() == 1 && splashClient->avatarSprites[0]; }))
+        << "the bot's picture is kept";
+    EXPECT_EQ(h.d.hub->RequestsBy(0, Kind::Connect).size(), connects) << "nothing connects without a player";
+    EXPECT_FALSE(h.d.Relay(0).IsConnected());
+
     h.On(0, [] {
         engine::Prefs::SetString("PID", "bob");
         engine::SceneManager::LoadScene(kHomeScene);
     });
     ASSERT_TRUE(h.d.SettleUntil(
         [&] { return h.On(0, [] { return PlayFabManager::Instance() && PlayFabManager::Instance()->isInLobby; }); }));
+    EXPECT_EQ(h.On(0, [] { return PlayFabManager::Instance(); }), splashClient) << "Home keeps the splash's client";
     EXPECT_EQ(h.d.Relay(0).ConnectionUserId(), "bob");
+    EXPECT_EQ(h.d.hub->RequestsBy(0, Kind::Connect).size(), connects + 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/backend/firebase_initializer.h"
 #include "app/backend/progress_bar.h"
 #include "app/backend/splash_update_gate.h"
+#include "app/relay/play_fab_manager.h"
 #include "app/relay/splash_controller.h"
 #include "app/scenes/app_setup.h"
 #include "engine/frame/frame.h"
@@ -121,6 +122,7 @@ TEST_F(FirstScene, TheOlderSplashLoadsItsRosterAndLeadsToSignIn) {
     EXPECT_EQ(h.http().Count("GET", "/api/check/app/version"), 1);  // the older popup's check
     h.RunFor(1.5);
     EXPECT_EQ(h.engine().activeScene().name(), "Authentication");
+    EXPECT_NE(PlayFabManager::Instance(), nullptr) << "the relay client the roster's pictures go to";
 }
 
 }  // namespace
