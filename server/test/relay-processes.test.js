@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { connect } from 'node:net';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { bearerOf, post, sleep, startPlayerCheck } from './relay-client.js';
@@ -14,18 +15,29 @@ const INDEX = fileURLToPath(new URL('../src/index.js', import.meta.url));
 const children = [];
 let check, ports = [];
 
+// Below the kernel's ephemeral range: the local port of an outgoing
+// connection of a parallel test is never one of these.
 async function freePort() {
-  const probe = createServer();
-  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
-  const { port } = probe.address();
-  await new Promise((resolve) => probe.close(resolve));
-  return port;
+  for (;;) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    const probe = createServer();
+    const free = await new Promise((resolve) => {
+      probe.once('error', () => resolve(false));
+      probe.listen(port, '127.0.0.1', () => resolve(true));
+    });
+    if (free) {
+      await new Promise((resolve) => probe.close(resolve));
+      return port;
+    }
+  }
 }
 
-async function until(ready, what) {
+// True once `ready` holds, false as soon as `gaveUp` does.
+async function until(ready, gaveUp, what) {
   for (let i = 0; i < 400; i++) {
+    if (gaveUp()) return false;
     try {
-      if (await ready()) return;
+      if (await ready()) return true;
     } catch { /* not up yet */ }
     await sleep(25);
   }
@@ -38,21 +50,38 @@ function start(args, env = {}) {
   return child;
 }
 
+const connects = (port) => new Promise((resolve) => {
+  const socket = connect(port, '127.0.0.1', () => { socket.destroy(); resolve(true); });
+  socket.once('error', () => resolve(false));
+});
+
+// Starts `args(port)` on a free port. Another process can take the port
+// first; the program then exits at once and another port is tried.
+async function startOnFreePort(args, env, ready, what) {
+  for (let attempt = 0; attempt < 5; attempt++) {
+    const port = await freePort();
+    const child = start(args(port), env(port));
+    let exited = false;
+    child.once('exit', () => { exited = true; });
+    if (await until(() => ready(port), () => exited, what)) return port;
+  }
+  throw new Error(`${what} did not start`);
+}
+
 before(async () => {
   if (!existsSync(REDIS)) return;
   // Both processes' sign-in checks are answered together, so the two
   // creations go on at the same moment.
   check = await startPlayerCheck({ batch: 2 });
-  const redisPort = await freePort();
-  start([REDIS, '--port', String(redisPort), '--bind', '127.0.0.1', '--save', '', '--appendonly', 'no']);
-  ports = [await freePort(), await freePort()];
+  const redisPort = await startOnFreePort(
+    (port) => [REDIS, '--port', String(port), '--bind', '127.0.0.1', '--save', '', '--appendonly', 'no'],
+    () => ({}), connects, 'redis-server');
   // One after the other: the first sets the matchmaker up in Redis.
-  for (const port of ports) {
-    start([process.execPath, INDEX], {
+  for (let i = 0; i < 2; i++) {
+    ports.push(await startOnFreePort(() => [process.execPath, INDEX], (port) => ({
       HOST: '127.0.0.1', PORT: String(port), REDIS_URL: `redis://127.0.0.1:${redisPort}`,
       PUBLIC_ADDRESS: `127.0.0.1:${port}`, TICKET_CHECK_URL: 'http://127.0.0.1:9/unused', PLAYER_CHECK_URL: check.url,
-    });
-    await until(async () => (await fetch(`http://127.0.0.1:${port}/matchmake/`)).status > 0, `server on ${port}`);
+    }), async (port) => (await fetch(`http://127.0.0.1:${port}/matchmake/`)).status > 0, 'server'));
   }
 });
 

@@ -4,7 +4,6 @@
 // time-out, bad input ending nothing but itself, and every route seating
 // only the player the back-end signed in.
 import assert from 'node:assert/strict';
-import { createServer as createHttpServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
 import { readConfig } from '../src/config.js';
 import { createServer } from '../src/server.js';
@@ -14,13 +13,10 @@ let server, port, check;
 const clients = [];
 
 before(async () => {
-  const probe = createHttpServer();
-  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
-  port = probe.address().port;
-  await new Promise((resolve) => probe.close(resolve));
   check = await startPlayerCheck();
   server = await createServer(readConfig({ TICKET_CHECK_URL: 'http://127.0.0.1:9/unused', PLAYER_CHECK_URL: check.url }));
-  await server.listen(port, '127.0.0.1');
+  await server.listen(0, '127.0.0.1');
+  port = server.transport.server.address().port;
 });
 
 after(async () => {

@@ -30,14 +30,12 @@ before(async () => {
     });
   });
   const checkPort = await listen(checkServer);
-  const probe = createHttpServer();
-  port = await listen(probe);
-  await new Promise((resolve) => probe.close(resolve));
   const config = readConfig({
     TICKET_CHECK_URL: `http://127.0.0.1:${checkPort}/check`, PLAYER_CHECK_URL: 'http://127.0.0.1:9/unused', SEARCH_SECONDS: '30',
   });
   server = await createServer(config);
-  await server.listen(port, '127.0.0.1');
+  await server.listen(0, '127.0.0.1');
+  port = server.transport.server.address().port;
 });
 
 after(async () => {
