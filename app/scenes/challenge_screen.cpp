@@ -57,10 +57,7 @@ GameObject* Popup(std::string name, GameObject* screen, Ref<Text>& text, Ref<Gam
     auto* label = Label(Box("Text", body, 40, 40, 680, 200), "", 38, Color::white(), TextAnchor::MiddleCenter, true);
     label->SetWordWrap(true);
     text = Ref<Text>(label);
-    Ref<GameObject> ref(popup);
-    TextButton("Ok", body, 240, 280, 280, 90, "OK", pal::kAction)->onClick.AddListener([ref] {
-        if (ref) ref->SetActive(false);
-    });
+    kit::Hides(TextButton("Ok", body, 240, 280, 280, 90, "OK", pal::kAction), popup);
     dialog = Ref<GameObject>(popup);
     return popup;
 }
@@ -77,13 +74,7 @@ ChallengeScreenObjects BuildChallengeScreen(GameObject* layer) {
     out.screen = screen;
     out.manager = m;
 
-    auto* head = Box("Header", screen, 0, 0, kWidth, 140);
-    Paint(head, pal::kHeader);
-    Label(Box("Title", head, 160, 30, 760, 80), "Challenges", 44, Color::white(), TextAnchor::MiddleCenter, true);
-    Ref<GameObject> screenRef(screen);
-    TextButton("Back", head, 24, 30, 120, 80, "BACK", pal::kAction, 26)->onClick.AddListener([screenRef] {
-        if (screenRef) screenRef->SetActive(false);
-    });
+    kit::BackHeader(screen, "Challenges", screen);
 
     auto* form = Box("Form", screen, 40, 170, kCardWidth, 470);
     PaintRounded(form, pal::kCard);

@@ -72,13 +72,7 @@ DepositScreenObjects BuildDepositScreen(GameObject* layer, GameObject* page) {
     m->depositPanel = Ref<GameObject>(panel);
     out.panel = panel;
 
-    auto* header = Box("Header", panel, 0, 0, kit::kCanvasWidth, 160);
-    Paint(header, palette::kHeader);
-    Label(Box("Title", header, 40, 40, 700, 80), "Add Cash", 52, Color::white(), TextAnchor::MiddleLeft, true);
-    Ref<GameObject> panelRef(panel);
-    TextButton("Close", header, 840, 40, 200, 80, "CLOSE", palette::kAction, 30)->onClick.AddListener([panelRef] {
-        if (panelRef) panelRef->SetActive(false);
-    });
+    kit::CloseHeader(panel, "Add Cash");
 
     auto* form = Box("Form", panel, 40, 190, kFormWidth, kFormHeight);
     Label(FormRow("AmountCaption", form, 0, 920, 60), "Enter amount", 36, kMuted, TextAnchor::MiddleLeft, true);

@@ -199,10 +199,7 @@ void ConfirmWindow(GameObject* page, HandCricketController* controller) {
     Label(Box("Title", body, 20, 30, 720, 70), "Confirm entry", 44, Color::white(), TextAnchor::MiddleCenter, true);
     Label(Box("Caption", body, 20, 110, 720, 50), "Entry fee", 30, kMuted);
     controller->Confirm_entry_text = Caption(body, "Confirm_entry_text", 20, 160, 720, 90, "", 64, pal::kGold);
-    Ref<GameObject> dialogRef(dialog);
-    TextButton("Cancel", body, 60, 320, 280, 90, "CANCEL", pal::kAlert)->onClick.AddListener([dialogRef] {
-        if (dialogRef) dialogRef->SetActive(false);
-    });
+    kit::Hides(TextButton("Cancel", body, 60, 320, 280, 90, "CANCEL", pal::kAlert), dialog);
     Bind(TextButton("Play", body, 420, 320, 280, 90, "PLAY", pal::kConfirm), controller, "StartGame",
          [](HandCricketController& c) { c.StartGame(); });
     controller->ConfirmDialog = Ref<GameObject>(dialog);
@@ -214,13 +211,7 @@ MatchDetails* LeagueDetails(GameObject* page, HandCricketController* controller)
     auto* screen = Fill("LeagueDetails", page);
     Paint(screen, pal::kBackground, true);
     auto* details = screen->AddComponent<MatchDetails>();
-    auto* head = Box("Header", screen, 0, 0, kWidth, 140);
-    Paint(head, pal::kHeader);
-    Label(Box("Title", head, 160, 30, 760, 80), "League details", 44, Color::white(), TextAnchor::MiddleCenter, true);
-    Ref<GameObject> screenRef(screen);
-    TextButton("Back", head, 24, 30, 120, 80, "BACK", pal::kAction, 26)->onClick.AddListener([screenRef] {
-        if (screenRef) screenRef->SetActive(false);
-    });
+    kit::BackHeader(screen, "League details", screen);
 
     auto* facts = Box("Facts", screen, 40, 170, kWidth - 80, 340);
     PaintRounded(facts, pal::kWindow);
@@ -242,9 +233,7 @@ MatchDetails* LeagueDetails(GameObject* page, HandCricketController* controller)
         TextButton("PlayAgainButton", facts, 2 * col + 20, 250, col - 40, 80, "PLAY AGAIN", pal::kConfirm, 28);
     for (auto* button : {play, again}) {
         Bind(button, controller, "StartLeagueGame", [](HandCricketController& c) { c.StartLeagueGame(); });
-        button->onClick.AddListener([screenRef] {
-            if (screenRef) screenRef->SetActive(false);
-        });
+        kit::Hides(button, screen);
         button->gameObject()->SetActive(false);
     }
     details->PlayButton = Ref<GameObject>(play->gameObject());

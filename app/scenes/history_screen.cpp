@@ -123,13 +123,7 @@ HistoryScreenObjects BuildHistoryScreen(GameObject* layer) {
     auto* c = panel->AddComponent<HistoryController>();
     out.controller = c;
 
-    auto* header = Box("Header", panel, 0, 0, kit::kCanvasWidth, 160);
-    kit::Paint(header, palette::kHeader);
-    Label(Box("Title", header, 40, 40, 700, 80), "History", 52, Color::white(), TextAnchor::MiddleLeft, true);
-    Ref<GameObject> panelRef(panel);
-    TextButton("Close", header, 840, 40, 200, 80, "CLOSE", palette::kAction, 30)->onClick.AddListener([panelRef] {
-        if (panelRef) panelRef->SetActive(false);
-    });
+    kit::CloseHeader(panel, "History");
 
     auto* tabs = panel->AddComponent<HistoryTabs>();
     tabs->controller = Ref<HistoryController>(c);

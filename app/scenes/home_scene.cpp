@@ -193,10 +193,7 @@ GameObject* BalancePopup(GameObject* page) {
     Label(Box("TextDialog", body, 20, 110, 660, 160), "Add funds to join this match.", 34);
     auto* buttons = Box("Buttons", body, 0, 300, 700, 100);
     auto* ok = TextButton("Button", buttons, 250, 0, 200, 90, "OK", kTab);
-    Ref<GameObject> popupRef(popup);
-    ok->onClick.AddListener([popupRef] {
-        if (popupRef) popupRef->SetActive(false);
-    });
+    kit::Hides(ok, popup);
     popup->SetActive(false);
     return popup;
 }
@@ -367,10 +364,7 @@ void BuildOverlays(GameObject* page, InitHome* home) {
     auto* exitBody = exit->FindChild("Body");
     Bind(TextButton("Yes", exitBody, 60, 190, 240, 80, "YES", kAlert), home, "LeftApp",
          [](InitHome& h) { h.LeftApp(); });
-    Ref<GameObject> exitRef(exit);
-    TextButton("No", exitBody, kWidth - 280 - 300, 190, 240, 80, "NO", kTab)->onClick.AddListener([exitRef] {
-        if (exitRef) exitRef->SetActive(false);
-    });
+    kit::Hides(TextButton("No", exitBody, kWidth - 280 - 300, 190, 240, 80, "NO", kTab), exit);
     home->ExitDialog = Ref<GameObject>(exit);
 }
 

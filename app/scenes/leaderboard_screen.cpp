@@ -146,10 +146,7 @@ LeaderboardScreenObjects BuildLeaderboardScreen(GameObject* layer, GameObject* t
 
     data->headingTitleText = Ref<Text>(
         Label(Box("Heading", panel, 40, 20, 640, 80), "Leaderboard", 48, Color::white(), TextAnchor::MiddleLeft, true));
-    Ref<GameObject> panelRef(panel);
-    TextButton("Close", panel, 860, 20, 180, 80, "CLOSE", palette::kAction, 30)->onClick.AddListener([panelRef] {
-        if (panelRef) panelRef->SetActive(false);
-    });
+    kit::Hides(TextButton("Close", panel, 860, 20, 180, 80, "CLOSE", palette::kAction, 30), panel);
     auto* refresh = TextButton("Refresh", panel, 720, 20, 120, 80, "", palette::kAction);
     auto* icon = Box("RefreshIcon", refresh->gameObject(), 30, 10, 60, 60);
     Paint(icon, Shared().spinner, Color::white());

@@ -425,10 +425,7 @@ LudoGameSceneObjects BuildLudoGameScene() {
     kit::Bind(menu.tips, gui, "TIPButton", [](Gui& g) { g.TIPButton(); });
     kit::Bind(windows.tips->AddComponent<engine::Button>(), gui, "TIPButton", [](Gui& g) { g.TIPButton(); });
     windows.missed->AddComponent<engine::Button>();  // swallows taps while shown
-    engine::Ref<GameObject> infoWindowRef(info.window);
-    info.close->onClick.AddListener([infoWindowRef] {
-        if (infoWindowRef) infoWindowRef->SetActive(false);
-    });
+    kit::Hides(info.close, info.window);
     return out;
 }
 

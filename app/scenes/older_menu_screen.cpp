@@ -1,5 +1,4 @@
 // Index of this file:
-// [SECTION] small widgets
 // [SECTION] table rows
 // [SECTION] code dialog
 // [SECTION] player-info panel
@@ -50,23 +49,6 @@ constexpr float kWidth = kit::kCanvasWidth;
 using kit::kCardWidth;
 using pal::kMuted;
 using pal::kRow;
-
-// ---------------------------------------------------------------- [SECTION] small widgets
-
-void Shows(engine::Button* button, GameObject* target, bool shown) {
-    Ref<GameObject> ref(target);
-    button->onClick.AddListener([ref, shown] {
-        if (ref) ref->SetActive(shown);
-    });
-}
-
-GameObject* Header(GameObject* page, const char* title, GameObject* closes) {
-    auto* head = Box("Header", page, 0, 0, kWidth, 140);
-    Paint(head, pal::kHeader);
-    Label(Box("Title", head, 160, 30, 760, 80), title, 44, Color::white(), TextAnchor::MiddleCenter, true);
-    Shows(TextButton("Back", head, 24, 30, 120, 80, "BACK", pal::kAction, 26), closes, false);
-    return head;
-}
 
 // ---------------------------------------------------------------- [SECTION] table rows
 
@@ -121,7 +103,7 @@ GameObject* TablePage(GameObject* layer, OlderMenuObjects& out, GameObject* code
     Paint(page, pal::kBackground, true);
     auto* list = page->AddComponent<Showlist>();
     out.list = list;
-    auto* head = Header(page, "", page);
+    auto* head = kit::BackHeader(page, "", page);
     list->Title = Ref<Text>(head->FindChild("Title")->GetComponent<Text>());
 
     auto* join = Box("JoinOption", page, 40, 170, kCardWidth, 200);
@@ -130,7 +112,7 @@ GameObject* TablePage(GameObject* layer, OlderMenuObjects& out, GameObject* code
     Bind(two, list, "Private2Player", [](Showlist& s) { s.Private2Player(); });
     auto* four = TextButton("FourSeats", join, 344, 20, 300, 80, "4 PLAYERS", pal::kAction, 30);
     Bind(four, list, "Private4Player", [](Showlist& s) { s.Private4Player(); });
-    Shows(TextButton("JoinByCode", join, 664, 20, 312, 80, "JOIN BY CODE", pal::kConfirm, 28), codeDialog, true);
+    kit::Shows(TextButton("JoinByCode", join, 664, 20, 312, 80, "JOIN BY CODE", pal::kConfirm, 28), codeDialog, true);
     auto* layout2 = Box("PLayer2", join, 24, 120, 620, 60);
     Label(layout2, "A room for you and one friend", 26, kMuted, TextAnchor::MiddleLeft);
     auto* layout4 = Box("PLayer4", join, 24, 120, 620, 60);
@@ -159,7 +141,7 @@ GameObject* CodeDialog(GameObject* layer, OlderMenuObjects& out) {
     Label(hint, "The code has 8 digits.", 28, kMuted);
     auto* message = Label(Box("Message", body, 60, 310, 740, 110), "", 28, Color::Rgb(255, 120, 110));
     message->SetWordWrap(true);
-    Shows(TextButton("Cancel", body, 60, 480, 340, 100, "CANCEL", pal::kAlert), dialog, false);
+    kit::Shows(TextButton("Cancel", body, 60, 480, 340, 100, "CANCEL", pal::kAlert), dialog, false);
     auto* join = TextButton("Join", body, 460, 480, 340, 100, "JOIN", pal::kConfirm);
     auto* controller = dialog->AddComponent<EnterPrivateCodeDialogController>();
     controller->inputField = Ref<GameObject>(field->gameObject());
@@ -206,7 +188,7 @@ PlayerInfoController* PlayerInfoPanel(GameObject* layer) {
         Label(Box("InfoAccountNumber", bank, 24, 10, 560, 80), "", 30, Color::white(), TextAnchor::MiddleLeft));
     info->bankstatustext = Ref<Text>(
         Label(Box("InfoBankStatus", bank, 590, 10, 226, 80), "", 30, Color::white(), TextAnchor::MiddleRight, true));
-    Shows(TextButton("InfoClose", body, 300, 720, 320, 100, "CLOSE", pal::kAction), window, false);
+    kit::Shows(TextButton("InfoClose", body, 300, 720, 320, 100, "CLOSE", pal::kAction), window, false);
     return info;
 }
 
@@ -273,7 +255,7 @@ OlderMenuObjects BuildOlderMenu(GameObject* menuObject, GameObject* layer) {
     Paint(page, pal::kBackground, true);
     out.screen = page;
     m->menuCanvas = Ref<GameObject>(page);
-    auto* head = Header(page, "Ludo", page);
+    auto* head = kit::BackHeader(page, "Ludo", page);
     m->gameTitle = Ref<GameObject>(head->FindChild("Title"));
 
     auto* player = Box("Player", page, 40, 170, kCardWidth, 170);

@@ -26,15 +26,6 @@ namespace {
 using palette::kMuted;
 
 // Closes the window it sits in.
-void CloseButton(std::string name, GameObject* parent, float x, float y, float w, float h, std::string caption,
-                 GameObject* window) {
-    Ref<GameObject> ref(window);
-    TextButton(std::move(name), parent, x, y, w, h, std::move(caption), palette::kAction, 30)
-        ->onClick.AddListener([ref] {
-            if (ref) ref->SetActive(false);
-        });
-}
-
 }  // namespace
 
 PayNowScreenObjects BuildPayNowScreen(GameObject* layer, GameObject* page) {
@@ -47,10 +38,7 @@ PayNowScreenObjects BuildPayNowScreen(GameObject* layer, GameObject* page) {
     out.screen = s;
     s->webView = platform::MakeWebView();
 
-    auto* header = Box("Header", panel, 0, 0, kit::kCanvasWidth, 160);
-    kit::Paint(header, palette::kHeader);
-    Label(Box("Title", header, 40, 40, 700, 80), "Buy Coins", 52, Color::white(), TextAnchor::MiddleLeft, true);
-    CloseButton("Close", header, 840, 40, 200, 80, "CLOSE", panel);
+    kit::CloseHeader(panel, "Buy Coins");
 
     Label(Box("AmountCaption", panel, 80, 220, 920, 60), "Enter amount", 36, kMuted, TextAnchor::MiddleLeft, true);
     auto* amount = kit::Input("PayNowAmount", panel, 80, 290, 920, "Amount");
@@ -75,7 +63,7 @@ PayNowScreenObjects BuildPayNowScreen(GameObject* layer, GameObject* page) {
     auto* popup = kit::Window("Paymentpopup", page, 760, 420, palette::kWindow, palette::kShade, &body);
     s->PYSF =
         Ref<Text>(Label(Box("PYSF", body, 30, 60, 700, 160), "", 46, palette::kGold, TextAnchor::MiddleCenter, true));
-    CloseButton("Ok", body, 260, 280, 240, 90, "OK", popup);
+    kit::Hides(TextButton("Ok", body, 260, 280, 240, 90, "OK", palette::kAction, 30), popup);
     s->Paymentpopup = Ref<GameObject>(popup);
     out.resultPopup = popup;
     return out;

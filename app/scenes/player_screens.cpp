@@ -262,20 +262,14 @@ void ProfilePage(GameObject* layer, InitHome* home, PlayerScreensObjects& out) {
     info->alertdialogtext =
         Ref<Text>(Label(Box("Text", body, 30, 30, 740, 220), "", 36, Color::white(), TextAnchor::MiddleCenter));
     info->alertdialogtext->SetWordWrap(true);
-    Ref<GameObject> alertRef(alert);
-    TextButton("Ok", body, 280, 280, 240, 90, "OK", palette::kAction)->onClick.AddListener([alertRef] {
-        if (alertRef) alertRef->SetActive(false);
-    });
+    kit::Hides(TextButton("Ok", body, 280, 280, 240, 90, "OK", palette::kAction), alert);
 
     auto* loading = kit::Window("Uploading", page, 700, 240, palette::kWindow, palette::kShade, &body);
     Label(kit::Fill("Text", body), "Uploading your picture...", 36);
     picture->loading = Ref<GameObject>(loading);
     auto* done = kit::Window("PictureUpdated", page, 800, 360, palette::kWindow, palette::kShade, &body);
     Label(Box("Text", body, 30, 30, 740, 180), "Your profile picture is updated.", 36);
-    Ref<GameObject> doneRef(done);
-    TextButton("Ok", body, 280, 240, 240, 90, "OK", palette::kAction)->onClick.AddListener([doneRef] {
-        if (doneRef) doneRef->SetActive(false);
-    });
+    kit::Hides(TextButton("Ok", body, 280, 240, 240, 90, "OK", palette::kAction), done);
     picture->Dialog = Ref<GameObject>(done);
 
     auto* filler = page->AddComponent<ProfileFiller>();

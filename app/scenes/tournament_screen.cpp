@@ -74,13 +74,6 @@ GameObject* PlayerRow(GameObject* holder) {
     return row;
 }
 
-void Closes(engine::Button* button, GameObject* target) {
-    Ref<GameObject> ref(target);
-    button->onClick.AddListener([ref] {
-        if (ref) ref->SetActive(false);
-    });
-}
-
 void ConfirmDialog(GameObject* screen, TournamentController* c) {
     GameObject* body = nullptr;
     auto* dialog = kit::Window("ConfirmDialog", screen, 760, 500, pal::kWindow, pal::kShade, &body);
@@ -91,9 +84,9 @@ void ConfirmDialog(GameObject* screen, TournamentController* c) {
     Label(Box("FeeCaption", body, 400, 120, 340, 50), "Entry fee (₹)", 28, kMuted);
     c->Entryfee =
         Ref<Text>(Caption(body, "Entryfee", 400, 170, 340, 80, 52, pal::kGold, TextAnchor::MiddleCenter, true));
-    Closes(TextButton("Cancel", body, 60, 360, 280, 90, "CANCEL", pal::kAlert), dialog);
+    kit::Hides(TextButton("Cancel", body, 60, 360, 280, 90, "CANCEL", pal::kAlert), dialog);
     auto* join = TextButton("Join", body, 420, 360, 280, 90, "JOIN", pal::kConfirm);
-    Closes(join, dialog);
+    kit::Hides(join, dialog);
     Bind(join, c, "JoinTournamentNow", [](TournamentController& t) { t.JoinTournamentNow(); });
     c->ConfirmDialog = Ref<GameObject>(dialog);
 }
@@ -104,18 +97,14 @@ void AlertDialog(GameObject* screen, TournamentController* c) {
     auto* text = Caption(body, "AlertText", 40, 40, 680, 200, 38, Color::white(), TextAnchor::MiddleCenter, true);
     text->SetWordWrap(true);
     c->AlertText = Ref<Text>(text);
-    Closes(TextButton("Ok", body, 240, 280, 280, 90, "OK", pal::kAction), dialog);
+    kit::Hides(TextButton("Ok", body, 240, 280, 280, 90, "OK", pal::kAction), dialog);
     c->AlertDialog = Ref<GameObject>(dialog);
 }
 
 void DetailsWindow(GameObject* screen, TournamentController* c) {
     auto* window = Fill("TornamentDetailsWindow", screen);
     Paint(window, pal::kBackground, true);
-    auto* head = Box("Header", window, 0, 0, kWidth, 140);
-    Paint(head, pal::kHeader);
-    Label(Box("Title", head, 160, 30, 760, 80), "Tournament details", 44, Color::white(), TextAnchor::MiddleCenter,
-          true);
-    Closes(TextButton("Back", head, 24, 30, 120, 80, "BACK", pal::kAction, 26), window);
+    kit::BackHeader(window, "Tournament details", window);
 
     auto* card = Box("Card", window, 40, 170, kCardWidth, 420);
     PaintRounded(card, pal::kCard);
@@ -156,10 +145,7 @@ TournamentScreenObjects BuildTournamentScreen(GameObject* layer) {
     out.screen = screen;
     out.controller = c;
 
-    auto* head = Box("Header", screen, 0, 0, kWidth, 140);
-    Paint(head, pal::kHeader);
-    Label(Box("Title", head, 160, 30, 760, 80), "Tournaments", 44, Color::white(), TextAnchor::MiddleCenter, true);
-    Closes(TextButton("Back", head, 24, 30, 120, 80, "BACK", pal::kAction, 26), screen);
+    kit::BackHeader(screen, "Tournaments", screen);
 
     const float third = (kCardWidth - 40) / 3;
     Bind(TextButton("Upcoming", screen, 40, 170, third, 90, "UPCOMING", pal::kAction, 30), c, "Upcoming",

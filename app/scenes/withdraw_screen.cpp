@@ -52,10 +52,7 @@ GameObject* AlertBox(std::string name, GameObject* parent, Text** text) {
     auto* t = Label(Box("Text", body, 40, 40, 760, 260), "", 36);
     t->SetWordWrap(true);
     *text = t;
-    Ref<GameObject> ref(window);
-    TextButton("Ok", body, 300, 330, 240, 90, "OK", palette::kAction)->onClick.AddListener([ref] {
-        if (ref) ref->SetActive(false);
-    });
+    kit::Hides(TextButton("Ok", body, 300, 330, 240, 90, "OK", palette::kAction), window);
     return window;
 }
 
@@ -133,10 +130,7 @@ void BuildAddBankForm(GameObject* panel, Bankwithdraw* w, WithdrawScreenObjects&
     form->holdername = field("HolderName", "Account holder");
     Bind(TextButton("Submit", body, 40, y + 20, 880, 120, "SAVE ACCOUNT", palette::kConfirm, 40), form, "UpdateBank",
          [](UpdateBankDetails& f) { f.UpdateBank(); });
-    Ref<GameObject> windowRef(window);
-    TextButton("Cancel", body, 40, y + 160, 880, 100, "CANCEL", palette::kAction, 34)->onClick.AddListener([windowRef] {
-        if (windowRef) windowRef->SetActive(false);
-    });
+    kit::Hides(TextButton("Cancel", body, 40, y + 160, 880, 100, "CANCEL", palette::kAction, 34), window);
     Text* formAlert = nullptr;
     form->Alertwindow = Ref<GameObject>(AlertBox("BankAlert", panel, &formAlert));
     form->AlertText = Ref<Text>(formAlert);
@@ -160,13 +154,7 @@ WithdrawScreenObjects BuildWithdrawScreen(GameObject* layer) {
     auto* w = panel->AddComponent<Bankwithdraw>();
     out.screen = w;
 
-    auto* header = Box("Header", panel, 0, 0, kit::kCanvasWidth, 160);
-    Paint(header, palette::kHeader);
-    Label(Box("Title", header, 40, 40, 700, 80), "Withdraw", 52, Color::white(), TextAnchor::MiddleLeft, true);
-    Ref<GameObject> panelRef(panel);
-    TextButton("Close", header, 840, 40, 200, 80, "CLOSE", palette::kAction, 30)->onClick.AddListener([panelRef] {
-        if (panelRef) panelRef->SetActive(false);
-    });
+    kit::CloseHeader(panel, "Withdraw");
 
     BuildAmount(panel, w);
     BuildBankChoice(panel, w);

@@ -172,6 +172,37 @@ void Bind(engine::Button* button, T* target, std::string handler, F call) {
         std::move(handler));
 }
 
+// A click that shows (or hides) `target`; nothing once the target is gone.
+inline void Shows(engine::Button* button, engine::GameObject* target, bool shown = true) {
+    engine::Ref<engine::GameObject> ref(target);
+    button->onClick.AddListener([ref, shown] {
+        if (ref) ref->SetActive(shown);
+    });
+}
+inline void Hides(engine::Button* button, engine::GameObject* target) { Shows(button, target, false); }
+
+// The header of a wallet or history screen: the title on the left and
+// CLOSE on the right, which hides `screen`.
+inline engine::GameObject* CloseHeader(engine::GameObject* screen, std::string title) {
+    auto* header = Box("Header", screen, 0, 0, kCanvasWidth, 160);
+    Paint(header, palette::kHeader);
+    Label(Box("Title", header, 40, 40, 700, 80), std::move(title), 52, engine::Color::white(),
+          engine::TextAnchor::MiddleLeft, true);
+    Hides(TextButton("Close", header, 840, 40, 200, 80, "CLOSE", palette::kAction, 30), screen);
+    return header;
+}
+
+// The header of a lobby screen: BACK on the left, which hides `closes`, and
+// the title centred.
+inline engine::GameObject* BackHeader(engine::GameObject* screen, std::string title, engine::GameObject* closes) {
+    auto* head = Box("Header", screen, 0, 0, kCanvasWidth, 140);
+    Paint(head, palette::kHeader);
+    Label(Box("Title", head, 160, 30, 760, 80), std::move(title), 44, engine::Color::white(),
+          engine::TextAnchor::MiddleCenter, true);
+    Hides(TextButton("Back", head, 24, 30, 120, 80, "BACK", palette::kAction, 26), closes);
+    return head;
+}
+
 // A clamped vertical scroll view placed like Box, whose content (returned)
 // grows with the rows added to it, `spacing` units apart.
 inline engine::GameObject* VerticalList(engine::GameObject* parent, float x, float y, float w, float h, float spacing) {
