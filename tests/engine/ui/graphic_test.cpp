@@ -114,6 +114,41 @@ TEST_F(GraphicTest, LongWordBreaksBetweenCharacters) {
     EXPECT_EQ(l.lines[1].runs[0].text, "fghij");
 }
 
+// Letters are 11 wide at size 20 (bold 12), a blank 6; a line's runs are
+// joined with "|".
+struct WrapCase {
+    const char* what;
+    const char* text;
+    float width;
+    std::vector<std::string> lines;
+};
+
+TEST_F(GraphicTest, WrappedLinesDropTheBlanksAWrapFellOnAndKeepWordsAcrossRuns) {
+    auto* text = Node(canvasObject, "t", At(0, 0, 100, 400))->AddComponent<Text>();
+    text->SetFontSize(20);
+    text->SetVerticalOverflow(VerticalWrapMode::Overflow);
+    auto* rect = GetRectTransform(text->gameObject());
+    for (const auto& c : std::vector<WrapCase>{
+             {"blanks at a wrap are dropped", "aa   bb", 30, {"aa", "bb"}},
+             {"blanks after a line break stay", "aa\n  bb", 200, {"aa", "  bb"}},
+             {"trailing blanks are not drawn", "ab   ", 200, {"ab"}},
+             {"a word exactly as wide as the line fits", "aaaaa", 55, {"aaaaa"}},
+             {"a styled word continues into the next run", "<b>ab</b>cd ef", 50, {"ab|cd", "ef"}},
+             {"a long word moves to its own lines", "ab cdefghijk", 60, {"ab", "cdefg", "hijk"}},
+             {"an empty text has no lines", "", 100, {}},
+         }) {
+        rect->SetSizeDelta({c.width, 400});
+        text->SetText(c.text);
+        std::vector<std::string> lines;
+        for (const auto& line : text->Layout().lines) {
+            std::string joined;
+            for (const auto& run : line.runs) joined += (joined.empty() ? "" : "|") + run.text;
+            lines.push_back(joined);
+        }
+        EXPECT_EQ(lines, c.lines) << c.what;
+    }
+}
+
 TEST_F(GraphicTest, BestFitPicksTheLargestSizeThatFits) {
     auto* text = Node(canvasObject, "t", At(0, 0, 110, 100))->AddComponent<Text>();
     text->SetWordWrap(false);
