@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,16 +54,18 @@ bool ParseSeconds(const char* text, double& out) {
     return end && *end == '\0' && out >= 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct CommandLine {
     std::filesystem::path dataDir = DefaultDataDir();
     engine::desktop::RunOptions run;
     std::string apiUrl;
-    double after = 2.0;
     bool printScenes = false;
     std::string link;
+};
 
+// Reads the options into `out`; an exit code where the app ends here (help
+// shown, or a bad option).
+std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& out) {
+    double after = 2.0;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -76,33 +79,61 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--data") {
-            dataDir = value("--data");
+            out.dataDir = value("--data");
         } else if (arg == "--api") {
-            apiUrl = value("--api");
+            out.apiUrl = value("--api");
         } else if (arg == "--print-scenes") {
-            printScenes = true;
+            out.printScenes = true;
         } else if (arg == "--headless") {
-            run.headless = true;
+            out.run.headless = true;
         } else if (arg == "--screenshot") {
-            run.screenshotPath = value("--screenshot");
+            out.run.screenshotPath = value("--screenshot");
         } else if (arg == "--after") {
             if (!ParseSeconds(value("--after"), after)) {
                 std::fprintf(stderr, "orvistar: --after takes a number of seconds\n");
                 return 2;
             }
         } else if (arg == "--seconds") {
-            if (!ParseSeconds(value("--seconds"), run.maxSeconds)) {
+            if (!ParseSeconds(value("--seconds"), out.run.maxSeconds)) {
                 std::fprintf(stderr, "orvistar: --seconds takes a number of seconds\n");
                 return 2;
             }
         } else if (orvistar::platform::DeepLinks::IsAppLink(arg)) {
-            link = arg;
+            out.link = arg;
         } else {
             std::fprintf(stderr, "orvistar: unknown option %s\n%s", argv[i], kUsage);
             return 2;
         }
     }
-    if (!run.screenshotPath.empty()) run.screenshotAfter = after;
+    if (!out.run.screenshotPath.empty()) out.run.screenshotAfter = after;
+    return std::nullopt;
+}
+
+// One app per data folder: a second copy would write the same preferences
+// underneath the first. The lock ends with the process.
+bool LockDataFolder(const std::filesystem::path& dataDir) {
+    const std::filesystem::path lockFile = dataDir / "orvistar.lock";
+    const int lock = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    return lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0;
+}
+
+// Online Ludo talks to the room server at ColyseusMode::ServerUrl, Carrom and
+// Hand Cricket to the relay rooms of the same server.
+void InstallNetwork() {
+    orvistar::platform::net::NetworkRoomService::Install();
+    // The relay seats only the signed-in player: its requests carry the
+    // stored access token, as the Ludo joins do.
+    orvistar::platform::net::NetworkRelayOptions relayOptions;
+    relayOptions.bearer = [] { return orvistar::colyseus::JoinAccessToken(); };
+    orvistar::platform::net::NetworkRelayService::Install(orvistar::ColyseusMode::ServerUrl(), relayOptions);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine cl;
+    if (auto code = ParseCommandLine(argc, argv, cl)) return *code;
+    const std::filesystem::path& dataDir = cl.dataDir;
 
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
@@ -110,12 +141,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvistar: cannot use data folder %s: %s\n", dataDir.c_str(), ec.message().c_str());
         return 1;
     }
-
-    // One app per data folder: a second copy would write the same
-    // preferences underneath the first. The lock ends with the process.
-    const std::filesystem::path lockFile = dataDir / "orvistar.lock";
-    const int lock = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    if (!LockDataFolder(dataDir)) {
         std::fprintf(stderr,
                      "orvistar: the data folder %s is in use by another copy of the app; use --data for another one\n",
                      dataDir.c_str());
@@ -124,34 +150,27 @@ int main(int argc, char** argv) {
 
     engine::RuntimeOptions options;
     options.dataDir = dataDir;
-    options.headless = run.headless;
+    options.headless = cl.run.headless;
     engine::Runtime runtime(options);
-    if (!apiUrl.empty() && !orvistar::AppSettings::SetPrimaryUrl(apiUrl)) {
+    if (!cl.apiUrl.empty() && !orvistar::AppSettings::SetPrimaryUrl(cl.apiUrl)) {
         std::fprintf(stderr, "orvistar: --api needs an http or https address with a host\n");
         return 2;
     }
     engine::Prefs::OpenFile(dataDir / "prefs.db");
 
-    // Online Ludo talks to the room server at ColyseusMode::ServerUrl, Carrom
-    // and Hand Cricket to the relay rooms of the same server.
-    orvistar::platform::net::NetworkRoomService::Install();
-    // The relay seats only the signed-in player: its requests carry the
-    // stored access token, as the Ludo joins do.
-    orvistar::platform::net::NetworkRelayOptions relayOptions;
-    relayOptions.bearer = [] { return orvistar::colyseus::JoinAccessToken(); };
-    orvistar::platform::net::NetworkRelayService::Install(orvistar::ColyseusMode::ServerUrl(), relayOptions);
+    InstallNetwork();
     auto& engine = runtime.engine();
     orvistar::InstallApp(engine);
     // On stdout, apart from the log, which the app may switch off.
-    if (printScenes)
+    if (cl.printScenes)
         engine.sceneLoaded().Add([](engine::Scene& scene) {
             std::printf("scene %s\n", scene.name().c_str());
             std::fflush(stdout);
         });
     // The link that launched the app is current before the first scene.
-    if (!link.empty()) orvistar::platform::DeepLinks::Activate(link);
+    if (!cl.link.empty()) orvistar::platform::DeepLinks::Activate(cl.link);
     engine.Boot(orvistar::kFirstScene);
-    int code = engine::desktop::Run(engine, run);
+    int code = engine::desktop::Run(engine, cl.run);
     engine::Prefs::OnQuit();
     return code;
 }

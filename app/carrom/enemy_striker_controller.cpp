@@ -172,94 +172,98 @@ engine::Routine EnemyStrikerController::BotThinkMoveAndShoot(std::int32_t turn) 
         engine::Log("[BOT] Turn cancelled during thinking");
         co_return;
     }
-    GameObject* target = nullptr;
-    Vector2 spot{0, strikerY}, aim;
-    float force = minForce;
-    std::string typeName = "Fallback", pocketName = "None";
-    float confidence = 0;
-    bool followThrough = false;
+    BotShot shot;
+    shot.spot = {0, strikerY};
+    shot.force = minForce;
 
     bool planned = false;
     if (Hard()) {
         co_await RunPlanner(turn);
         if (!IsCurrent(turn)) co_return;
         if (planner.advancedPlanFound) {
-            const ProShotPlan& plan = planner.advancedBestPlan;
-            target = plan.target;
-            spot = plan.strikerPosition;
-            aim = plan.contactPoint;
-            force = plan.force;
-            typeName = ShotTypeName(plan.shotType);
-            pocketName = plan.pocket ? plan.pocket->name() : "None";
-            confidence = plan.confidence;
-            followThrough = plan.followThroughRisk;
-            lastProPlanKey = plan.planKey;
-            lastProShotType = plan.shotType;
-            lastShotUsedProPlan = true;
-            lastProTarget = plan.target;
-            lastProPocket = plan.pocket;
-            lastProStrikerX = spot.x;
-            lastProTargetStartPosition = Vector2(plan.target->transform()->position());
+            AdoptProPlan(shot);
             planned = true;
-            engine::Log("[BOT ADVANCED] Plan selected | " + DescribePlan(plan) +
-                        " | Failures=" + std::to_string(memory.FailureCount(plan.planKey)));
         }
     }
-    if (!planned) {
-        ClearTracking();
-        target = RuleAwareTarget();
-        if (!target) {
-            engine::Log("[BOT] No legal target coin found");
-            FinishBotShotForEvaluation(turn);
-            co_return;
-        }
-        spot = BestBaselineSpot(target);
-        aim = Vector2(target->transform()->position());
-        if ((aim - spot).sqrMagnitude() < 0.01f) {
-            engine::Log("[BOT] Fallback target direction invalid");
-            FinishBotShotForEvaluation(turn);
-            co_return;
-        }
-        force = std::clamp(Vector2::Distance(aim, spot) * forceMultiplier, minForce, maxForce);
-        if (Hard()) force = std::clamp(force, kHardForceMin, kHardForceMax);
-        std::ostringstream line;
-        line << "[BOT] Using fallback shot | Difficulty=" << DifficultyName(difficulty) << " | Target=" << Name(target)
-             << " | Position=" << PointText(spot) << " | Force=" << force;
-        engine::Log(line.str());
-    }
+    if (!planned && !PlanFallbackShot(shot, turn)) co_return;
 
-    co_await MoveToShootPosition(spot, moveToShotDuration);
+    co_await MoveToShootPosition(shot.spot, moveToShotDuration);
     if (!IsCurrent(turn)) co_return;
     if (!Hard()) {
         co_await HumanStrikerAdjustment();
         if (!IsCurrent(turn)) co_return;
     }
-    spot = rb->position();
+    shot.spot = rb->position();
     HideRing();
     co_await engine::WaitForSeconds(Hard() ? Uniform(0.08f, 0.18f) : Uniform(0.2f, 0.6f));
     co_await engine::WaitForSeconds(afterPositionDelay);
     if (!IsCurrent(turn)) co_return;
-    Vector2 direction = aim - spot;
+    Vector2 direction = shot.aim - shot.spot;
     if (direction.sqrMagnitude() < 0.01f) {
         engine::Log("[BOT] Invalid shot direction");
         FinishBotShotForEvaluation(turn);
         co_return;
     }
     direction = Hard() ? direction.normalized() : ApplyAimError(direction);
-    force = RandomizeForce(force);
+    const float force = RandomizeForce(shot.force);
     std::ostringstream line;
     if (Hard())
-        line << "[BOT ADVANCED] Shooting | Type=" << typeName << " | Target=" << Name(target)
-             << " | Pocket=" << pocketName << " | Force=" << force << " | Confidence=" << confidence
-             << " | FollowThroughRisk=" << Flag(followThrough) << " | Planned=" << Flag(planned);
+        line << "[BOT ADVANCED] Shooting | Type=" << shot.typeName << " | Target=" << Name(shot.target)
+             << " | Pocket=" << shot.pocketName << " | Force=" << force << " | Confidence=" << shot.confidence
+             << " | FollowThroughRisk=" << Flag(shot.followThrough) << " | Planned=" << Flag(planned);
     else
-        line << "[BOT] Human-like shot | Target=" << Name(target) << " | Force=" << force;
+        line << "[BOT] Human-like shot | Target=" << Name(shot.target) << " | Force=" << force;
     engine::Log(line.str());
     if (!IsCurrent(turn)) {
         engine::Log("[BOT] Old bot turn cancelled before shoot");
         co_return;
     }
     Shoot(direction, force, turn);
+}
+
+void EnemyStrikerController::AdoptProPlan(BotShot& shot) {
+    const ProShotPlan& plan = planner.advancedBestPlan;
+    shot.target = plan.target;
+    shot.spot = plan.strikerPosition;
+    shot.aim = plan.contactPoint;
+    shot.force = plan.force;
+    shot.typeName = ShotTypeName(plan.shotType);
+    shot.pocketName = plan.pocket ? plan.pocket->name() : "None";
+    shot.confidence = plan.confidence;
+    shot.followThrough = plan.followThroughRisk;
+    lastProPlanKey = plan.planKey;
+    lastProShotType = plan.shotType;
+    lastShotUsedProPlan = true;
+    lastProTarget = plan.target;
+    lastProPocket = plan.pocket;
+    lastProStrikerX = shot.spot.x;
+    lastProTargetStartPosition = Vector2(plan.target->transform()->position());
+    engine::Log("[BOT ADVANCED] Plan selected | " + DescribePlan(plan) +
+                " | Failures=" + std::to_string(memory.FailureCount(plan.planKey)));
+}
+
+bool EnemyStrikerController::PlanFallbackShot(BotShot& shot, std::int32_t turn) {
+    ClearTracking();
+    shot.target = RuleAwareTarget();
+    if (!shot.target) {
+        engine::Log("[BOT] No legal target coin found");
+        FinishBotShotForEvaluation(turn);
+        return false;
+    }
+    shot.spot = BestBaselineSpot(shot.target);
+    shot.aim = Vector2(shot.target->transform()->position());
+    if ((shot.aim - shot.spot).sqrMagnitude() < 0.01f) {
+        engine::Log("[BOT] Fallback target direction invalid");
+        FinishBotShotForEvaluation(turn);
+        return false;
+    }
+    shot.force = std::clamp(Vector2::Distance(shot.aim, shot.spot) * forceMultiplier, minForce, maxForce);
+    if (Hard()) shot.force = std::clamp(shot.force, kHardForceMin, kHardForceMax);
+    std::ostringstream line;
+    line << "[BOT] Using fallback shot | Difficulty=" << DifficultyName(difficulty) << " | Target=" << Name(shot.target)
+         << " | Position=" << PointText(shot.spot) << " | Force=" << shot.force;
+    engine::Log(line.str());
+    return true;
 }
 
 engine::Routine EnemyStrikerController::RunPlanner(std::int32_t turn) {

@@ -104,7 +104,21 @@ public:
     void OnTriggerEnter2D(engine::Collider2D* other) override;
 
 private:
+    // The shot the bot settled on, and what its log lines say of it.
+    struct BotShot {
+        engine::GameObject* target = nullptr;
+        engine::Vector2 spot, aim;
+        float force = 0;
+        std::string typeName = "Fallback", pocketName = "None";
+        float confidence = 0;
+        bool followThrough = false;
+    };
     engine::Routine BotThinkMoveAndShoot(std::int32_t turn);
+    // Takes the planner's best plan, remembering it for the shot's outcome.
+    void AdoptProPlan(BotShot& shot);
+    // The rule-aware target from the baseline; false, the turn finished, when
+    // there is no legal target or no direction to it.
+    bool PlanFallbackShot(BotShot& shot, std::int32_t turn);
     engine::Routine RunPlanner(std::int32_t turn);
     engine::Routine MoveToShootPosition(engine::Vector2 target, float duration);
     engine::Routine HumanStrikerAdjustment();
