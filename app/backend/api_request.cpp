@@ -1,10 +1,13 @@
 #include "app/backend/api_request.h"
 
 #include <memory>
+#include <string>
 
 #include "app/backend/auth_session.h"
 #include "app/backend/static_strings.h"
+#include "engine/core/log.h"
 #include "engine/core/strings.h"
+#include "engine/render/image_io.h"
 
 namespace orvistar::api {
 
@@ -35,6 +38,18 @@ std::string FailureText(const engine::http::Response& response) {
     if (!response.error.empty()) return response.error;
     if (response.status != 0) return "HTTP " + std::to_string(response.status);
     return std::string(engine::http::ToString(response.result));
+}
+
+std::shared_ptr<engine::Texture> PictureOf(const engine::http::Response& reply, std::string_view what,
+                                           std::string_view failedPrefix) {
+    if (!Succeeded(reply)) {
+        engine::LogError(std::string(failedPrefix) + FailureText(reply));
+        return nullptr;
+    }
+    std::string error;
+    auto texture = engine::DecodeImage(std::string_view(reply.body), &error);
+    if (!texture) engine::LogError(std::string(what) + " unreadable: " + error);
+    return texture;
 }
 
 bool Succeeded(const engine::http::Response& response) { return response.Succeeded() && response.status < 400; }

@@ -6,12 +6,17 @@
 //       http::Request::PostForm(api::Url("api/player/notices"), {{"playerid", pid}})), 10);
 //   http::Response reply = co_await http::Send(std::move(request));
 //   if (!api::Succeeded(reply)) ...   // reply.status and reply.body are still there
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/core/routine.h"
 #include "engine/http/http.h"
 #include "engine/json/json.h"
+
+namespace engine {
+class Texture;
+}
 
 namespace orvistar::api {
 
@@ -33,6 +38,12 @@ bool Succeeded(const engine::http::Response& response);
 // What went wrong, for the log: the client's error text, else the HTTP
 // status, else the result's name.
 std::string FailureText(const engine::http::Response& response);
+
+// The picture a reply carries; null, with one error logged, when the request
+// failed (`failedPrefix` before FailureText) or the bytes are no picture
+// ("<what> unreadable: " and why).
+std::shared_ptr<engine::Texture> PictureOf(const engine::http::Response& reply, std::string_view what,
+                                           std::string_view failedPrefix = {});
 
 // A reply's "status" present and false: a JSON false, "false" in any letter
 // case, or an empty text. JSON null counts as absent, a number as true.

@@ -442,8 +442,7 @@ engine::Routine GameManagerZudezev::JoinFees() {
                                                        {"game_name", "Carrom"}}));
     http::Response reply = co_await http::Send(std::move(request));
     if (!api::Succeeded(reply)) {
-        engine::LogError("[JoinFees] Request failed: " +
-                         (reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error));
+        engine::LogError("[JoinFees] Request failed: " + api::FailureText(reply));
         RefuseMatchForFee();
         co_return;
     }

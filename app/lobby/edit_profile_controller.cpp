@@ -32,13 +32,7 @@ engine::Routine Download(std::string url, std::shared_ptr<engine::Texture>* out)
     }
     http::Response reply =
         co_await http::Send(api::WithTimeout(http::Request::Get(url), EditProfileController::DownloadTimeoutSeconds));
-    if (!api::Succeeded(reply)) {
-        LogError(api::FailureText(reply));
-        co_return;
-    }
-    std::string error;
-    *out = engine::DecodeImage(std::string_view(reply.body), &error);
-    if (!*out) LogError("Profile picture unreadable: " + error);
+    *out = api::PictureOf(reply, "Profile picture");
 }
 
 std::string ReadFile(const std::string& path) {

@@ -241,7 +241,7 @@ engine::Routine InitHome::Details() {
             ShowDetailsError(AuthSession::Str(parsed.value, "message"));
         }
     } else {
-        LogError(reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error);
+        LogError(api::FailureText(reply));
         SetActive(LoadingScreen, false);
         if (reply.status == 401 || reply.status == 403) {
             if (detailsAuthRetried || AuthSession::RefreshToken().empty()) {
@@ -383,17 +383,8 @@ engine::Routine InitHome::LoadPro_pic(std::string url) {
     if (IsBackendAddress(url)) request = Authorized(std::move(request));
     request = api::WithTimeout(std::move(request), RequestTimeoutSeconds);
     http::Response reply = co_await http::Send(std::move(request));
-    if (!api::Succeeded(reply)) {
-        LogError("Profile picture failed: " +
-                 (reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error));
-        co_return;
-    }
-    std::string error;
-    auto texture = engine::DecodeImage(std::string_view(reply.body), &error);
-    if (!texture) {
-        LogError("Profile picture unreadable: " + error);
-        co_return;
-    }
+    auto texture = api::PictureOf(reply, "Profile picture", "Profile picture failed: ");
+    if (!texture) co_return;
     auto sprite = engine::Sprite::FromTexture(std::move(texture), {0, 0});
     GameManager::Instance().avatarMy = sprite;
     if (auto* avatar = PlayerMatchAvtar.get()) avatar->SetSprite(sprite);
@@ -405,7 +396,7 @@ engine::Routine InitHome::GetBots() {
     auto request = api::WithTimeout(Authorized(http::Request::PostForm(api::Url(BotsPath))), RequestTimeoutSeconds);
     http::Response reply = co_await http::Send(std::move(request));
     if (!api::Succeeded(reply)) {
-        LogError(reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error);
+        LogError(api::FailureText(reply));
         co_return;
     }
     const auto parsed = json::Parse(reply.body);

@@ -108,16 +108,8 @@ engine::Routine InitMenuScript::LoadPro_pic(std::string url) {
     // The session token goes only to the back-end, never to a host a reply named.
     if (InitHome::IsBackendAddress(url)) request = api::WithBearer(std::move(request));
     http::Response reply = co_await http::Send(api::WithTimeout(std::move(request), RequestTimeoutSeconds));
-    if (!api::Succeeded(reply)) {
-        LogError(api::FailureText(reply));
-        co_return;
-    }
-    std::string error;
-    auto texture = engine::DecodeImage(std::string_view(reply.body), &error);
-    if (!texture) {
-        LogError("Menu picture unreadable: " + error);
-        co_return;
-    }
+    auto texture = api::PictureOf(reply, "Menu picture");
+    if (!texture) co_return;
     auto sprite = engine::Sprite::FromTexture(std::move(texture));
     GameManager::Instance().avatarMy = sprite;
     if (playerAvatar) playerAvatar->SetSprite(sprite);

@@ -48,8 +48,7 @@ engine::Routine LeagueLeaderboard::Fetch(engine::Ref<engine::Component> owner, e
     if (holder) MyExtension::ClearChildren(holder.get());
     http::Response reply = co_await http::Send(http::Request::PostForm(api::Url(UsersPath), LeagueForm(leagueId)));
     if (!api::Succeeded(reply)) {
-        engine::LogError("[LEAGUE] Leaderboard failed: " +
-                         (reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error));
+        engine::LogError("[LEAGUE] Leaderboard failed: " + api::FailureText(reply));
         co_return;
     }
     const auto parsed = json::Parse(reply.body);
@@ -92,16 +91,8 @@ engine::Routine LeagueLeaderboard::LoadPro_pic(std::string url,
         co_return;
     }
     http::Response reply = co_await http::Send(http::Request::Get(url));
-    if (!api::Succeeded(reply)) {
-        engine::LogError("[LEAGUE] Picture failed: " +
-                         (reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error));
-        done(nullptr);
-        co_return;
-    }
-    std::string error;
-    auto texture = engine::DecodeImage(std::string_view(reply.body), &error);
+    auto texture = api::PictureOf(reply, "[LEAGUE] Picture", "[LEAGUE] Picture failed: ");
     if (!texture) {
-        engine::LogError("[LEAGUE] Picture unreadable: " + error);
         done(nullptr);
         co_return;
     }

@@ -127,7 +127,7 @@ engine::Routine LudoContestBase::GetLudoContestList() {
     listInProgress_ = false;
     Log(reply.body);
     if (!api::Succeeded(reply)) {
-        LogError(reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error);
+        LogError(api::FailureText(reply));
         if (reply.status != 401 && reply.status != 403) co_return;
         const std::string status = std::to_string(reply.status);
         if (contestAuthRetried || AuthSession::RefreshToken().empty()) {

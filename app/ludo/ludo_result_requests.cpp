@@ -297,7 +297,7 @@ engine::Routine LudoResultRequests::WinStatusRoutine(http::Request request, bool
 engine::Routine LudoResultRequests::FireAndLogRoutine(http::Request request, std::string successLog) {
     http::Response reply = co_await http::Send(std::move(request));
     if (!api::Succeeded(reply)) {
-        engine::Log(reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error);
+        engine::Log(api::FailureText(reply));
         co_return;
     }
     if (!successLog.empty()) engine::Log(successLog);

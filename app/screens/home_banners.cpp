@@ -63,16 +63,8 @@ engine::Routine FetchPicture(std::string url, std::shared_ptr<engine::Sprite>* s
         co_return;
     }
     http::Response reply = co_await http::Send(api::WithTimeout(http::Request::Get(url), 0));
-    if (!api::Succeeded(reply)) {
-        LogError(api::FailureText(reply));
-        co_return;
-    }
-    std::string error;
-    auto texture = engine::DecodeImage(std::string_view(reply.body), &error);
-    if (!texture) {
-        LogError("Banner picture unreadable: " + error);
-        co_return;
-    }
+    auto texture = api::PictureOf(reply, "Banner picture");
+    if (!texture) co_return;
     *sprite = engine::Sprite::FromTexture(std::move(texture));
 }
 

@@ -386,8 +386,7 @@ engine::Routine VantrixDepositManager::LoadOptionsRoutine() {
     const http::Response reply = co_await http::Send(std::move(request));
     isLoadingPaymentMethods = false;
     if (!api::Succeeded(reply)) {
-        LogWarning("Error fetching payment options: " +
-                   (reply.error.empty() ? std::string(http::ToString(reply.result)) : reply.error));
+        LogWarning("Error fetching payment options: " + api::FailureText(reply));
         HandlePaymentOptionsFailed(std::string(LoadFailedText));
         co_return;
     }
