@@ -157,6 +157,7 @@ void ControlAvatars::CancelWaitingForPlayer() {
     if (relay) relay->CancelMatchmakingFromUI();
     auto& client = platform::RelayClientOfRuntime();
     if (client.InRoom()) client.LeaveRoom(true);
+    engine::Log("[Cancel] Matchmaking cancelled and interface control restored.");
 }
 
 // ---- room callbacks ----

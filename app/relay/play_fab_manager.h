@@ -31,7 +31,8 @@
 // whose match screen lives on Home). The result event is handled once per
 // room; the winner's device reports the win once (relay::ClaimWinReport),
 // with a time-out, and a failed report is logged and shown. A result won by
-// the bots' side (relay::kBotSideActor in a bot room) ends the match as lost.
+// the bots' side (relay::kBotSideActor in a bot room, or a player seated
+// under a bot's id) ends the match as lost, with no report.
 //
 // Rejoin: a drop during a saved match rejoins the saved room on the next
 // connection and tells the game scene it is back.

@@ -138,7 +138,9 @@ void PlayFabManager::OnMatchResult(const platform::RelayValue& content) {
     // The match is over: nothing is to be rejoined after this.
     Prefs::SetInt(pref::kReconnectRequested, 0);
     Prefs::Save();
-    if (botWon) {
+    // A seat held under a bot's id is the bots' side too. The id is tested,
+    // not the nickname, which begins with the name a player picks.
+    if (botWon || relay::IsBotId(relay::PlayerIdOf(*winner))) {
         ShowEnd(false, "Bot match ended");
         return;
     }

@@ -162,8 +162,8 @@ void PlayFabManager::OnCreatedRoom() {
     if (auto* panel = Panel()) panel->UpdateRoomID(room->name);
 }
 
-void PlayFabManager::OnCreateRoomFailed(int code, const std::string& message) {
-    engine::LogError("[MATCH] Room creation failed (" + std::to_string(code) + "): " + message);
+void PlayFabManager::OnCreateRoomFailed(int /*code*/, const std::string& message) {
+    engine::LogError("Failed to create room: " + message);
     isSearchingMatch = false;
     const CreateKind kind = lastCreate_;
     if (createRetries_ >= kMaxCreateRetries || kind == CreateKind::None) {
@@ -346,14 +346,14 @@ void PlayFabManager::OnLeftRoom() {
     gm.gameSceneStarted = false;
 }
 
-void PlayFabManager::OnJoinRoomFailed(int code, const std::string& message) {
+void PlayFabManager::OnJoinRoomFailed(int /*code*/, const std::string& message) {
     if (Prefs::GetInt(pref::kReconnectRequested, 0) == 1 && Prefs::GetInt(pref::kInMatch, 0) == 1) {
         engine::LogError("[RECONNECT] Rejoin failed: " + message);
         Prefs::SetInt(pref::kReconnectRequested, 0);
         Prefs::Save();
         return;
     }
-    engine::LogWarning("[MATCH] Join failed (" + std::to_string(code) + "): " + message);
+    engine::LogWarning("[Matchmaking] JoinRoomFailed: " + message);
     isSearchingMatch = false;
     if (!Relay().InLobby()) Relay().JoinLobby();
     if (auto* panel = Panel(); panel && panel->gameObject()->activeInHierarchy())

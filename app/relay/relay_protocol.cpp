@@ -95,6 +95,10 @@ std::string PlayerNameOf(const RelayPlayer& player) {
     return name.empty() ? "Player" : name;
 }
 
+bool IsBotId(std::string_view id) {
+    return !id.empty() && (id.find("_BOT") != std::string_view::npos || id.starts_with("BOT_"));
+}
+
 // ---- conversions ----
 
 namespace {

@@ -141,6 +141,9 @@ std::string Nickname(std::string_view name, std::string_view playerId);
 std::string PlayerIdOf(const RelayPlayer& player);
 // "uname", else the part before the "|", else "Player".
 std::string PlayerNameOf(const RelayPlayer& player);
+// An id the bot roster gives its bots: not empty, and containing "_BOT" or
+// starting with "BOT_" (both exact case).
+bool IsBotId(std::string_view id);
 
 // ---- conversions of untyped contents ----
 // Ints as they are; floats and doubles rounded half to even when in range;

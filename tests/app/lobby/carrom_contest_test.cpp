@@ -187,6 +187,7 @@ TEST_F(CarromContestTest, TheCountdownEndsInTheNoticeAndACancelClosesTheSearch) 
     EXPECT_EQ(Countdown(), "SEARCHING PLAYERS... 60s");
     On([] { engine::FindObjectOfType<ControlAvatars>(true)->CancelWaitingForPlayer(); });
     d.Settle(3);
+    EXPECT_TRUE(logs.Contains("[Cancel] Matchmaking cancelled and interface control restored."));
     EXPECT_FALSE(Shown(contest->botTimer));
     EXPECT_FALSE(Shown(contest->botNotice));
     EXPECT_FALSE(Shown(contest->MatchPlayerObject));

@@ -154,6 +154,50 @@ TEST(BotFilledRoom, OneHumanGetsBotsAfterTheWaitAndLosesAQuitToThem) {
     EXPECT_TRUE(m.Reports(0).empty());
 }
 
+TEST(BotWinner, AWinnerSeatedUnderABotIdEndsTheMatchAsLostWithoutAReport) {
+    struct Case {
+        const char* pid;
+        const char* name;
+        bool bot;
+    };
+    const Case cases[] = {
+        {"BOT_7", "Rita", true},
+        {"b9_BOT", "Rita", true},
+        {"bob", "BOT_Sam", false},  // a player may pick any name
+        {"ROBOT", "Rob", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pid);
+        MatchDevices m(2);
+        m.Wake(0, "alice", "Alice");
+        m.Wake(1, c.pid, c.name);
+        m.d.Settle();
+        for (int i = 0; i < 2; ++i) m.Prepare(i, true);
+        m.Search(0);
+        m.d.Settle();
+        m.Search(1);
+        m.d.devices.RunFor(0.5);
+        ASSERT_EQ(m.Scene(1), "carrom");
+        // The master gives up: device 1 wins.
+        m.d.On(0, [&] { m.Flow(0)->RequestVoluntaryCarromQuit(); });
+        m.d.devices.RunFor(1);
+        const auto* winner = m.Carrom(1);
+        const int reports = static_cast<int>(m.Reports(1).size()) + winner->ownReports;
+        if (c.bot) {
+            ASSERT_EQ(winner->shown.size(), 1u);
+            EXPECT_EQ(winner->shown[0], std::make_pair(false, std::string("Bot match ended")));
+            EXPECT_TRUE(winner->forced.empty());
+            EXPECT_EQ(reports, 0);
+        } else {
+            EXPECT_TRUE(winner->shown.empty());
+            ASSERT_EQ(winner->forced.size(), 1u);
+            EXPECT_EQ(winner->forced[0].reason, "voluntary_quit");
+            EXPECT_EQ(reports, 1);
+        }
+        EXPECT_TRUE(m.Reports(0).empty()) << "the loser reports nothing";
+    }
+}
+
 TEST(BotFilledRoom, AnEmptyBotListStillFillsTheSeat) {
     MatchDevices m(1);
     m.Wake(0, "alice", "Alice");

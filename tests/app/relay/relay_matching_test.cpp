@@ -145,9 +145,11 @@ TEST_F(Matching, APrivateRoomIsCreatedWithAnEightDigitCodeAndJoinedByIt) {
         gm.type = MyGameType::Private;
         gm.Subtype = MyGameSubType::PrivateTwoPlayer;
     });
-    m.d.hub->RefuseCreates(1);  // a name collision or refusal: a new name
+    m.d.hub->RefuseCreates(1, "Name taken.");  // a name collision or refusal: a new name
+    engine::LogCapture log;
     m.d.On(0, [&] { m.d.Manager(0)->CreatePrivateRoom(); });
     m.d.devices.RunFor(1);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Failed to create room: Name taken."));
     ASSERT_TRUE(m.d.Relay(0).InRoom());
     const std::string code = m.d.Relay(0).CurrentRoom()->name;
     EXPECT_EQ(code.size(), 8u);
@@ -156,6 +158,14 @@ TEST_F(Matching, APrivateRoomIsCreatedWithAnEightDigitCodeAndJoinedByIt) {
     EXPECT_EQ(m.d.hub->RequestsBy(0, Kind::CreateRoom).size(), 2u);
     EXPECT_EQ(m.d.Relay(0).CurrentRoom()->maxPlayers, 2);
     EXPECT_TRUE(m.d.Relay(1).RoomList().empty()) << "the code is not listed";
+
+    // A code the relay refuses is logged, and the device goes back to the lobby.
+    m.d.hub->RefuseJoins(1, "No room of that code.");
+    m.d.Relay(1).JoinRoom(code);
+    m.d.Settle();
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "[Matchmaking] JoinRoomFailed: No room of that code."));
+    EXPECT_FALSE(m.d.Relay(1).InRoom());
+    EXPECT_TRUE(m.d.Relay(1).InLobby());
 
     m.d.Relay(1).JoinRoom(code);
     m.d.Settle();
