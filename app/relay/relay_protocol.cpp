@@ -80,12 +80,14 @@ std::string PropText(const RelayPlayer& p, const char* key) {
 }  // namespace
 
 std::string PlayerIdOf(const RelayPlayer& player) {
+    // The user id is the one the relay checked at sign-in; "pid" and the
+    // nickname are whatever the player's own client wrote.
+    if (!player.userId.empty()) return player.userId;
     if (auto id = PropText(player, player_key::kPlayerId); !id.empty()) return id;
     if (auto bar = player.nickName.find('|'); bar != std::string::npos) {
         auto id = player.nickName.substr(bar + 1);
         if (!id.empty()) return id;
     }
-    if (!player.userId.empty()) return player.userId;
     return std::to_string(player.actorNumber);
 }
 

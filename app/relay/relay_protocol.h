@@ -136,8 +136,8 @@ std::string PrivateRoomName(std::mt19937& rng);
 // ---- identity ----
 // "name|id".
 std::string Nickname(std::string_view name, std::string_view playerId);
-// "pid", else the part after the first "|" of the nickname, else the user
-// id, else the actor number.
+// The connection's user id, else "pid", else the part after the first "|"
+// of the nickname, else the actor number.
 std::string PlayerIdOf(const RelayPlayer& player);
 // "uname", else the part before the "|", else "Player".
 std::string PlayerNameOf(const RelayPlayer& player);

@@ -229,6 +229,24 @@ TEST_F(Matching, MeetingTheOwnEarlierSessionClosesThatRoomAndSearchesAgain) {
     EXPECT_FALSE(n.d.hub->Room(first)->isVisible);
 }
 
+TEST_F(Matching, APlayerWhoseIdPropertyClaimsTheOwnIdIsAnOpponentNotTheOwnEarlierSession) {
+    m.Search(1);
+    m.d.Settle();
+    ASSERT_TRUE(m.d.Relay(1).InRoom());
+    const std::string room = m.d.Relay(1).CurrentRoom()->name;
+    // Bob's client writes Alice's id into his own "pid".
+    m.d.On(1, [&] {
+        m.d.Relay(1).SetPlayerProperties(m.d.Relay(1).LocalPlayer().actorNumber,
+                                         {{relay::player_key::kPlayerId, platform::RelayValue("alice")}});
+    });
+    m.d.Settle();
+    m.Search(0);
+    m.d.devices.RunFor(2);
+    ASSERT_TRUE(m.d.Relay(0).InRoom());
+    EXPECT_EQ(m.d.Relay(0).CurrentRoom()->name, room) << "Alice stays in the room she was matched into";
+    EXPECT_EQ(m.Game(0).opponentsIDs[0], OptionalText("bob"));
+}
+
 // ---- opponent slots ----
 
 class Slots : public Matching {

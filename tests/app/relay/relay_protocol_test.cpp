@@ -71,9 +71,10 @@ TEST(RelayProtocol, PlayerIdAndNameFallBackInOrder) {
         const char* id;
         const char* name;
     } cases[] = {
-        {"properties", {3, "Nick|n1", "u1", {{"pid", RelayValue("p1")}, {"uname", RelayValue("Asha")}}}, "p1", "Asha"},
-        {"nickname", {3, "Ravi|77", "u1", {}}, "77", "Ravi"},
-        {"user id", {3, "Ravi", "u1", {}}, "u1", "Ravi"},
+        // A "pid" or nickname claiming another player never wins over the checked user id.
+        {"user id", {3, "Nick|n1", "u1", {{"pid", RelayValue("p1")}, {"uname", RelayValue("Asha")}}}, "u1", "Asha"},
+        {"properties", {3, "Nick|n1", "", {{"pid", RelayValue("p1")}}}, "p1", "Nick"},
+        {"nickname", {3, "Ravi|77", "", {}}, "77", "Ravi"},
         {"actor number", {3, "", "", {}}, "3", "Player"},
         {"numeric pid", {3, "", "", {{"pid", RelayValue(42)}}}, "42", "Player"},
     };
