@@ -81,7 +81,9 @@ void AddHomeRoutes(Sandbox& s) {
         const auto& r = *row;
         auto games = call.store.QueryOne(
             "SELECT count(*), sum(status = 'win' AND seat_limit = '2'), sum(status = 'win' AND seat_limit = '4'), "
-            "sum(status = 'loss' AND seat_limit = '2'), sum(status = 'loss' AND seat_limit = '4') FROM history WHERE "
+            "sum(status = 'loss' AND seat_limit = '2'), sum(status = 'loss' AND seat_limit = '4'), "
+            "sum(substr(game_name, 1, 4) <> 'Ludo' AND game_name <> 'Carrom'), "
+            "sum(status = 'win' AND substr(game_name, 1, 4) <> 'Ludo' AND game_name <> 'Carrom') FROM history WHERE "
             "player_id = ?",
             {*player});
         auto bank = call.store.QueryOne(
@@ -105,6 +107,8 @@ void AddHomeRoutes(Sandbox& s) {
                      {"FourPlayWin", std::to_string(games ? Int((*games)[2]) : 0)},
                      {"twoPlayloss", std::to_string(games ? Int((*games)[3]) : 0)},
                      {"FourPlayloss", std::to_string(games ? Int((*games)[4]) : 0)},
+                     {"HandGamePlayed", std::to_string(games ? Int((*games)[5]) : 0)},
+                     {"hg_win", std::to_string(games ? Int((*games)[6]) : 0)},
                      {"accountHolder", bank ? Text((*bank)[0]) : "null"},
                      {"accountNumber", bank ? Text((*bank)[1]) : "null"},
                      {"ifsc", bank ? Text((*bank)[2]) : "null"},
@@ -116,10 +120,14 @@ void AddHomeRoutes(Sandbox& s) {
                        {"bot_win_per", "50"},
                        {"commission", "10"},
                        {"notification", "Welcome to the Orvistar sandbox."}};
+        // The entry fees of the older menu's table list.
+        Json bids = Json::array();
+        for (const char* fee : {"5", "10", "15", "20"}) bids.push_back({{"entry_fee", fee}});
         call.Reply({{"status", true},
                     {"message", "All Details Fetched Successfully"},
                     {"playerdata", Json::array({data})},
-                    {"gameconfig", config}});
+                    {"gameconfig", config},
+                    {"bidvalues", bids}});
     });
 
     s.Add("POST", "/api/player/getbots", [](Call& call) {

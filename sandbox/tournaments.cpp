@@ -117,8 +117,11 @@ void AddTournamentRoutes(Sandbox& s) {
         if (!IdField(call, "league_id", id)) return;
         Json rows = Json::array();
         for (const auto& r : call.store.Query(
-                 "SELECT name, is_bot FROM tournament_members WHERE tournament_id = ? ORDER BY rowid", {id}))
-            rows.push_back({{"player_name", Text(r[0])}, {"pic_url", ""}, {"is_bot", Int(r[1])}});
+                 "SELECT m.name, m.is_bot, COALESCE((SELECT photo FROM players WHERE CAST(id AS TEXT) = m.member AND "
+                 "photo <> 'null'), (SELECT photo FROM bots WHERE 'bot' || id = m.member), '') FROM tournament_members "
+                 "m WHERE tournament_id = ? ORDER BY m.rowid",
+                 {id}))
+            rows.push_back({{"player_name", Text(r[0])}, {"pic_url", Text(r[2])}, {"is_bot", Int(r[1])}});
         call.Reply({{"status", true}, {"playerlist", rows}});
     });
 

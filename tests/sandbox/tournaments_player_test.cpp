@@ -37,6 +37,55 @@ TEST_F(SandboxTest, ATournamentEnrolsOncePerPlayerWhileItIsUpcoming) {
         "Coin Updated");
 }
 
+TEST_F(SandboxTest, TournamentPlayersCarryTheirPictures) {
+    server_->store().Exec("UPDATE bots SET photo = 'http://cdn.test/bot1.png' WHERE id = 1");
+    const std::string id = Post("/api/player/get_tournaments", {{"playerid", "1001"}, {"status", "0"}})
+                               .body["tournamentlist"][0]["id"]
+                               .get<std::string>();
+    auto players =
+        Post("/api/player/get_tournament_player", {{"playerid", "1001"}, {"league_id", id}}).body["playerlist"];
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0]["pic_url"], "http://cdn.test/bot1.png");
+
+    Post("/api/join/tournament", {{"league_id", id}, {"playerid", "1001"}, {"bidamount", "25"}, {"isbot", "0"}});
+    auto withMe = [&] {
+        return Post("/api/player/get_tournament_player", {{"playerid", "1001"}, {"league_id", id}}).body["playerlist"];
+    };
+    ASSERT_EQ(withMe().size(), 2u);
+    EXPECT_EQ(withMe()[1]["pic_url"], "") << "a player without a photo has no address, not the text null";
+    server_->store().Exec("UPDATE players SET photo = 'http://cdn.test/me.png' WHERE id = 1001");
+    EXPECT_EQ(withMe()[1]["pic_url"], "http://cdn.test/me.png");
+}
+
+TEST_F(SandboxTest, TheDetailsCarryTheOlderMenusFiguresAndEntryFees) {
+    const std::string token = Token();
+    auto record = [&](const char* status, const char* game) {
+        Post("/api/player/playerhistory", {{"playerid", "1001"},
+                                           {"status", status},
+                                           {"bid_amount", "0"},
+                                           {"Win_amount", "0"},
+                                           {"loss_amount", "0"},
+                                           {"seat_limit", "2"},
+                                           {"oppo1", "Diya"},
+                                           {"oppo2", ""},
+                                           {"oppo3", ""},
+                                           {"game_name", game}});
+    };
+    record("win", "Hand Cricket");
+    record("loss", "Hand Cricket");
+    record("win", "Ludo Classic");
+    record("win", "Carrom");
+    auto details = Post("/api/player/details", {{"playerid", "1001"}}, Bearer(token)).body;
+    const Json& p = details["playerdata"][0];
+    EXPECT_EQ(p["GamePlayed"], "4");
+    EXPECT_EQ(p["HandGamePlayed"], "2");
+    EXPECT_EQ(p["hg_win"], "1");
+    ASSERT_TRUE(details["bidvalues"].is_array());
+    ASSERT_FALSE(details["bidvalues"].empty());
+    for (const auto& bid : details["bidvalues"])
+        EXPECT_FALSE(bid["entry_fee"].get<std::string>().empty()) << bid.dump();
+}
+
 TEST_F(SandboxTest, ChallengesAreListedAndCreated) {
     EXPECT_EQ(Post("/api/player/getchallanges", {}).body["contest"].size(), 1u);
     const httplib::Params create{
