@@ -13,6 +13,8 @@
 #include "app/relay/relay_protocol.h"
 #include "app/scenes/older_menu_screen.h"
 #include "app/uikit/builder_kit.h"
+#include "engine/core/log.h"
+#include "engine/prefs/prefs.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
 #include "tests/app/relay/relay_match_fixture.h"
@@ -57,12 +59,13 @@ protected:
     std::string Message() const { return D()->messageText->text(); }
     // Device 0 creates a private room from a table row of `fee`; its code.
     // Four seats, so two players do not start a match (and leave Home).
-    std::string CreateRoom(int fee, int prize) {
+    std::string CreateRoom(int fee, int prize, const std::string& cid = "") {
         m.d.On(0, [&] {
             GameManager::Instance().Subtype = MyGameSubType::PrivateFourPlayer;
             auto* row = engine::GameObject::Create("Row")->AddComponent<TableData>();
             row->Entry = fee;
             row->Win1 = prize;
+            row->cid = cid;
             row->CreatePrivateRoom();
         });
         m.d.devices.RunFor(1);
@@ -86,9 +89,11 @@ TEST_F(CodeEntry, TheEighthCharacterEnablesJoinAndEachShowingStartsEmpty) {
 }
 
 TEST_F(CodeEntry, AValidCodeJoinsTheRoomForItsOwnFee) {
-    const std::string code = CreateRoom(20, 32);
+    const std::string code = CreateRoom(20, 32, "42");
     EXPECT_EQ(m.d.On(0, [] { return engine::Prefs::GetInt("EN"); }), 20);
     EXPECT_EQ(m.d.On(0, [] { return engine::Prefs::GetInt("WINAMT"); }), 32);
+    EXPECT_EQ(m.d.On(0, [] { return engine::Prefs::GetString("CID"); }), "42");
+    EXPECT_EQ(m.Game(0).Challangeid, 42);
     Type(code);
     Join();
     ASSERT_TRUE(m.d.Relay(1).InRoom());
@@ -99,6 +104,32 @@ TEST_F(CodeEntry, AValidCodeJoinsTheRoomForItsOwnFee) {
     EXPECT_EQ(m.Game(1).opponentsIDs[0], OptionalText("alice"));
     EXPECT_FALSE(D()->gameObject()->activeSelf());
     EXPECT_TRUE(m.Game(1).matchPlayerObject->activeSelf());
+}
+
+TEST_F(CodeEntry, AChallengeIdThatIsNotAWholeNumberIsLoggedAndTheRoomStillMade) {
+    m.d.On(0, [] { GameManager::Instance().Challangeid = 7; });
+    engine::LogCapture logs;
+    const std::string code = CreateRoom(10, 16, "4x2");
+    EXPECT_TRUE(logs.Contains(engine::LogLevel::Error, "Invalid Challenge ID"));
+    EXPECT_EQ(m.Game(0).Challangeid, 7);
+    EXPECT_EQ(m.d.On(0, [] { return engine::Prefs::GetString("CID"); }), "4x2");
+    EXPECT_EQ(code.size(), 8u);
+    EXPECT_TRUE(m.Game(0).isPrivateLudoCheck);
+}
+
+TEST_F(CodeEntry, TheOnlineCounterShowsTheConnectedPlayers) {
+    auto counter = [&] {
+        return m.d.On(1, [] {
+            return engine::GameObject::FindIncludingInactive("Online")->GetComponent<engine::Text>()->text();
+        });
+    };
+    m.d.On(1, [&] { menu.screen->SetActive(true); });
+    m.d.devices.RunFor(0.5);
+    EXPECT_EQ(counter(), "Players : 2");
+    m.d.hub->RefuseConnects(1000);  // the dropped device stays away
+    m.d.hub->Drop(0);
+    m.d.devices.RunFor(0.5);
+    EXPECT_EQ(counter(), "Players : 1");
 }
 
 TEST_F(CodeEntry, ACodeThatNamesNoOpenRoomIsSaidAndKept) {

@@ -141,7 +141,96 @@ TEST_F(OlderMenu, TheTableListHasOneRowPerEntryFee) {
     EXPECT_EQ(menu.list->Title->text(), "Private Room");
     EXPECT_TRUE(menu.list->JoinOption->activeSelf());
     EXPECT_EQ(GameManager::Instance().Subtype, MyGameSubType::PrivateTwoPlayer);
+    EXPECT_TRUE(menu.list->PLayer2->activeSelf());
+    EXPECT_FALSE(menu.list->PLayer4->activeSelf());
+    menu.list->Private4Player();
+    EXPECT_EQ(GameManager::Instance().Subtype, MyGameSubType::PrivateFourPlayer);
+    EXPECT_TRUE(menu.list->PLayer4->activeSelf());
+    EXPECT_FALSE(menu.list->PLayer2->activeSelf());
+    EXPECT_EQ(Rows(), 3);
+    menu.menu->ShowGameConfiguration(0);
+    EXPECT_EQ(menu.list->Title->text(), "Two Players");
+    EXPECT_FALSE(menu.list->JoinOption->activeSelf());
     StaticStrings::bidValues() = {5, 10, 15, 20};
+}
+
+TEST_F(OlderMenu, ThePlayerCountTogglesSetTheTypeOnlyWhenOneIsOn) {
+    Build();
+    auto* t2 = engine::GameObject::Create("T2")->AddComponent<engine::Toggle>();
+    auto* t4 = engine::GameObject::Create("T4")->AddComponent<engine::Toggle>();
+    menu.menu->T2 = engine::Ref<engine::Toggle>(t2);
+    menu.menu->T4 = engine::Ref<engine::Toggle>(t4);
+    struct Case {
+        int index;
+        bool two, four;
+        MyGameType before, after;
+    } cases[] = {
+        {1, false, true, MyGameType::TwoPlayer, MyGameType::FourPlayer},
+        {0, true, false, MyGameType::FourPlayer, MyGameType::TwoPlayer},
+        {1, true, true, MyGameType::TwoPlayer, MyGameType::TwoPlayer},
+        {0, true, true, MyGameType::FourPlayer, MyGameType::FourPlayer},
+        {1, true, false, MyGameType::Private, MyGameType::Private},
+        {0, false, true, MyGameType::Private, MyGameType::Private},
+        {2, false, true, MyGameType::TwoPlayer, MyGameType::TwoPlayer},
+    };
+    for (const auto& k : cases) {
+        t2->SetIsOnWithoutNotify(k.two);
+        t4->SetIsOnWithoutNotify(k.four);
+        GameManager::Instance().type = k.before;
+        menu.menu->SetNoOfPlayers(k.index);
+        EXPECT_EQ(GameManager::Instance().type, k.after) << k.index << " " << k.two << k.four;
+    }
+}
+
+TEST_F(OlderMenu, TheTableSceneAndOfflinePlaySwitchTheMenusState) {
+    Build();
+    auto& gm = GameManager::Instance();
+    auto* mill = engine::GameObject::Create("TheMill");
+    mill->SetActive(false);
+    menu.menu->TheMillButton = engine::Ref<GameObject>(mill);
+    menu.screen->SetActive(true);
+
+    gm.inviteFriendActivated = true;
+    menu.menu->showSelectTableScene(true);
+    EXPECT_TRUE(gm.inviteFriendActivated) << "kept for a friend's challenge";
+    EXPECT_TRUE(mill->activeSelf());
+    EXPECT_FALSE(menu.menu->menuCanvas->activeSelf());
+    EXPECT_TRUE(menu.menu->tablesCanvas->activeSelf());
+    menu.menu->backToMenuFromTableSelect();
+    EXPECT_TRUE(menu.menu->menuCanvas->activeSelf());
+    EXPECT_FALSE(menu.menu->tablesCanvas->activeSelf());
+
+    menu.menu->playOffline();
+    EXPECT_TRUE(gm.offlineMode && gm.isLocalMultiplayer && gm.isPlayingWithComputer && gm.roomOwner);
+    EXPECT_FALSE(gm.isLocalPLay);
+    EXPECT_EQ(gm.GameScene, "LudoGame");
+    mill->SetActive(false);
+    menu.menu->showSelectTableScene(false);
+    EXPECT_FALSE(gm.inviteFriendActivated);
+    EXPECT_FALSE(mill->activeSelf()) << "offline play shows no online button";
+    menu.menu->backToMenuFromTableSelect();
+    EXPECT_FALSE(gm.offlineMode);
+}
+
+TEST_F(OlderMenu, TheTableNumberIsTheWholeNumberOfItsText) {
+    Build();
+    auto* text = engine::CreateUiObject("TextTableNumber", nullptr)->AddComponent<engine::Text>();
+    for (const auto& [typed, expected] : std::vector<std::pair<std::string, int>>{{"7", 7}, {"x", 7}, {"12", 12}}) {
+        text->SetText(typed);
+        menu.menu->setTableNumber();
+        EXPECT_EQ(GameManager::Instance().tableNumber, expected) << typed;
+    }
+}
+
+TEST_F(OlderMenu, TheWalletShowsOnlyTheProfilePanelsFourthChild) {
+    Build();
+    auto* panel = engine::GameObject::Create("ProfilePanel");
+    panel->SetActive(false);
+    for (int i = 0; i < 5; ++i) engine::GameObject::Create("Page" + std::to_string(i))->SetParent(panel);
+    menu.menu->ProfilePanel = engine::Ref<GameObject>(panel);
+    menu.menu->OpenWalletTT();
+    EXPECT_TRUE(panel->activeSelf());
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(panel->GetChild(i)->activeSelf(), i == 3) << i;
 }
 
 TEST_F(OlderMenu, ModeCardsStoreTheVariantChoice) {
@@ -199,6 +288,16 @@ TEST_F(OlderMenu, LinksOpenOnlyWhatTheyName) {
     menu.menu->OpenMail();
     EXPECT_EQ(opener->mails.size(), 1u) << "no contact address: nothing opened";
     EXPECT_TRUE(opener->apps.empty());
+
+    menu.menu->PrivacyPolicyLink = "https://legal.example/";
+    menu.menu->PrivacyPolicyURL();
+    menu.menu->TermsConditionURL();
+    EXPECT_EQ(opener->opened,
+              (std::vector<std::string>{"https://video.example/orvistar", "https://legal.example/privacy-policy",
+                                        "https://legal.example/terms-condition"}));
+    menu.menu->QuitApp();
+    EXPECT_EQ(opener->apps,
+              (std::vector<std::string>{"market://details?id=" + std::string(StaticStrings::AndroidPackageName)}));
 }
 
 TEST_F(OlderMenu, TheAvatarOpensThePlayerInfoPanelFilledWithTheMenusFigures) {
