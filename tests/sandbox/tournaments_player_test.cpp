@@ -1,4 +1,6 @@
 // The sandbox's tournaments and challenges, and the player screens' calls.
+#include <regex>
+
 #include "tests/sandbox/fixture.h"
 
 namespace {
@@ -35,6 +37,38 @@ TEST_F(SandboxTest, ATournamentEnrolsOncePerPlayerWhileItIsUpcoming) {
         Post("/api/join/tournament", {{"league_id", live}, {"playerid", "1001"}, {"bidamount", "10"}, {"isbot", "0"}})
             .body["notice"],
         "Coin Updated");
+}
+
+// Every value the tournament and challenge screens read, in the form they read it.
+TEST_F(SandboxTest, TheLobbyListsCarryEveryFieldTheScreensRead) {
+    auto whole = [](const Json& v) {
+        if (v.is_number_integer()) return true;
+        if (!v.is_string()) return false;
+        const std::string t = v.get<std::string>();
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    const std::regex localTime(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
+    for (const char* status : {"0", "1", "2"}) {
+        auto rows =
+            Post("/api/player/get_tournaments", {{"playerid", "1001"}, {"status", status}}).body["tournamentlist"];
+        ASSERT_FALSE(rows.empty()) << status;
+        for (const auto& t : rows) {
+            for (const char* key :
+                 {"id", "prize1", "prize2", "prize3", "bit_amount", "joined", "no_of_player", "is_joined"})
+                EXPECT_TRUE(whole(t[key])) << status << " " << key << ": " << t.dump();
+            EXPECT_FALSE(t["title"].get<std::string>().empty()) << t.dump();
+            EXPECT_FALSE(t["total_rounds"].get<std::string>().empty()) << t.dump();
+            EXPECT_TRUE(std::regex_match(t["start_time"].get<std::string>(), localTime)) << t.dump();
+        }
+    }
+    const Json challenges = Post("/api/player/getchallanges", {}).body["contest"];
+    ASSERT_FALSE(challenges.empty());
+    for (const auto& c : challenges) {
+        for (const char* key : {"id", "entry_fee", "win_amount", "room_owner_id"})
+            EXPECT_TRUE(whole(c[key])) << key << ": " << c.dump();
+        for (const char* key : {"staus", "opoonent_id", "room_id", "game_mode"})
+            EXPECT_TRUE(c[key].is_string()) << key << ": " << c.dump();
+    }
 }
 
 TEST_F(SandboxTest, TournamentPlayersCarryTheirPictures) {
