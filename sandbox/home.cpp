@@ -79,12 +79,13 @@ void AddHomeRoutes(Sandbox& s) {
             {*player});
         if (!row) return call.Reply({{"status", false}, {"message", "Player not found"}});
         const auto& r = *row;
+        // Hand Cricket's games are counted apart from the two- and four-seat board games.
         auto games = call.store.QueryOne(
-            "SELECT count(*), sum(status = 'win' AND seat_limit = '2'), sum(status = 'win' AND seat_limit = '4'), "
-            "sum(status = 'loss' AND seat_limit = '2'), sum(status = 'loss' AND seat_limit = '4'), "
-            "sum(substr(game_name, 1, 4) <> 'Ludo' AND game_name <> 'Carrom'), "
-            "sum(status = 'win' AND substr(game_name, 1, 4) <> 'Ludo' AND game_name <> 'Carrom') FROM history WHERE "
-            "player_id = ?",
+            "SELECT count(*), sum(status = 'win' AND seat_limit = '2' AND NOT cricket), sum(status = 'win' AND "
+            "seat_limit = '4' AND NOT cricket), sum(status = 'loss' AND seat_limit = '2' AND NOT cricket), "
+            "sum(status = 'loss' AND seat_limit = '4' AND NOT cricket), sum(cricket), sum(status = 'win' AND cricket) "
+            "FROM (SELECT status, seat_limit, substr(game_name, 1, 4) <> 'Ludo' AND game_name <> 'Carrom' AS cricket "
+            "FROM history WHERE player_id = ?)",
             {*player});
         auto bank = call.store.QueryOne(
             "SELECT holder, account_number, ifsc, bank_name FROM bank_accounts WHERE player_id = ? ORDER BY id LIMIT 1",

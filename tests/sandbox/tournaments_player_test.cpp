@@ -114,6 +114,8 @@ TEST_F(SandboxTest, TheDetailsCarryTheOlderMenusFiguresAndEntryFees) {
     EXPECT_EQ(p["GamePlayed"], "4");
     EXPECT_EQ(p["HandGamePlayed"], "2");
     EXPECT_EQ(p["hg_win"], "1");
+    EXPECT_EQ(p["twoPlayWin"], "2") << "a Hand Cricket win is not a board game's";
+    EXPECT_EQ(p["twoPlayloss"], "0");
     ASSERT_TRUE(details["bidvalues"].is_array());
     ASSERT_FALSE(details["bidvalues"].empty());
     for (const auto& bid : details["bidvalues"])
