@@ -300,6 +300,39 @@ bool Touch(const IntRect& a, const IntRect& b) { return !a.Intersect(b).empty();
 
 int64_t Area(const IntRect& r) { return r.empty() ? 0 : int64_t{r.width()} * r.height(); }
 
+// How this frame maps the screen onto the texture.
+struct Pass {
+    FrameMap map;
+    float frameScale = 1;
+    IntRect whole;
+    uint32_t clear = 0;
+    int screenWidth = 0, screenHeight = 0;
+
+    static Pass Of(const Texture& frame, int screenWidth, int screenHeight, Color clearColor) {
+        const float sw = static_cast<float>(std::max(1, screenWidth));
+        const float sh = static_cast<float>(std::max(1, screenHeight));
+        Pass p;
+        p.map = {frame.width() / sw, frame.height() / sh, sh};
+        p.frameScale = std::sqrt(p.map.sx * p.map.sy);
+        p.whole = IntRect::Of(frame);
+        p.clear = PackRgba(clearColor);
+        p.screenWidth = screenWidth;
+        p.screenHeight = screenHeight;
+        return p;
+    }
+};
+
+// Whether an opaque plain fill covers the whole of `area`, hiding what is under it.
+bool Covers(const DrawItem& item, const Quad& quad, const IntRect& clip, const IntRect& area) {
+    if (item.kind != gfx::DrawKind::Image || item.sprite || item.imageType == gfx::ImageType::Filled ||
+        PackRgba(Color(0, 0, 0, item.color.a)) >> 24 != 255)
+        return false;
+    const Quad q = SubQuad(quad, item.localRect, item.drawingRect);
+    if (!q.AxisAligned()) return false;
+    const IntRect cover = IntRect::Covering({q.origin.x, q.origin.y, q.axisX.x, q.axisY.y}).Intersect(clip);
+    return cover.Intersect(area) == area;
+}
+
 }  // namespace
 
 struct Renderer::Memory {
@@ -322,6 +355,201 @@ struct Renderer::Memory {
     std::vector<std::pair<size_t, size_t>> glyphRange, newGlyphRange;  // per item: its runs in glyphs
     std::vector<Glyphs> glyphs, newGlyphs;
     std::vector<IntRect> damage;
+
+    // Where an item lands in the frame and what it may touch.
+    void Place(const DrawItem& item, size_t i, const Pass& pass) {
+        IntRect clip = pass.whole;
+        if (item.clipped) clip = IntRect::Covering(pass.map.Area(item.clipRect)).Intersect(pass.whole);
+        const Vector2 bl = pass.map.Point(item.corners[0]), tl = pass.map.Point(item.corners[1]),
+                      tr = pass.map.Point(item.corners[2]);
+        quads[i] = Quad{tl, tr - tl, bl - tl};
+        clips[i] = clip;
+    }
+
+    // Each item's look, and for one that changed where it lands and what it
+    // may touch; an item that looks as it did at the same index of the last
+    // frame, drawn at the same scale, lands where it did (placed only when
+    // something is drawn).
+    void Compare(const gfx::DrawList& items, const Texture& frame, const Pass& pass) {
+        const size_t n = items.size();
+        newSources.resize(n);
+        newLooks.resize(n);
+        newBounds.resize(n);
+        quads.resize(n);
+        clips.resize(n);
+        newGlyphRange.resize(n);
+        same.resize(n);
+        newGlyphs.clear();
+        const bool sameMap = valid && frame.width() == width && frame.height() == height &&
+                             screenWidth == pass.screenWidth && screenHeight == pass.screenHeight;
+        for (size_t i = 0; i < n; ++i) {
+            const DrawItem& item = items[i];
+            newSources[i] = item.source;
+            newLooks[i] = LookOf(item);
+            const bool unchanged =
+                sameMap && i < sources.size() && sources[i] == item.source && SameLook(looks[i], newLooks[i]);
+            newGlyphRange[i] = {0, 0};
+            same[i] = unchanged;
+            if (unchanged) {
+                KeepGlyphs(item, i);
+                newBounds[i] = bounds[i];
+                continue;
+            }
+            Place(item, i, pass);
+            newBounds[i] = Reach(item, i, pass).Intersect(clips[i]);
+        }
+    }
+
+    // The last frame's runs of an unchanged text are not needed again: moved, not copied.
+    void KeepGlyphs(const DrawItem& item, size_t i) {
+        if (item.kind != gfx::DrawKind::Text) return;
+        const size_t first = newGlyphs.size();
+        auto from = glyphs.begin() + static_cast<ptrdiff_t>(glyphRange[i].first);
+        auto to = glyphs.begin() + static_cast<ptrdiff_t>(glyphRange[i].second);
+        newGlyphs.insert(newGlyphs.end(), std::make_move_iterator(from), std::make_move_iterator(to));
+        newGlyphRange[i] = {first, newGlyphs.size()};
+    }
+
+    // What a placed item may touch, before its clip; a text's runs are laid out here.
+    IntRect Reach(const DrawItem& item, size_t i, const Pass& pass) {
+        IntRect reach;
+        if (clips[i].empty()) return reach;
+        if (item.kind == gfx::DrawKind::Text && item.text) {
+            const size_t first = newGlyphs.size();
+            PlaceText(item, quads[i], pass.map, pass.frameScale, newGlyphs);
+            newGlyphRange[i] = {first, newGlyphs.size()};
+            for (size_t g = first; g < newGlyphs.size(); ++g) {
+                const Glyphs& run = newGlyphs[g];
+                reach = Union(reach, {run.x, run.y, run.x + run.mask->width, run.y + run.mask->height});
+            }
+            return reach;
+        }
+        // A pixel is drawn when its centre is inside; one more all round
+        // absorbs rounding.
+        reach = IntRect::Covering(quads[i].Bounds());
+        return {reach.x0 - 1, reach.y0 - 1, reach.x1 + 1, reach.y1 + 1};
+    }
+
+    // Whether `frame` holds the frame last drawn, at this pass's scale and clear colour.
+    bool Holds(const Texture& frame, const Pass& pass) const {
+        return valid && frame.serial() == serial && frame.generation() == generation && frame.width() == width &&
+               frame.height() == height && screenWidth == pass.screenWidth && screenHeight == pass.screenHeight &&
+               clear == pass.clear;
+    }
+
+    // The old and new bounds of what changed since the last frame: every
+    // pixel when the frame does not hold it.
+    void CollectDamage(bool partial, const IntRect& whole) {
+        damage.clear();
+        if (!partial) {
+            damage.push_back(whole);
+            return;
+        }
+        auto add = [&](const IntRect& r) {
+            if (!r.empty()) damage.push_back(r);
+        };
+        const size_t old = sources.size(), n = newSources.size();
+        size_t p = 0;
+        // An item at its index of the last frame was compared already.
+        while (p < old && p < n && sources[p] == newSources[p]) {
+            if (!same[p]) {
+                add(bounds[p]);
+                add(newBounds[p]);
+            }
+            ++p;
+        }
+        size_t s = 0;
+        while (s < old - p && s < n - p && sources[old - 1 - s] == newSources[n - 1 - s]) {
+            if (old == n ? !same[n - 1 - s] : !SameLook(looks[old - 1 - s], newLooks[n - 1 - s])) {
+                add(bounds[old - 1 - s]);
+                add(newBounds[n - 1 - s]);
+            }
+            ++s;
+        }
+        // Items added, removed or moved in the order, between the two.
+        for (size_t i = p; i < old - s; ++i) add(bounds[i]);
+        for (size_t i = p; i < n - s; ++i) add(newBounds[i]);
+    }
+
+    // Disjoint rectangles inside the frame, so no pixel is composited
+    // twice; many small ones become their bounds.
+    void MergeDamage(const IntRect& whole) {
+        constexpr size_t kMaxRects = 24;
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (size_t a = 0; a < damage.size() && !merged; ++a)
+                for (size_t b = a + 1; b < damage.size(); ++b)
+                    if (Touch(damage[a], damage[b])) {
+                        damage[a] = Union(damage[a], damage[b]);
+                        damage.erase(damage.begin() + static_cast<ptrdiff_t>(b));
+                        merged = true;
+                        break;
+                    }
+            if (!merged && damage.size() > kMaxRects) {
+                IntRect all;
+                for (const IntRect& r : damage) all = Union(all, r);
+                damage.assign(1, all);
+            }
+        }
+        for (IntRect& r : damage) r = r.Intersect(whole);
+        std::erase_if(damage, [](const IntRect& r) { return r.empty(); });
+    }
+
+    // Composites every damaged rectangle: the clear colour, or the last
+    // opaque plain fill of the whole rectangle, then every item above that
+    // touches it.
+    void Composite(const gfx::DrawList& items, Texture& frame, Color clearColor, float frameScale, Stats& stats) {
+        const size_t n = items.size();
+        raster::Batch batch(frame);
+        for (const IntRect& area : damage) {
+            ++stats.rects;
+            stats.pixels += Area(area);
+            size_t first = n;
+            while (first > 0 && !Covers(items[first - 1], quads[first - 1], clips[first - 1], area)) --first;
+            if (first == 0)
+                raster::Clear(frame, clearColor, area);
+            else
+                --first;
+            for (size_t i = first; i < n; ++i) {
+                if (!Touch(newBounds[i], area)) continue;
+                const IntRect clip = clips[i].Intersect(area);
+                if (clip.empty()) continue;
+                ++stats.items;
+                DrawOne(items[i], i, frame, clip, frameScale);
+            }
+        }
+        batch.Flush();  // the masks above must outlive their queued draws
+    }
+
+    void DrawOne(const DrawItem& item, size_t i, Texture& frame, const IntRect& clip, float frameScale) const {
+        switch (item.kind) {
+            case gfx::DrawKind::Image: DrawImage(frame, item, quads[i], clip, frameScale); break;
+            case gfx::DrawKind::RawImage: DrawRawImage(frame, item, quads[i], clip); break;
+            case gfx::DrawKind::Text:
+                for (size_t g = newGlyphRange[i].first; g < newGlyphRange[i].second; ++g) {
+                    const Glyphs& run = newGlyphs[g];
+                    raster::DrawMask(frame, *run.mask, run.x, run.y, run.color, clip);
+                }
+                break;
+        }
+    }
+
+    // This frame becomes the last one.
+    void Remember(const Texture& frame, const Pass& pass) {
+        valid = true;
+        serial = frame.serial();
+        generation = frame.generation();
+        width = frame.width();
+        height = frame.height();
+        screenWidth = pass.screenWidth;
+        screenHeight = pass.screenHeight;
+        clear = pass.clear;
+        std::swap(sources, newSources);
+        std::swap(looks, newLooks);
+        std::swap(bounds, newBounds);
+        std::swap(glyphs, newGlyphs);
+        std::swap(glyphRange, newGlyphRange);
+    }
 };
 
 Renderer::Renderer() : memory_(std::make_unique<Memory>()) {}
@@ -346,201 +574,17 @@ void Renderer::Render(const gfx::DrawList& items, Texture& frame, int screenWidt
         m.valid = false;
         return;
     }
-    const float sw = static_cast<float>(std::max(1, screenWidth));
-    const float sh = static_cast<float>(std::max(1, screenHeight));
-    const FrameMap map{frame.width() / sw, frame.height() / sh, sh};
-    const float frameScale = std::sqrt(map.sx * map.sy);
-    const IntRect whole = IntRect::Of(frame);
-    const uint32_t clear = PackRgba(clearColor);
-
-    // Where each item lands and what it may touch.
-    const size_t n = items.size();
-    m.newSources.resize(n);
-    m.newLooks.resize(n);
-    m.newBounds.resize(n);
-    m.quads.resize(n);
-    m.clips.resize(n);
-    m.newGlyphRange.resize(n);
-    m.same.resize(n);
-    m.newGlyphs.clear();
-    // An item that looks as it did at the same place in the last frame,
-    // drawn at the same scale, lands where it did.
-    const bool sameMap = m.valid && frame.width() == m.width && frame.height() == m.height &&
-                         m.screenWidth == screenWidth && m.screenHeight == screenHeight;
-    // Where an item lands in the frame and what it may touch; worked out for
-    // an item that looks as before only when something is drawn.
-    auto place = [&](size_t i) {
-        const DrawItem& item = items[i];
-        IntRect clip = whole;
-        if (item.clipped) clip = IntRect::Covering(map.Area(item.clipRect)).Intersect(whole);
-        const Vector2 bl = map.Point(item.corners[0]), tl = map.Point(item.corners[1]), tr = map.Point(item.corners[2]);
-        m.quads[i] = Quad{tl, tr - tl, bl - tl};
-        m.clips[i] = clip;
-    };
-    for (size_t i = 0; i < n; ++i) {
-        const DrawItem& item = items[i];
-        m.newSources[i] = item.source;
-        m.newLooks[i] = LookOf(item);
-        const bool same =
-            sameMap && i < m.sources.size() && m.sources[i] == item.source && SameLook(m.looks[i], m.newLooks[i]);
-        m.newGlyphRange[i] = {0, 0};
-        m.same[i] = same;
-        if (same) {
-            if (item.kind == gfx::DrawKind::Text) {
-                // The last frame's runs are not needed again: moved, not copied.
-                const size_t first = m.newGlyphs.size();
-                auto from = m.glyphs.begin() + static_cast<ptrdiff_t>(m.glyphRange[i].first);
-                auto to = m.glyphs.begin() + static_cast<ptrdiff_t>(m.glyphRange[i].second);
-                m.newGlyphs.insert(m.newGlyphs.end(), std::make_move_iterator(from), std::make_move_iterator(to));
-                m.newGlyphRange[i] = {first, m.newGlyphs.size()};
-            }
-            m.newBounds[i] = m.bounds[i];
-            continue;
-        }
-        place(i);
-        const Quad& quad = m.quads[i];
-        const IntRect& clip = m.clips[i];
-        IntRect reach;
-        if (!clip.empty()) {
-            if (item.kind == gfx::DrawKind::Text && item.text) {
-                const size_t first = m.newGlyphs.size();
-                PlaceText(item, quad, map, frameScale, m.newGlyphs);
-                m.newGlyphRange[i] = {first, m.newGlyphs.size()};
-                for (size_t g = first; g < m.newGlyphs.size(); ++g) {
-                    const Glyphs& run = m.newGlyphs[g];
-                    reach = Union(reach, {run.x, run.y, run.x + run.mask->width, run.y + run.mask->height});
-                }
-            } else {
-                const Rect b = quad.Bounds();
-                // A pixel is drawn when its centre is inside; one more all
-                // round absorbs rounding.
-                reach = IntRect::Covering(b);
-                reach = {reach.x0 - 1, reach.y0 - 1, reach.x1 + 1, reach.y1 + 1};
-            }
-        }
-        m.newBounds[i] = reach.Intersect(clip);
-    }
-
-    // What changed since the frame this texture holds.
-    const bool partial = m.valid && frame.serial() == m.serial && frame.generation() == m.generation &&
-                         frame.width() == m.width && frame.height() == m.height && m.screenWidth == screenWidth &&
-                         m.screenHeight == screenHeight && m.clear == clear;
-    auto& damage = m.damage;
-    damage.clear();
-    if (!partial) {
-        damage.push_back(whole);
-    } else {
-        auto add = [&](const IntRect& r) {
-            if (!r.empty()) damage.push_back(r);
-        };
-        const size_t old = m.sources.size();
-        size_t p = 0;
-        // An item at its index of the last frame was compared above.
-        while (p < old && p < n && m.sources[p] == m.newSources[p]) {
-            if (!m.same[p]) {
-                add(m.bounds[p]);
-                add(m.newBounds[p]);
-            }
-            ++p;
-        }
-        size_t s = 0;
-        while (s < old - p && s < n - p && m.sources[old - 1 - s] == m.newSources[n - 1 - s]) {
-            if (old == n ? !m.same[n - 1 - s] : !SameLook(m.looks[old - 1 - s], m.newLooks[n - 1 - s])) {
-                add(m.bounds[old - 1 - s]);
-                add(m.newBounds[n - 1 - s]);
-            }
-            ++s;
-        }
-        // Items added, removed or moved in the order, between the two.
-        for (size_t i = p; i < old - s; ++i) add(m.bounds[i]);
-        for (size_t i = p; i < n - s; ++i) add(m.newBounds[i]);
-    }
-
-    // Disjoint rectangles, so no pixel is composited twice; many small ones
-    // become their bounds.
-    constexpr size_t kMaxRects = 24;
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (size_t a = 0; a < damage.size() && !merged; ++a)
-            for (size_t b = a + 1; b < damage.size(); ++b)
-                if (Touch(damage[a], damage[b])) {
-                    damage[a] = Union(damage[a], damage[b]);
-                    damage.erase(damage.begin() + static_cast<ptrdiff_t>(b));
-                    merged = true;
-                    break;
-                }
-        if (!merged && damage.size() > kMaxRects) {
-            IntRect all;
-            for (const IntRect& r : damage) all = Union(all, r);
-            damage.assign(1, all);
-        }
-    }
-    for (IntRect& r : damage) r = r.Intersect(whole);
-    std::erase_if(damage, [](const IntRect& r) { return r.empty(); });
-    if (!damage.empty())
-        for (size_t i = 0; i < n; ++i)
-            if (m.same[i]) place(i);
-
-    {
-        raster::Batch batch(frame);
-        for (const IntRect& area : damage) {
-            ++stats_.rects;
-            stats_.pixels += Area(area);
-            // Nothing under the last opaque plain fill of the whole area shows.
-            size_t first = n;
-            while (first > 0) {
-                const size_t i = first - 1;
-                const DrawItem& item = items[i];
-                if (item.kind == gfx::DrawKind::Image && !item.sprite && item.imageType != gfx::ImageType::Filled &&
-                    PackRgba(Color(0, 0, 0, item.color.a)) >> 24 == 255) {
-                    const Quad q = SubQuad(m.quads[i], item.localRect, item.drawingRect);
-                    if (q.AxisAligned()) {
-                        const IntRect cover =
-                            IntRect::Covering({q.origin.x, q.origin.y, q.axisX.x, q.axisY.y}).Intersect(m.clips[i]);
-                        if (cover.Intersect(area) == area) break;
-                    }
-                }
-                --first;
-            }
-            if (first == 0)
-                raster::Clear(frame, clearColor, area);
-            else
-                --first;
-            for (size_t i = first; i < n; ++i) {
-                if (!Touch(m.newBounds[i], area)) continue;
-                const DrawItem& item = items[i];
-                const IntRect clip = m.clips[i].Intersect(area);
-                if (clip.empty()) continue;
-                ++stats_.items;
-                switch (item.kind) {
-                    case gfx::DrawKind::Image: DrawImage(frame, item, m.quads[i], clip, frameScale); break;
-                    case gfx::DrawKind::RawImage: DrawRawImage(frame, item, m.quads[i], clip); break;
-                    case gfx::DrawKind::Text:
-                        for (size_t g = m.newGlyphRange[i].first; g < m.newGlyphRange[i].second; ++g) {
-                            const Glyphs& run = m.newGlyphs[g];
-                            raster::DrawMask(frame, *run.mask, run.x, run.y, run.color, clip);
-                        }
-                        break;
-                }
-            }
-        }
-        batch.Flush();  // the masks above must outlive their queued draws
-    }
+    const Pass pass = Pass::Of(frame, screenWidth, screenHeight, clearColor);
+    m.Compare(items, frame, pass);
+    const bool partial = m.Holds(frame, pass);
+    m.CollectDamage(partial, pass.whole);
+    m.MergeDamage(pass.whole);
+    if (!m.damage.empty())
+        for (size_t i = 0; i < items.size(); ++i)
+            if (m.same[i]) m.Place(items[i], i, pass);
+    m.Composite(items, frame, clearColor, pass.frameScale, stats_);
     stats_.full = !partial;
-
-    m.valid = true;
-    m.serial = frame.serial();
-    m.generation = frame.generation();
-    m.width = frame.width();
-    m.height = frame.height();
-    m.screenWidth = screenWidth;
-    m.screenHeight = screenHeight;
-    m.clear = clear;
-    std::swap(m.sources, m.newSources);
-    std::swap(m.looks, m.newLooks);
-    std::swap(m.bounds, m.newBounds);
-    std::swap(m.glyphs, m.newGlyphs);
-    std::swap(m.glyphRange, m.newGlyphRange);
+    m.Remember(frame, pass);
 }
 
 }  // namespace engine
