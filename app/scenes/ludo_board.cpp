@@ -12,6 +12,7 @@
 #include "app/ludo/ludo_path_object_controller.h"
 #include "app/ludo/ludo_pawn_controller.h"
 #include "app/ludo/set_real_board_pos.h"
+#include "app/scenes/board_painter.h"
 #include "app/uikit/builder_kit.h"
 #include "app/uikit/palette.h"
 #include "engine/anim/animator.h"
@@ -100,98 +101,6 @@ Vector2 BaseSpot(int p, int i) {
     return BaseCenter(p) + offset;
 }
 
-// ---- drawing into a texture, in board units (origin bottom-left of the texture, y up) ----
-
-class Painter {
-public:
-    explicit Painter(engine::Texture& t) : t_(t) {}
-
-    void Blend(int x, int y, Color c, float coverage) {
-        if (x < 0 || y < 0 || x >= t_.width() || y >= t_.height() || coverage <= 0) return;
-        const int row = t_.height() - 1 - y;
-        Color d = t_.GetPixelColor(x, row);
-        float a = c.a * std::min(coverage, 1.0f);
-        float outA = a + d.a * (1 - a);
-        if (outA <= 0) return;
-        auto mix = [&](float s, float dd) { return (s * a + dd * d.a * (1 - a)) / outA; };
-        t_.SetPixelColor(x, row, {mix(c.r, d.r), mix(c.g, d.g), mix(c.b, d.b), outA});
-    }
-
-    void Rect(float x0, float y0, float x1, float y1, Color c) {
-        const int ya = static_cast<int>(std::floor(y0)), yb = static_cast<int>(std::ceil(y1));
-        const int xa = static_cast<int>(std::floor(x0)), xb = static_cast<int>(std::ceil(x1));
-        if (c.a == 1) {  // an opaque colour replaces what is there: whole rows at once
-            const int cx0 = std::max(xa, 0), cx1 = std::min(xb, t_.width());
-            const uint32_t v = engine::PackRgba(c);
-            auto& px = t_.pixels();
-            for (int y = std::max(ya, 0); y < std::min(yb, t_.height()) && cx0 < cx1; ++y) {
-                const size_t row = static_cast<size_t>(t_.height() - 1 - y) * t_.width();
-                std::fill(px.begin() + static_cast<ptrdiff_t>(row + cx0),
-                          px.begin() + static_cast<ptrdiff_t>(row + cx1), v);
-            }
-            return;
-        }
-        for (int y = ya; y < yb; ++y)
-            for (int x = xa; x < xb; ++x) Blend(x, y, c, 1);
-    }
-
-    void Frame(float x0, float y0, float x1, float y1, float w, Color c) {
-        Rect(x0, y0, x1, y0 + w, c);
-        Rect(x0, y1 - w, x1, y1, c);
-        Rect(x0, y0, x0 + w, y1, c);
-        Rect(x1 - w, y0, x1, y1, c);
-    }
-
-    // Any shape given by an inside test, with 4 x 4 samples per pixel at the edges.
-    template <class Inside>
-    void Shape(float x0, float y0, float x1, float y1, Color c, Inside inside) {
-        for (int y = static_cast<int>(std::floor(y0)); y < static_cast<int>(std::ceil(y1)); ++y)
-            for (int x = static_cast<int>(std::floor(x0)); x < static_cast<int>(std::ceil(x1)); ++x) {
-                int hits = 0;
-                for (int sy = 0; sy < 4; ++sy)
-                    for (int sx = 0; sx < 4; ++sx) hits += inside(x + (sx + 0.5f) / 4, y + (sy + 0.5f) / 4) ? 1 : 0;
-                if (hits == 16 && c.a == 1 && x >= 0 && y >= 0 && x < t_.width() && y < t_.height())
-                    t_.pixels()[static_cast<size_t>(t_.height() - 1 - y) * t_.width() + x] = engine::PackRgba(c);
-                else
-                    Blend(x, y, c, hits / 16.0f);
-            }
-    }
-
-    void Circle(float cx, float cy, float r, Color c) {
-        Shape(cx - r, cy - r, cx + r, cy + r, c,
-              [=](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; });
-    }
-
-    void Polygon(const std::vector<Vector2>& pts, Color c) {
-        float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
-        for (auto p : pts) {
-            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-        }
-        Shape(x0, y0, x1, y1, c, [&](float x, float y) {
-            bool in = false;
-            for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
-                if ((pts[i].y > y) != (pts[j].y > y) &&
-                    x < (pts[j].x - pts[i].x) * (y - pts[i].y) / (pts[j].y - pts[i].y) + pts[i].x)
-                    in = !in;
-            }
-            return in;
-        });
-    }
-
-    void Star(float cx, float cy, float outer, float inner, Color c) {
-        std::vector<Vector2> pts;
-        for (int i = 0; i < 10; ++i) {
-            float r = (i % 2 == 0) ? outer : inner;
-            float a = engine::mathf::PI / 2 + i * engine::mathf::PI / 5;
-            pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
-        }
-        Polygon(pts, c);
-    }
-
-private:
-    engine::Texture& t_;
-};
-
 Color Lighter(Color c, float t) { return Color::Lerp(c, Color::white(), t); }
 Color Darker(Color c, float t) { return Color::Lerp(c, Color::black(), t); }
 
@@ -199,7 +108,7 @@ std::shared_ptr<engine::Texture> DrawBoardPicture() {
     const int px = static_cast<int>(kBoardSize);
     auto tex = std::make_shared<engine::Texture>(px, px, engine::PackRgba(Color::white()));
     tex->name = "LudoBoard";
-    Painter p(*tex);
+    BoardPainter p(*tex);
     const float half = kBoardSize / 2;
     auto squareRect = [&](Square s, auto&& draw) {
         Vector2 c = SquareCenter(s);
@@ -250,7 +159,7 @@ std::shared_ptr<engine::Texture> DrawDiceFace(int value) {
     constexpr int size = 96;
     auto tex = engine::procedural::RoundedRect(size, size, 18, Color::white());
     tex->name = "DiceFace" + std::to_string(value);
-    Painter p(*tex);
+    BoardPainter p(*tex);
     static const std::array<std::vector<Vector2>, 6> pips = {{
         {{0, 0}},
         {{-1, 1}, {1, -1}},
@@ -282,14 +191,14 @@ struct LudoBoardArt {
         ring = engine::Sprite::FromTexture(engine::procedural::Ring(64, 6));
         auto lockTex = engine::procedural::RoundedRect(48, 48, 8, Color::white());
         {
-            Painter p(*lockTex);
+            BoardPainter p(*lockTex);
             p.Circle(24, 24, 7, Color::Rgb(40, 40, 40));
             p.Rect(21, 10, 27, 24, Color::Rgb(40, 40, 40));
         }
         lock = engine::Sprite::FromTexture(lockTex);
         diceBody = engine::Sprite::FromTexture(engine::procedural::RoundedRect(96, 96, 18, Color::white()));
         auto arrowTex = std::make_shared<engine::Texture>(48, 48, 0u);
-        Painter(*arrowTex).Polygon({{4, 44}, {44, 44}, {24, 6}}, Color::white());
+        BoardPainter(*arrowTex).Polygon({{4, 44}, {44, 44}, {24, 6}}, Color::white());
         arrow = engine::Sprite::FromTexture(arrowTex);
         for (int v = 1; v <= 6; ++v) faces.push_back(engine::Sprite::FromTexture(DrawDiceFace(v)));
         steps = {engine::AudioClip::Tone("PawnStep1", 660, 0.06), engine::AudioClip::Tone("PawnStep2", 740, 0.06)};
