@@ -266,6 +266,7 @@ void Engine::QueueDestroy(GameObject* g) {
         for (auto* c : o->children_) self(self, c);
     };
     mark(mark, g);
+    g->TouchTree();
     g->transform()->OnTreeChange(TreeChange::Destroying);
     destroyObjects_.emplace_back(g);
 }
@@ -290,7 +291,7 @@ void Engine::QueueDestroy(Component* c) {
     }
     if (c->destroying_) return;
     c->destroying_ = true;
-    detail::BumpHierarchy();
+    c->gameObject_->TouchTree();
     c->gameObject_->transform()->OnTreeChange(TreeChange::Components);
     destroyComponents_.emplace_back(c);
 }
@@ -351,7 +352,7 @@ void Engine::DestroyNow(GameObject* g) {
     for (GameObject* a = g; a; a = a->parent_)
         if (std::find(tearingDown_.begin(), tearingDown_.end(), a) != tearingDown_.end()) return;
     g->destroying_ = true;
-    detail::BumpHierarchy();
+    g->TouchTree();
     Ref<GameObject> self(g);
     tearingDown_.push_back(g);
     CallDestroyCallbacks(g);

@@ -32,7 +32,10 @@ bool Component::isActiveAndEnabled() const { return enabled_ && gameObject_ && g
 void Component::SetEnabled(bool value) {
     if (isTransform_ || enabled_ == value) return;
     enabled_ = value;
-    detail::BumpHierarchy();
+    if (gameObject_)
+        gameObject_->TouchTree();
+    else
+        detail::BumpHierarchy();
     if (gameObject_) gameObject_->transform()->OnTreeChange(TreeChange::Components);
     if (!awoken_ || !gameObject_->activeInHierarchy() || isDestroying()) return;
     if (value) {
@@ -181,8 +184,13 @@ int GameObject::siblingIndex() const {
     return 0;
 }
 
+void GameObject::TouchTree() {
+    const uint64_t stamp = ++detail::hierarchyStamp;
+    for (GameObject* g = this; g; g = g->parent_) g->treeStamp_ = stamp;
+}
+
 void GameObject::SetSiblingIndex(int index) {
-    detail::BumpHierarchy();
+    TouchTree();
     auto& list = parent_ ? parent_->children_ : scene_->roots_;
     std::erase(list, this);
     index = std::clamp(index, 0, static_cast<int>(list.size()));
@@ -199,6 +207,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
         if (!components_.empty()) {
             t->CopyFrom(*transform());
             components_[0] = std::move(c);
+            TouchTree();
             t->OnParentChanged();
             return raw;
         }
@@ -206,6 +215,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
         return raw;
     }
     components_.push_back(std::move(c));
+    TouchTree();
     transform()->OnTreeChange(TreeChange::Components);
     auto& engine = CurrentEngine();
     engine.Register(raw);
@@ -226,7 +236,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
 void GameObject::SetActive(bool value) {
     if (activeSelf_ == value) return;
     activeSelf_ = value;
-    detail::BumpHierarchy();
+    TouchTree();
     transform()->OnTreeChange(TreeChange::Active);
     RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
@@ -270,7 +280,7 @@ void GameObject::RefreshActive(bool parentActive) {
 
 void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
     if (parent == parent_) return;
-    detail::BumpHierarchy();
+    TouchTree();
     for (auto* p = parent; p; p = p->parent_)
         if (p == this) {
             LogError("SetParent: '" + name_ + "' cannot become a child of its own descendant");
@@ -290,6 +300,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
         parent->children_.push_back(this);
     else
         scene->roots_.push_back(this);
+    TouchTree();
     auto setScene = [&](auto& self, GameObject* g) -> void {
         g->scene_ = scene;
         for (auto* c : g->children_) self(self, c);

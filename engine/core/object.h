@@ -258,6 +258,12 @@ public:
     int siblingIndex() const;
     void SetSiblingIndex(int index);
     Scene* scene() const;
+    // Changes whenever what the tree from this object down can draw may
+    // have changed: a child moved in or out, reordered or destroyed now,
+    // activation, a component added (a rect transform too), switched or
+    // marked for destroy. For caches of the tree's shape, which can keep what
+    // they made of a subtree whose stamp held.
+    uint64_t treeStamp() const { return treeStamp_; }
 
     template <class T, class... Args>
     T* AddComponent(Args&&... args);
@@ -289,6 +295,9 @@ private:
     explicit GameObject(std::string name);
     Component* Attach(std::unique_ptr<Component> c);
     void RefreshActive(bool parentActive);
+    // A change to the tree's shape at this object: it and its ancestors
+    // get a new tree stamp.
+    void TouchTree();
 
     std::string name_;
     std::string tag_ = "Untagged";
@@ -298,6 +307,7 @@ private:
     Scene* scene_ = nullptr;
     std::vector<GameObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;  // [0] is the transform
+    uint64_t treeStamp_ = 0;
 };
 
 // Shows or hides the object behind a handle, when it is set and alive.

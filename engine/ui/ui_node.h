@@ -69,6 +69,7 @@ struct UiState {
     // The draw walk kept between frames (see ForEachDrawable).
     std::shared_ptr<Walker> drawWalk;
     bool drawWalkBusy = false;
+    uint64_t drawWalksKeepingSubtrees = 0;  // walks again that took subtrees from the last walk
 };
 
 // The current runtime's UI state; installs the Late-phase layout hook on first use.

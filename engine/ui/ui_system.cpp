@@ -91,6 +91,7 @@ struct Context {
     bool raycasts = true;  // the canvas takes taps
     bool clipped = false;
     Rect clip;
+    bool operator==(const Context&) const = default;
 };
 
 struct Entry {
@@ -98,7 +99,7 @@ struct Entry {
     Affine2 matrix;
     bool drawn = true;
     bool raycastable = false;
-    bool moved = false;  // placed again by the last refresh that followed moves
+    bool moved = false;  // made or placed again by the last refresh that walked again or followed moves
     bool live = false;  // kept by the last culling visit
 };
 
@@ -149,10 +150,14 @@ void Corners(const Affine2& m, const Rect& r, Vector3 out[4]) {
 // public fields of groups and masks, whose values it keeps and compares.
 // While those hold, a change of placement (a move, a size, a text) is
 // followed into the moved nodes and their subtrees only, found through the
-// placement stamp each transform keeps. Colours are read again on every visit.
+// placement stamp each transform keeps. A change to the tree's shape walks
+// again only the objects whose tree stamp changed (the changed object and
+// its ancestors): a subtree below them whose stamp held, reached with the
+// same context in the same layer, is taken from the last walk and then
+// followed for moves. Colours are read again on every visit.
 class Walker {
 public:
-    enum class Refreshed { Walked, Held, Moved };
+    enum class Refreshed { Walked, Held, Moved, Rewalked };
 
     std::vector<Layer> layers;
     // Culling visits only: the entries the visitor kept, in draw order,
@@ -160,24 +165,166 @@ public:
     std::vector<Entry*> live;
     bool liveValid = false;
 
-    void Run() {
-        // Entry lists of an earlier walk are kept for their capacity.
-        for (auto& l : layers) {
-            l.entries.clear();
-            spare_.push_back(std::move(l.entries));
+    void Run() { Walk(false); }
+
+    // Walks again unless the last walk still holds, following moves.
+    Refreshed Refresh() {
+        const Stamps now = Stamps::Now();
+        // The stamps first: until they match, kept pointers may be stale.
+        if (!valid_ || now.global != stamps_.global || now.sorting != stamps_.sorting) {
+            Run();
+            return Refreshed::Walked;
         }
-        layers.clear();
+        if (now.hierarchy != stamps_.hierarchy || now.components != stamps_.components) {
+            // Every change to components touches the tree too; one that did
+            // not, a change of root canvases or a group or mask setting
+            // changed meanwhile is walked whole.
+            if (now.hierarchy == stamps_.hierarchy || !Walk(true)) {
+                Run();
+                return Refreshed::Walked;
+            }
+            Follow(false);
+            return Refreshed::Rewalked;
+        }
+        if (!WatchedSame()) {
+            Run();
+            return Refreshed::Walked;
+        }
+        if (placements_ == engine::detail::transformStamp) return Refreshed::Held;
+        Follow(true);
+        return Refreshed::Moved;
+    }
+
+    // After a Moved or Rewalked refresh: whether the entry was made or moved in it.
+    bool Moved(const Entry& e) const { return e.moved; }
+
+    static void Recolour(Entry& e) {
+        Color c = e.item.graphic->EffectiveColor();
+        c.a *= e.item.alpha;
+        e.item.color = c;
+    }
+
+private:
+    struct Stamps {
+        uint64_t hierarchy = 0, components = 0, global = 0, sorting = 0;
+        static Stamps Now() {
+            return {engine::detail::hierarchyStamp, componentVersion, globalLayoutVersion, sortingVersion};
+        }
+    };
+    struct GroupSeen {
+        CanvasGroup* group;
+        float alpha;
+        bool ignoreParents;
+        bool operator==(const GroupSeen&) const = default;
+    };
+    struct MaskSeen {
+        Mask* mask;
+        bool show;
+        bool operator==(const MaskSeen&) const = default;
+    };
+    struct RectMaskSeen {
+        RectMask2D* mask;
+        float padding[4];
+        bool operator==(const RectMaskSeen&) const = default;
+    };
+    static GroupSeen Seen(CanvasGroup* g) { return {g, g->alpha, g->ignoreParentGroups}; }
+    static MaskSeen Seen(Mask* m) { return {m, m->showMaskGraphic}; }
+    static RectMaskSeen Seen(RectMask2D* m) {
+        return {m, {m->paddingLeft, m->paddingBottom, m->paddingRight, m->paddingTop}};
+    }
+    // The setting as it is now.
+    static GroupSeen Now(const GroupSeen& s) { return Seen(s.group); }
+    static MaskSeen Now(const MaskSeen& s) { return Seen(s.mask); }
+    static RectMaskSeen Now(const RectMaskSeen& s) { return Seen(s.mask); }
+
+    // A walked node, in walk order (a parent before its children, a
+    // subtree's nodes in one run).
+    struct NodeRec {
+        Transform* transform;
+        RectTransform* rect;  // null for a plain transform
+        int parent;  // index in nodes_; -1 for a root canvas
+        int layer, entry;  // its entry, or entry -1
+        int size;  // nodes in its subtree, itself included
+        uint64_t stamp;  // its placement stamp when walked
+        uint64_t tree;  // its object's tree stamp when walked
+        Mask* mask;
+        RectMask2D* rectMask;
+        int groupSeen, maskSeen, rectMaskSeen;  // its entries in the watched lists, or -1
+        Affine2 start;  // a root canvas: the matrix above it
+        Context in;  // what it was walked with
+        Context out;  // what its children are walked with
+        bool moved;
+        bool startsLayer;  // a root or sorting canvas
+        bool nestedLayer;  // a sorting canvas below it
+    };
+
+    // The children an object had in the last walk, found by transform.
+    class OldChildren {
+    public:
+        OldChildren(const std::vector<NodeRec>& nodes, int parent) : nodes_(nodes) {
+            if (parent < 0) return;
+            next_ = first_ = parent + 1;
+            end_ = parent + nodes[static_cast<size_t>(parent)].size;
+        }
+        // Its index in the last walk's nodes, or -1.
+        int Find(const Transform* t) {
+            if (next_ < end_ && At(next_).transform == t) return Take(next_);
+            // Out of order: a child moved among its siblings.
+            for (int k = first_; k < end_; k += At(k).size)
+                if (At(k).transform == t) return Take(k);
+            return -1;
+        }
+
+    private:
+        const NodeRec& At(int k) const { return nodes_[static_cast<size_t>(k)]; }
+        int Take(int k) {
+            next_ = k + At(k).size;
+            return k;
+        }
+        const std::vector<NodeRec>& nodes_;
+        int first_ = 0, next_ = 0, end_ = 0;
+    };
+
+    bool WatchedSame() const {
+        auto same = [](const auto& list) {
+            return std::all_of(list.begin(), list.end(), [](const auto& s) { return Now(s) == s; });
+        };
+        return same(groups_) && same(masks_) && same(rectMasks_);
+    }
+
+    // Walks the tree into entries. With `reuse`, subtrees that held come from
+    // the last walk; false when that walk cannot serve (other root canvases,
+    // or a group or mask setting in a kept subtree changed).
+    bool Walk(bool reuse) {
+        const std::vector<Canvas*> roots = SortedRoots();
+        if (reuse && roots != roots_) return false;
+        std::swap(oldNodes_, nodes_);
+        std::swap(oldLayers_, layers);
+        std::swap(oldGroups_, groups_);
+        std::swap(oldMasks_, masks_);
+        std::swap(oldRectMasks_, rectMasks_);
+        if (!reuse) {
+            Recycle(oldLayers_);
+            oldNodes_.clear();
+        }
+        Recycle(layers);
         groups_.clear();
         masks_.clear();
         rectMasks_.clear();
         nodes_.clear();
         live.clear();
-        liveValid = false;
-        for (Canvas* root : SortedRoots()) {
+        if (!reuse) liveValid = false;
+        stale_ = false;
+        for (Canvas* root : roots) {
             Context ctx;
             if (Transform* p = root->transform()->parent()) ctx.matrix = WorldMatrix(p);
-            StartLayer(root, ctx, -1);
+            int old = -1;
+            for (size_t k = 0; k < oldNodes_.size() && old < 0; k += static_cast<size_t>(oldNodes_[k].size))
+                if (oldNodes_[k].transform == root->transform()) old = static_cast<int>(k);
+            StartLayer(root, ctx, -1, old);
         }
+        Recycle(oldLayers_);
+        oldNodes_.clear();
         std::vector<int> order(layers.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return layers[a].order < layers[b].order; });
@@ -193,84 +340,71 @@ public:
         int depth = 0;
         for (auto& l : layers)
             for (auto& e : l.entries) e.item.depth = depth++;
+        roots_ = roots;
         stamps_ = Stamps::Now();
         placements_ = engine::detail::transformStamp;
         valid_ = true;
+        return !stale_;
     }
 
-    // Walks again unless the last walk still holds, following moves.
-    Refreshed Refresh() {
-        // The stamps first: until they match, kept pointers may be stale.
-        if (!valid_ || !(stamps_ == Stamps::Now()) || !WatchedSame()) {
-            Run();
-            return Refreshed::Walked;
+    // Entry lists are kept for their capacity.
+    void Recycle(std::vector<Layer>& list) {
+        for (auto& l : list) {
+            l.entries.clear();
+            spare_.push_back(std::move(l.entries));
         }
-        if (placements_ == engine::detail::transformStamp) return Refreshed::Held;
-        Follow();
-        return Refreshed::Moved;
+        list.clear();
     }
 
-    // After a Moved refresh: whether the entry moved in it.
-    bool Moved(const Entry& e) const { return e.moved; }
-
-    static void Recolour(Entry& e) {
-        Color c = e.item.graphic->EffectiveColor();
-        c.a *= e.item.alpha;
-        e.item.color = c;
+    // Whether the last walk's subtree at `old` stands for `go` reached with
+    // `ctx` in `layer`.
+    bool Holds(int old, const GameObject* go, const Context& ctx, size_t layer) const {
+        if (old < 0) return false;
+        const NodeRec& n = oldNodes_[static_cast<size_t>(old)];
+        return n.tree == go->treeStamp() && !n.nestedLayer && n.in == ctx &&
+               oldLayers_[static_cast<size_t>(n.layer)].canvas == layers[layer].canvas;
     }
 
-private:
-    struct Stamps {
-        uint64_t hierarchy = 0, components = 0, global = 0, sorting = 0;
-        bool operator==(const Stamps&) const = default;
-        static Stamps Now() {
-            return {engine::detail::hierarchyStamp, componentVersion, globalLayoutVersion, sortingVersion};
+    // Takes the last walk's subtree at `old` into this walk, under `parent`
+    // in `layer`.
+    void Keep(int old, int parent, size_t layer) {
+        const int end = old + oldNodes_[static_cast<size_t>(old)].size;
+        const int shift = static_cast<int>(nodes_.size()) - old;
+        std::vector<Entry>& entries = layers[layer].entries;
+        for (int k = old; k < end; ++k) {
+            NodeRec n = oldNodes_[static_cast<size_t>(k)];
+            n.parent = k == old ? parent : n.parent + shift;
+            if (n.entry >= 0) {
+                entries.push_back(oldLayers_[static_cast<size_t>(n.layer)].entries[static_cast<size_t>(n.entry)]);
+                entries.back().moved = false;
+                n.entry = static_cast<int>(entries.size()) - 1;
+            }
+            n.layer = static_cast<int>(layer);
+            n.groupSeen = Rewatch(groups_, oldGroups_, n.groupSeen);
+            n.maskSeen = Rewatch(masks_, oldMasks_, n.maskSeen);
+            n.rectMaskSeen = Rewatch(rectMasks_, oldRectMasks_, n.rectMaskSeen);
+            nodes_.push_back(n);
         }
-    };
-    struct GroupSeen {
-        CanvasGroup* group;
-        float alpha;
-        bool ignoreParents;
-    };
-    struct MaskSeen {
-        Mask* mask;
-        bool show;
-    };
-    struct RectMaskSeen {
-        RectMask2D* mask;
-        float padding[4];
-    };
-    // A walked node, in walk order (a parent before its children).
-    struct NodeRec {
-        Transform* transform;
-        RectTransform* rect;  // null for a plain transform
-        int parent;  // index in nodes_; -1 for a root canvas
-        int layer, entry;  // its entry, or entry -1
-        uint64_t stamp;  // its placement stamp when walked
-        Mask* mask;
-        RectMask2D* rectMask;
-        Affine2 start;  // a root canvas: the matrix above it
-        Context out;  // what its children are walked with
-        bool moved;
-    };
+    }
 
-    bool WatchedSame() const {
-        for (const GroupSeen& g : groups_)
-            if (g.group->alpha != g.alpha || g.group->ignoreParentGroups != g.ignoreParents) return false;
-        for (const MaskSeen& m : masks_)
-            if (m.mask->showMaskGraphic != m.show) return false;
-        for (const RectMaskSeen& m : rectMasks_) {
-            const float p[4] = {m.mask->paddingLeft, m.mask->paddingBottom, m.mask->paddingRight, m.mask->paddingTop};
-            if (!std::equal(p, p + 4, m.padding)) return false;
-        }
-        return true;
+    // A kept node's watched setting, as seen by the last walk, into this
+    // walk's list; a setting that changed since spoils the kept subtree.
+    template <class SeenT>
+    int Rewatch(std::vector<SeenT>& now, const std::vector<SeenT>& before, int index) {
+        if (index < 0) return -1;
+        const SeenT& seen = before[static_cast<size_t>(index)];
+        if (!(Now(seen) == seen)) stale_ = true;
+        now.push_back(seen);
+        return static_cast<int>(now.size()) - 1;
     }
 
     // Places again the nodes whose placement stamp changed, and everything
-    // below them; nothing else about a node can have changed.
-    void Follow() {
-        for (auto& l : layers)
-            for (auto& e : l.entries) e.moved = false;
+    // below them; nothing else about a node can have changed. With `reset`,
+    // only the entries placed again count as moved.
+    void Follow(bool reset) {
+        if (reset)
+            for (auto& l : layers)
+                for (auto& e : l.entries) e.moved = false;
         for (NodeRec& n : nodes_) {
             const NodeRec* parent = n.parent >= 0 ? &nodes_[static_cast<size_t>(n.parent)] : nullptr;
             Affine2 start = n.start;
@@ -281,8 +415,14 @@ private:
             if (!n.moved) continue;
             n.stamp = n.transform->placementStamp();
             n.start = start;
-            const Context& in = parent ? parent->out : Context{};
-            Affine2 m = (parent ? in.matrix : start) * LocalMatrix(n.transform);
+            if (parent) {
+                n.in = parent->out;
+            } else {
+                n.in = Context{};
+                n.in.matrix = start;
+            }
+            const Context& in = n.in;
+            Affine2 m = in.matrix * LocalMatrix(n.transform);
             n.out.matrix = m;
             if (!n.rect) continue;
             n.out.clipped = in.clipped;
@@ -321,26 +461,48 @@ private:
         ctx.clipped = true;
     }
 
-    void StartLayer(Canvas* canvas, Context ctx, int parent) {
+    void StartLayer(Canvas* canvas, Context ctx, int parent, int old) {
         size_t index = layers.size();
         layers.push_back({canvas, canvas->sortingOrder(), {}});
         if (!spare_.empty()) {
             layers.back().entries = std::move(spare_.back());
             spare_.pop_back();
         }
-        Visit(canvas->gameObject(), ctx, index, true, parent);
+        // Ancestors hold a layer of their own below them.
+        for (int p = parent; p >= 0; p = nodes_[static_cast<size_t>(p)].parent)
+            nodes_[static_cast<size_t>(p)].nestedLayer = true;
+        // Kept only if it was a layer's root, of its own canvas, before.
+        if (Holds(old, canvas->gameObject(), ctx, index))
+            Keep(old, parent, index);
+        else
+            Visit(canvas->gameObject(), ctx, index, true, parent, old);
     }
 
     std::vector<std::vector<Entry>> spare_;
     Stamps stamps_;
     uint64_t placements_ = 0;
     bool valid_ = false;
-    std::vector<GroupSeen> groups_;
-    std::vector<MaskSeen> masks_;
-    std::vector<RectMaskSeen> rectMasks_;
-    std::vector<NodeRec> nodes_;
+    bool stale_ = false;
+    std::vector<Canvas*> roots_;
+    std::vector<GroupSeen> groups_, oldGroups_;
+    std::vector<MaskSeen> masks_, oldMasks_;
+    std::vector<RectMaskSeen> rectMasks_, oldRectMasks_;
+    std::vector<NodeRec> nodes_, oldNodes_;
+    std::vector<Layer> oldLayers_;
 
-    void Visit(GameObject* go, Context ctx, size_t layer, bool layerRoot, int parent) {
+    void VisitChildren(GameObject* go, const Context& ctx, size_t layer, int self, int old) {
+        OldChildren before(oldNodes_, old);
+        for (size_t i = 0; i < go->children().size(); ++i) {
+            GameObject* child = go->children()[i];
+            const int was = old >= 0 ? before.Find(child->transform()) : -1;
+            if (Holds(was, child, ctx, layer) && !oldNodes_[static_cast<size_t>(was)].startsLayer)
+                Keep(was, self, layer);
+            else
+                Visit(child, ctx, layer, false, self, was);
+        }
+    }
+
+    void Visit(GameObject* go, Context ctx, size_t layer, bool layerRoot, int parent, int old) {
         if (!go->activeInHierarchy() || go->isDestroying()) return;
         Transform* t = go->transform();
         RectTransform* rt = GetRectTransform(go);
@@ -353,27 +515,34 @@ private:
             n.layer = static_cast<int>(layer);
             n.entry = -1;
             n.stamp = t->placementStamp();
+            n.tree = go->treeStamp();
+            n.groupSeen = n.maskSeen = n.rectMaskSeen = -1;
             n.start = ctx.matrix;
+            n.in = ctx;
+            n.startsLayer = layerRoot;
             nodes_.push_back(n);
         }
+        auto finish = [&] { nodes_[static_cast<size_t>(self)].size = static_cast<int>(nodes_.size()) - self; };
         if (!rt) {
             ctx.matrix = ctx.matrix * LocalMatrix(t);
             nodes_.back().out = ctx;
-            for (size_t i = 0; i < go->children().size(); ++i) Visit(go->children()[i], ctx, layer, false, self);
+            VisitChildren(go, ctx, layer, self, old);
+            finish();
             return;
         }
         const NodeComponents& node = rt->nodeComponents();
         if (Canvas* c = node.enabledCanvas()) {
             if (!layerRoot && c->overrideSorting()) {
                 nodes_.pop_back();
-                StartLayer(c, ctx, parent);  // drawn later, with its own sorting order
+                StartLayer(c, ctx, parent, old);  // drawn later, with its own sorting order
                 return;
             }
             ctx.raycasts = !(node.raycaster && !node.raycaster->enabled());
         }
         ctx.matrix = ctx.matrix * LocalMatrix(t);
         if (CanvasGroup* g = node.enabledGroup()) {
-            groups_.push_back({g, g->alpha, g->ignoreParentGroups});
+            nodes_[static_cast<size_t>(self)].groupSeen = static_cast<int>(groups_.size());
+            groups_.push_back(Seen(g));
             if (g->ignoreParentGroups) {
                 ctx.alpha = g->alpha;
                 ctx.blocks = g->blocksRaycasts;
@@ -386,10 +555,14 @@ private:
         }
         Mask* mask = node.Usable(node.mask) ? node.mask : nullptr;
         RectMask2D* rmask = node.Usable(node.rectMask) ? node.rectMask : nullptr;
-        if (mask) masks_.push_back({mask, mask->showMaskGraphic});
-        if (rmask)
-            rectMasks_.push_back(
-                {rmask, {rmask->paddingLeft, rmask->paddingBottom, rmask->paddingRight, rmask->paddingTop}});
+        if (mask) {
+            nodes_[static_cast<size_t>(self)].maskSeen = static_cast<int>(masks_.size());
+            masks_.push_back(Seen(mask));
+        }
+        if (rmask) {
+            nodes_[static_cast<size_t>(self)].rectMaskSeen = static_cast<int>(rectMasks_.size());
+            rectMasks_.push_back(Seen(rmask));
+        }
         nodes_[static_cast<size_t>(self)].mask = mask;
         nodes_[static_cast<size_t>(self)].rectMask = rmask;
         Rect local{};
@@ -408,6 +581,7 @@ private:
             e.item.color = c;
             e.drawn = !(mask && !mask->showMaskGraphic);
             e.raycastable = g->raycastTarget && ctx.blocks && ctx.raycasts;
+            e.moved = true;
             nodes_[static_cast<size_t>(self)].entry = static_cast<int>(layers[layer].entries.size());
             layers[layer].entries.push_back(std::move(e));
         }
@@ -416,7 +590,8 @@ private:
             Clip(ctx, ctx.matrix, local, mask, rmask);
         }
         nodes_[static_cast<size_t>(self)].out = ctx;
-        for (size_t i = 0; i < go->children().size(); ++i) Visit(go->children()[i], ctx, layer, false, self);
+        VisitChildren(go, ctx, layer, self, old);
+        finish();
     }
 };
 
@@ -484,6 +659,7 @@ public:
         walker_ = st_.drawWalk.get();
         st_.drawWalkBusy = owner_ = true;
         refreshed_ = walker_->Refresh();
+        if (refreshed_ == detail::Walker::Refreshed::Rewalked) ++st_.drawWalksKeepingSubtrees;
     }
     ~WalkScope() {
         if (owner_) st_.drawWalkBusy = false;
@@ -494,7 +670,10 @@ public:
     detail::Walker& walker() { return *walker_; }
     // The kept entries stand (some perhaps placed again): colours must be read again.
     bool held() const { return refreshed_ != detail::Walker::Refreshed::Walked; }
-    bool moved() const { return refreshed_ == detail::Walker::Refreshed::Moved; }
+    // Only what was made or placed again needs judging again.
+    bool moved() const {
+        return refreshed_ == detail::Walker::Refreshed::Moved || refreshed_ == detail::Walker::Refreshed::Rewalked;
+    }
     bool kept() const { return owner_; }
 
 private:
@@ -532,8 +711,8 @@ void ForEachDrawableCulled(const std::function<bool(const DrawItem&)>& visit) {
         w.live.resize(kept);
         return;
     }
-    // After moves only the moved entries are judged again; one left out
-    // that did not move stays out.
+    // After moves or a walk that kept subtrees, only the entries made or
+    // moved are judged again; one left out that did not move stays out.
     const bool onlyMoved = scope.kept() && scope.moved() && w.liveValid;
     w.live.clear();
     for (auto& l : w.layers)

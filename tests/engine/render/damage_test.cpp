@@ -2,8 +2,10 @@
 // what changed, and the pixels always equal a full redraw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/ui_node.h"
+#include "engine/ui/ui_system.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -282,12 +285,38 @@ TEST_F(DamageTest, TheKeptWalkAlwaysGivesTheItemsOfAFreshWalk) {
             ASSERT_EQ(x.textAlpha, y.textAlpha) << at;
         }
     };
+    GameObject* parents[] = {content, framed, popup, canvas};
+    auto addGraphic = [&](GameObject* g, size_t kind) -> Graphic* {
+        if (kind == 0) {
+            auto* t = g->AddComponent<Text>();
+            t->SetText("item " + std::to_string(pick(1000)));
+            t->SetFontSize(14);
+            texts.push_back(t);
+            return t;
+        }
+        auto* img = g->AddComponent<Image>();
+        if (kind == 1) img->SetSprite(disc);
+        img->color = Color(real(0, 1), real(0, 1), real(0, 1), 1);
+        return img;
+    };
+    // Every entry of the walk, culled or not, in draw order.
+    auto walked = [] {
+        std::vector<std::tuple<const Graphic*, const Canvas*, Rect, bool, Rect, Color>> out;
+        ui::ForEachDrawable([&](const ui::DrawItem& d) {
+            out.emplace_back(d.graphic, d.canvas, d.screenRect, d.clipped, d.clipped ? d.clipRect : Rect{}, d.color);
+        });
+        return out;
+    };
+    std::vector<GameObject*> plains;  // objects with a plain transform
     auto& ui = ui::detail::State();
+    const uint64_t keptBefore = ui.drawWalksKeepingSubtrees;
     int held = 0;
     for (int step = 0; step < 400; ++step) {
         std::string what;
+        bool destroyQueued = false;
+        std::vector<size_t> swapped;  // nodes whose graphic goes at the end of the frame
         for (size_t k = pick(3); k > 0; --k) {  // none, one or two changes
-            switch (pick(14)) {
+            switch (pick(21)) {
                 case 0: {
                     auto* rt = GetRectTransform(nodes[pick(nodes.size())]);
                     rt->SetAnchoredPosition(rt->anchoredPosition() + Vector2{real(-40, 40), real(-40, 40)});
@@ -351,19 +380,16 @@ TEST_F(DamageTest, TheKeptWalkAlwaysGivesTheItemsOfAFreshWalk) {
                     popupCanvas->SetSortingOrder(static_cast<int>(pick(3)) - 1);
                     what += " sorting";
                     break;
-                case 11: {
-                    GameObject* g = nodes[pick(nodes.size())];
-                    GameObject* to[] = {content, framed, popup, canvas};
-                    g->SetParent(to[pick(4)], pick(2) == 0);
+                case 11:
+                    nodes[pick(nodes.size())]->SetParent(parents[pick(4)], pick(2) == 0);
                     what += " reparent";
                     break;
-                }
                 case 12:
                     GetRectTransform(content)->SetAnchoredPosition({0, real(-200, 200)});
                     what += " scroll";
                     break;
                 case 13:
-                    if (pick(2) || nodes.size() < 16) {
+                    if (pick(2) || nodes.size() < 16 || !swapped.empty()) {
                         Screen::SetResolution(pick(2) ? kWidth : kWidth / 2, kHeight);
                     } else {
                         size_t i = pick(nodes.size());  // graphics[i] is on nodes[i]
@@ -374,19 +400,83 @@ TEST_F(DamageTest, TheKeptWalkAlwaysGivesTheItemsOfAFreshWalk) {
                     }
                     what += " resize/destroy";
                     break;
+                case 14: {  // a new object, anywhere in its parent's children
+                    GameObject* parent = parents[pick(4)];
+                    GameObject* g =
+                        Node("Added" + std::to_string(step), parent, {real(-20, 180), real(-60, 200), 40, 24});
+                    g->transform()->SetSiblingIndex(static_cast<int>(pick(parent->children().size())));
+                    graphics.push_back(addGraphic(g, pick(3)));
+                    nodes.push_back(g);
+                    what += " add";
+                    break;
+                }
+                case 15: {
+                    GameObject* g = nodes[pick(nodes.size())];
+                    if (g->GetComponent<CanvasGroup>()) break;
+                    g->AddComponent<CanvasGroup>()->alpha = real(0.2f, 1);
+                    what += " add group";
+                    break;
+                }
+                case 16: {  // gone at the end of the frame, skipped until then
+                    if (nodes.size() < 16 || !swapped.empty()) break;
+                    size_t i = pick(nodes.size());
+                    if (auto* t = dynamic_cast<Text*>(graphics[i])) std::erase(texts, t);
+                    graphics.erase(graphics.begin() + static_cast<ptrdiff_t>(i));
+                    Destroy(nodes[i]);
+                    nodes.erase(nodes.begin() + static_cast<ptrdiff_t>(i));
+                    destroyQueued = true;
+                    what += " destroy later";
+                    break;
+                }
+                case 17: {  // the graphic goes at the end of the frame, another comes after
+                    size_t i = pick(nodes.size());
+                    if (destroyQueued || std::find(swapped.begin(), swapped.end(), i) != swapped.end()) break;
+                    if (auto* t = dynamic_cast<Text*>(graphics[i])) std::erase(texts, t);
+                    Destroy(graphics[i]);
+                    swapped.push_back(i);
+                    what += " destroy graphic";
+                    break;
+                }
+                case 18:
+                    popupCanvas->SetEnabled(!popupCanvas->enabled());
+                    what += " popup canvas";
+                    break;
+                case 19: {  // a plain object holding a drawn one
+                    GameObject* plain = GameObject::Create("Plain", parents[pick(4)]);
+                    GameObject* g = Node("Held" + std::to_string(step), plain, {real(0, 160), real(0, 200), 40, 24});
+                    graphics.push_back(addGraphic(g, pick(3)));
+                    nodes.push_back(g);
+                    plains.push_back(plain);
+                    what += " add plain";
+                    break;
+                }
+                case 20:  // its transform replaced by a rect transform
+                    if (plains.empty()) break;
+                    EnsureRectTransform(plains.back());
+                    plains.pop_back();
+                    what += " plain to rect";
+                    break;
             }
         }
         gfx::DrawList kept;
         ui::BuildDrawList(kept);
+        const auto keptWalk = walked();
         auto walk = std::move(ui.drawWalk);
         gfx::DrawList fresh;
         ui::BuildDrawList(fresh);
+        const auto freshWalk = walked();
         ui.drawWalk = std::move(walk);
-        same(kept, fresh, "step " + std::to_string(step) + ":" + (what.empty() ? " nothing" : what));
+        const std::string at = "step " + std::to_string(step) + ":" + (what.empty() ? " nothing" : what);
+        same(kept, fresh, at);
         if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(keptWalk == freshWalk) << at << ": the walks differ where nothing is drawn";
         if (what.empty() || what == " colour") ++held;
+        if (destroyQueued || !swapped.empty()) h.Step();
+        for (size_t i : swapped) graphics[i] = addGraphic(nodes[i], pick(3));
     }
     EXPECT_GT(held, 100);  // many frames came from the kept walk
+    // and many changes to the tree's shape kept most of it
+    EXPECT_GT(ui.drawWalksKeepingSubtrees - keptBefore, 80u);
 }
 
 // Rows scrolled out of their clip are left out of the frame's items.
