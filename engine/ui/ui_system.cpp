@@ -368,22 +368,34 @@ private:
     // Takes the last walk's subtree at `old` into this walk, under `parent`
     // in `layer`.
     void Keep(int old, int parent, size_t layer) {
-        const int end = old + oldNodes_[static_cast<size_t>(old)].size;
-        const int shift = static_cast<int>(nodes_.size()) - old;
-        std::vector<Entry>& entries = layers[layer].entries;
-        for (int k = old; k < end; ++k) {
-            NodeRec n = oldNodes_[static_cast<size_t>(k)];
-            n.parent = k == old ? parent : n.parent + shift;
-            if (n.entry >= 0) {
-                entries.push_back(oldLayers_[static_cast<size_t>(n.layer)].entries[static_cast<size_t>(n.entry)]);
-                entries.back().moved = false;
-                n.entry = static_cast<int>(entries.size()) - 1;
+        const auto first = static_cast<size_t>(old);
+        const size_t count = static_cast<size_t>(oldNodes_[first].size), base = nodes_.size();
+        // With no layer below it, the subtree's entries are one run of its layer's.
+        const std::vector<Entry>& from = oldLayers_[static_cast<size_t>(oldNodes_[first].layer)].entries;
+        int firstEntry = -1, endEntry = -1;
+        for (size_t k = first; k < first + count; ++k)
+            if (const int e = oldNodes_[k].entry; e >= 0) {
+                if (firstEntry < 0) firstEntry = e;
+                endEntry = e + 1;
             }
+        std::vector<Entry>& entries = layers[layer].entries;
+        const int entryShift = static_cast<int>(entries.size()) - firstEntry;
+        if (firstEntry >= 0) {
+            const size_t at = entries.size();
+            entries.insert(entries.end(), from.begin() + firstEntry, from.begin() + endEntry);
+            for (size_t e = at; e < entries.size(); ++e) entries[e].moved = false;
+        }
+        const auto oldFirst = oldNodes_.begin() + static_cast<ptrdiff_t>(first);
+        nodes_.insert(nodes_.end(), oldFirst, oldFirst + static_cast<ptrdiff_t>(count));
+        const int shift = static_cast<int>(base) - old;
+        for (size_t k = base; k < nodes_.size(); ++k) {
+            NodeRec& n = nodes_[k];
+            n.parent = k == base ? parent : n.parent + shift;
+            if (n.entry >= 0) n.entry += entryShift;
             n.layer = static_cast<int>(layer);
-            n.groupSeen = Rewatch(groups_, oldGroups_, n.groupSeen);
-            n.maskSeen = Rewatch(masks_, oldMasks_, n.maskSeen);
-            n.rectMaskSeen = Rewatch(rectMasks_, oldRectMasks_, n.rectMaskSeen);
-            nodes_.push_back(n);
+            if (n.groupSeen >= 0) n.groupSeen = Rewatch(groups_, oldGroups_, n.groupSeen);
+            if (n.maskSeen >= 0) n.maskSeen = Rewatch(masks_, oldMasks_, n.maskSeen);
+            if (n.rectMaskSeen >= 0) n.rectMaskSeen = Rewatch(rectMasks_, oldRectMasks_, n.rectMaskSeen);
         }
     }
 
