@@ -373,6 +373,11 @@ public:
         Submit([this, props] {
             HubRoom* room = session.room;
             if (!room) return;
+            if (session.actor != room->master) {
+                const auto& only = room->options.masterOnlyProperties;
+                for (const auto& [key, value] : props)
+                    if (std::find(only.begin(), only.end(), key) != only.end()) return;
+            }
             RelayProps changed = Merge(room->props, props);
             if (changed.empty()) return;
             core_->ToMembers(*room, 0, [&](Client& c) {

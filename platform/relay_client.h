@@ -97,6 +97,9 @@ struct RelayRoomOptions {
     std::int32_t emptyRoomTtlMs = 0;  // how long a room without active players lives
     bool cleanupCacheOnLeave = true;  // a leaver's buffered remote calls go with it
     std::vector<std::string> propertiesListedInLobby;
+    // Room properties only the master client may set: a write naming one of
+    // them from another member is dropped whole.
+    std::vector<std::string> masterOnlyProperties;
     RelayProps customRoomProperties;
 };
 

@@ -19,6 +19,14 @@ std::string HandCricketMatchKey(int payoutCoins, std::string_view leagueId) {
     return key;
 }
 
+std::vector<std::string> MasterOnlyRoomKeys() {
+    using namespace room_key;
+    return {kMatchKey,          kEntryFee,     kFirstPrize,         kSecondPrize,        kFirstPlayer,
+            kMatchMode,         kStarted,      kMatchEnded,         kWinnerActor,        kLoserActor,
+            kResultReason,      kMatchEndedAt, kCarromScoreSeatOne, kCarromScoreSeatTwo, kCarromSeatOneActor,
+            kCarromSeatTwoActor};
+}
+
 RelayRoomOptions RandomRoomOptions(int seats, const std::string& matchKey, int fee, int firstPrize, int secondPrize) {
     RelayRoomOptions o;
     o.maxPlayers = static_cast<std::uint8_t>(seats);  // taken as an unsigned byte
@@ -28,6 +36,7 @@ RelayRoomOptions RandomRoomOptions(int seats, const std::string& matchKey, int f
     o.emptyRoomTtlMs = kRandomRoomEmptyTtlMs;
     o.cleanupCacheOnLeave = false;
     o.propertiesListedInLobby = {room_key::kMatchKey};
+    o.masterOnlyProperties = MasterOnlyRoomKeys();
     o.customRoomProperties = {
         {room_key::kMatchKey, RelayValue(matchKey)},     {room_key::kEntryFee, RelayValue(fee)},
         {room_key::kFirstPrize, RelayValue(firstPrize)}, {room_key::kSecondPrize, RelayValue(secondPrize)},
@@ -48,6 +57,7 @@ RelayRoomOptions PrivateRoomOptions(MyGameSubType subtype, int fee, int firstPri
     o.cleanupCacheOnLeave = true;
     o.propertiesListedInLobby = {room_key::kEntryFee, room_key::kListedEntryFee, room_key::kFirstPrize,
                                  room_key::kSecondPrize};
+    o.masterOnlyProperties = MasterOnlyRoomKeys();
     o.customRoomProperties = {
         {room_key::kEntryFee, RelayValue(fee)},
         {room_key::kFirstPrize, RelayValue(firstPrize)},

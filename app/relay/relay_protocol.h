@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/ludo/game_types.h"
 #include "platform/relay_client.h"
@@ -125,6 +126,10 @@ std::string MatchKey(MyGameType type, int payoutCoins, bool isSkillMode, bool cl
 // league game TwoPlayer10HandCricketLeagueL7.
 std::string HandCricketMatchKey(int payoutCoins, std::string_view leagueId);
 
+// The room properties that only the master writes (match set-up, start,
+// result, carrom seats and scores); rooms refuse them from anyone else.
+// The carrom pause keys stay open to the player who pauses.
+std::vector<std::string> MasterOnlyRoomKeys();
 // A random room: listed and open, `seats` seats, matched on "m".
 RelayRoomOptions RandomRoomOptions(int seats, const std::string& matchKey, int fee, int firstPrize, int secondPrize);
 // A private room: 2 seats for PrivateTwoPlayer, 4 for PrivateFourPlayer.

@@ -37,6 +37,8 @@ json::Object PropsJson(const RelayProps& props) {
 json::Object OptionsJson(const RelayRoomOptions& options) {
     json::Array listed;
     for (const auto& key : options.propertiesListedInLobby) listed.Add(key);
+    json::Array masterOnly;
+    for (const auto& key : options.masterOnlyProperties) masterOnly.Add(key);
     json::Object o;
     o.Set("maxPlayers", static_cast<int>(options.maxPlayers))
         .Set("isVisible", options.isVisible)
@@ -45,6 +47,7 @@ json::Object OptionsJson(const RelayRoomOptions& options) {
         .Set("emptyRoomTtlMs", options.emptyRoomTtlMs)
         .Set("cleanupCacheOnLeave", options.cleanupCacheOnLeave)
         .Set("listed", listed)
+        .Set("masterOnly", masterOnly)
         .Set("props", PropsJson(options.customRoomProperties));
     return o;
 }

@@ -267,6 +267,29 @@ describe('relay rooms', () => {
     assert.equal(b.of('props.room').length, 2, 'an unchanged value is not announced');
   });
 
+  test('master-only room properties are taken from the master alone, and from its successor', async () => {
+    const { list: [a, b] } = await roomOf(2, seats(4, { masterOnly: ['matchEnded'] }));
+    b.send('props.room', { props: JSON.stringify({ matchEnded: 'T', pause: 'i2' }) });
+    b.send('props.room', { props: JSON.stringify({ pause: 'i1' }) });
+    await waitFor(() => a.of('props.room').length === 1);
+    assert.deepEqual(a.of('props.room')[0], { changed: { pause: 'i1' }, by: 2 }, 'the write naming a master-only key is dropped whole');
+    a.send('props.room', { props: JSON.stringify({ matchEnded: 'T' }) });
+    await waitFor(() => b.of('props.room').length === 2);
+    assert.deepEqual(b.of('props.room')[1].changed, { matchEnded: 'T' });
+    await a.leave(true);
+    await waitFor(() => b.of('master').length === 1);
+    b.send('props.room', { props: JSON.stringify({ matchEnded: 'F' }) });
+    await waitFor(() => b.of('props.room').length === 3);
+    assert.deepEqual(b.of('props.room')[2].changed, { matchEnded: 'F' });
+  });
+
+  test('bad room options are refused', async () => {
+    const c = client('opts');
+    const answer = await c.enter('create', { name: uniqueName(), options: seats(2, { masterOnly: 'matchEnded' }) });
+    assert.equal(answer.status, 400);
+    assert.match(answer.body.error, /masterOnly/);
+  });
+
   test('the master leaving or dropping hands the room to the lowest active actor; seats come back within the time-out', async () => {
     const { name, list: [a, b, c] } = await roomOf(3, seats(4, { playerTtlMs: 400 }));
     await a.leave(true);

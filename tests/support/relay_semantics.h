@@ -221,6 +221,35 @@ TEST_P(RelaySemantics, PropertiesReachEveryMemberWithWhatChanged) {
     EXPECT_EQ(C(1).LocalPlayer().customProperties.at("inactive_ludo"), RelayValue(true));
 }
 
+TEST_P(RelaySemantics, MasterOnlyRoomPropertiesAreTakenFromTheMasterAlone) {
+    ConnectAll();
+    RelayRoomOptions o = Seats(4);
+    o.masterOnlyProperties = {"matchEnded"};
+    C(0).CreateRoom("r", o);
+    Settle();
+    C(1).JoinRoom("r");
+    Settle();
+    R(0).lines.clear();
+    // A write naming a master-only key is dropped whole; the next one, in
+    // the same order from the same sender, shows the first was handled.
+    C(1).SetRoomProperties({{"matchEnded", RelayValue(true)}, {"pause", RelayValue(2)}});
+    C(1).SetRoomProperties({{"pause", RelayValue(1)}});
+    Settle();
+    EXPECT_EQ(R(0).lines, (std::vector<std::string>{"room props {pause: 1}"}));
+    EXPECT_FALSE(C(0).CurrentRoom()->customProperties.contains("matchEnded"));
+
+    C(0).SetRoomProperties({{"matchEnded", RelayValue(true)}});
+    Settle();
+    EXPECT_TRUE(R(1).Has("room props {matchEnded: true}"));
+    // The master's successor may write them.
+    C(0).LeaveRoom(true);
+    Settle();
+    ASSERT_TRUE(C(1).IsMasterClient());
+    C(1).SetRoomProperties({{"matchEnded", RelayValue(false)}});
+    Settle();
+    EXPECT_EQ(C(1).CurrentRoom()->customProperties.at("matchEnded"), RelayValue(false));
+}
+
 TEST_P(RelaySemantics, TheLobbyListsVisibleRoomsWithOnlyTheirListedProperties) {
     ConnectAll();
     RelayRoomOptions listed = Seats(2);

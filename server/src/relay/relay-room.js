@@ -70,10 +70,13 @@ export function readRoomOptions(o = {}) {
   const listed = o.listed ?? [];
   if (!Array.isArray(listed) || listed.length > MAX_KEYS || !listed.every((k) => isText(k, MAX_KEY)))
     return { error: 'listed must be a list of property names.' };
+  const masterOnly = o.masterOnly ?? [];
+  if (!Array.isArray(masterOnly) || masterOnly.length > MAX_KEYS || !masterOnly.every((k) => isText(k, MAX_KEY)))
+    return { error: 'masterOnly must be a list of property names.' };
   const props = readProps(o.props, { allowNull: false });
   if (!props) return { error: 'The room properties are malformed.' };
   return {
-    maxPlayers, playerTtlMs, emptyRoomTtlMs, listed: [...new Set(listed)], props,
+    maxPlayers, playerTtlMs, emptyRoomTtlMs, listed: [...new Set(listed)], masterOnly: [...new Set(masterOnly)], props,
     isOpen: o.isOpen ?? true, isVisible: o.isVisible ?? true, cleanupCacheOnLeave: o.cleanupCacheOnLeave ?? true,
   };
 }
@@ -352,6 +355,10 @@ export function createRelayRoom() {
       const props = readPropsText(p.props);
       const expected = readPropsText(p.expected);
       if (!props || !expected) return this.ignore(m, 'malformed room properties');
+      // Keys the room's creator gave to the master alone (results, fees): a
+      // write naming one of them from anyone else is dropped whole.
+      if (m.actor !== this.master && Object.keys(props).some((k) => this.options.masterOnly.includes(k)))
+        return this.ignore(m, 'a write of master-only room properties from a member who is not the master');
       if (!holds(this.props, expected)) {
         client.send('props.refused', { actor: 0, props: p.props });
         return;

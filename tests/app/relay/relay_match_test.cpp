@@ -67,6 +67,31 @@ TEST_F(TwoDeviceMatch, IsMatchedStartedTogetherAndItsResultReportedOnce) {
     EXPECT_EQ(m.Carrom(1)->forced.size(), 1u);
 }
 
+TEST_F(TwoDeviceMatch, AResultWrittenIntoTheRoomByTheOtherPlayerEndsNothing) {
+    MatchAndStart();
+    const std::string name = m.d.Relay(0).CurrentRoom()->name;
+    m.d.On(1, [&] {
+        m.d.Relay(1).SetRoomProperties({{"matchEnded", platform::RelayValue(true)},
+                                        {"winnerActor", platform::RelayValue(2)},
+                                        {"loserActor", platform::RelayValue(1)},
+                                        {"resultReason", platform::RelayValue("hard_quit")}});
+        m.d.Relay(1).SetRoomProperties(
+            {{"pc", platform::RelayValue(1000)}, {"firstPrize", platform::RelayValue(5000)}});
+    });
+    m.d.devices.RunFor(1);
+    const auto room = m.d.hub->Room(name);
+    EXPECT_FALSE(room->properties.contains("matchEnded"));
+    EXPECT_EQ(room->properties.at("pc"), platform::RelayValue(10));
+    EXPECT_EQ(room->properties.at("firstPrize"), platform::RelayValue(18));
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(m.Carrom(i)->forced.empty()) << i;
+
+    // The master's own result still goes through.
+    m.d.On(1, [&] { m.Flow(1)->RequestVoluntaryCarromQuit(); });
+    m.d.devices.RunFor(1);
+    ASSERT_EQ(m.Carrom(1)->forced.size(), 1u);
+    EXPECT_EQ(m.Carrom(1)->forced[0].winner, 1);
+}
+
 TEST_F(TwoDeviceMatch, TheRelaysReportCarriesTheGainAndIsSentOnceWhenTheGameDoesNot) {
     struct Case {
         int fee, prize;
