@@ -32,11 +32,12 @@ bool Component::isActiveAndEnabled() const { return enabled_ && gameObject_ && g
 void Component::SetEnabled(bool value) {
     if (isTransform_ || enabled_ == value) return;
     enabled_ = value;
-    if (gameObject_)
+    if (gameObject_) {
         gameObject_->TouchTree();
-    else
+        gameObject_->transform()->OnTreeChange(TreeChange::Components);
+    } else {
         detail::BumpHierarchy();
-    if (gameObject_) gameObject_->transform()->OnTreeChange(TreeChange::Components);
+    }
     if (!awoken_ || !gameObject_->activeInHierarchy() || isDestroying()) return;
     if (value) {
         if (!enableCalled_) {
