@@ -405,7 +405,6 @@ engine::Routine ContestSearch::WaitForStartAsync(LudoRoomPtr room, double botMar
     bool botRequestSent = false;
     double now = Now();
     const double deadline = std::max(botMark, now + 5.0) + 8.0;
-    bool playing = false;
     while (now < deadline && !*started) {
         if (IsStale(generation)) {
             engine::Log("[COLYSEUS] cancelled while waiting in room; leaving immediately.");
@@ -415,10 +414,7 @@ engine::Routine ContestSearch::WaitForStartAsync(LudoRoomPtr room, double botMar
             co_await LeaveStaleRoomAsync(room, generation);
             co_return;
         }
-        if (IsPlaying(room)) {
-            playing = true;
-            break;
-        }
+        if (IsPlaying(room)) break;
         if (*closedWith) {
             // The server closed the waiting room: this search is over; the
             // charge stands for the next one (same key, same ticket).
@@ -442,7 +438,7 @@ engine::Routine ContestSearch::WaitForStartAsync(LudoRoomPtr room, double botMar
     }
     removeStarted();
     removeLeft();
-    *outcome = *started || playing || IsPlaying(room) ? RoomWait::Started : RoomWait::NoStart;
+    *outcome = *started || IsPlaying(room) ? RoomWait::Started : RoomWait::NoStart;
 }
 
 engine::Routine ContestSearch::LeaveStaleRoomAsync(LudoRoomPtr room, int generation) {
