@@ -153,8 +153,6 @@ bool BindsOnLoopback(int fd, int port, int& bound) {
     return true;
 }
 
-}  // namespace
-
 // A port handed to one fixture is locked, machine-wide, until this process
 // ends: the byte at offset `port` of one shared file, under an open file
 // description lock, so parallel tests (in this process or any other) never
@@ -173,6 +171,8 @@ bool ReservePort(int port) {
     }
     return true;  // the descriptor stays open, and the lock with it
 }
+
+}  // namespace
 
 // Below the kernel's ephemeral range: a port the kernel hands out for
 // bind(0) is also the kind every outgoing connection of a parallel test
