@@ -430,7 +430,8 @@ TextLayout Text::LayoutAt(int size, float wrapWidth) const {
         wrapWidth = 0;
     }
     source.erase(std::remove(source.begin(), source.end(), '\r'), source.end());
-    out.lineHeight = metrics.LineHeight(size, font_) * lineSpacing_;
+    const float baseLine = metrics.LineHeight(size, font_) * lineSpacing_;
+    out.lineHeight = baseLine;
     if (source.empty()) return out;  // no lines: an empty text takes no room
     auto runs = ParseRichText(source, richText_, fontSize_, bold(), italic);
     ScaleRuns(runs, size, fontSize_);
@@ -439,7 +440,6 @@ TextLayout Text::LayoutAt(int size, float wrapWidth) const {
     LineBreaker breaker(measure, wordWrap_ && wrapWidth > 0 ? wrapWidth : 0);
     for (const auto& tok : Tokenize(runs, measure)) breaker.Add(tok);
 
-    const float baseLine = metrics.LineHeight(size, font_) * lineSpacing_;
     for (const auto& b : breaker.lines()) {
         TextLine line;
         line.width = b.width;
@@ -455,7 +455,6 @@ TextLayout Text::LayoutAt(int size, float wrapWidth) const {
         out.height += line.height;
         out.lines.push_back(std::move(line));
     }
-    out.lineHeight = baseLine;
     return out;
 }
 
