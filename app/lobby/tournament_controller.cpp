@@ -335,15 +335,8 @@ engine::Routine TournamentController::LoadPro_pic(std::string url,
     }
     http::Response reply = co_await http::Send(http::Request::Get(url));
     std::shared_ptr<engine::Sprite> sprite;
-    if (!api::Succeeded(reply)) {
-        LogError("Tournament player picture failed: " + api::FailureText(reply));
-    } else {
-        std::string error;
-        if (auto texture = engine::DecodeImage(std::string_view(reply.body), &error))
-            sprite = engine::Sprite::FromTexture(std::move(texture));
-        else
-            LogError("Tournament player picture unreadable: " + error);
-    }
+    if (auto texture = api::PictureOf(reply, "Tournament player picture", "Tournament player picture failed: "))
+        sprite = engine::Sprite::FromTexture(std::move(texture));
     if (callback) callback(std::move(sprite));
 }
 
