@@ -270,12 +270,8 @@ GameObject* LobbyMenu(GameObject* page, engine::Button* opener, std::initializer
         });
         y += 120;
     }
-    TextButton("Close", body, 200, y, 300, 80, "CLOSE", kAlert, 30)->onClick.AddListener([sheetRef] {
-        if (sheetRef) sheetRef->SetActive(false);
-    });
-    opener->onClick.AddListener([sheetRef] {
-        if (sheetRef) sheetRef->SetActive(true);
-    });
+    kit::Hides(TextButton("Close", body, 200, y, 300, 80, "CLOSE", kAlert, 30), sheet);
+    kit::Shows(opener, sheet);
     return sheet;
 }
 
